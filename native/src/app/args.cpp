@@ -1,0 +1,133 @@
+// Conversion of a call's JSON arguments by the command table's types. The causes
+// read like the JSON reader's own messages: what was found, what was expected.
+#include <limits>
+
+#include "app/commands.hpp"
+
+namespace vantel {
+
+namespace {
+
+// How an unexpected value is named in a cause: its kind and, for scalars, the value.
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+        case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+        case json::value_t::number_float: return "floating point `" + v.dump() + "`";
+        case json::value_t::string: return "string " + to_text(v);
+        case json::value_t::array: return "sequence";
+        case json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+struct Failure {
+    std::string cause;
+};
+
+std::string invalid_type(const json& v, std::string_view expected) {
+    return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+}
+
+std::string read_string(const json& v, std::string_view expected = "a string") {
+    if (!v.is_string()) throw Failure{invalid_type(v, expected)};
+    return v.get<std::string>();
+}
+
+Message read_message(const json& v) {
+    if (v.is_object()) {
+        auto role = v.find("role");
+        auto content = v.find("content");
+        if (role == v.end()) throw Failure{"missing field `role`"};
+        Message m;
+        m.role = read_string(*role);
+        if (content == v.end()) throw Failure{"missing field `content`"};
+        m.content = read_string(*content);
+        return m;
+    }
+    if (v.is_array()) {
+        if (v.size() < 2)
+            throw Failure{"invalid length " + std::to_string(v.size()) + ", expected struct Message with 2 elements"};
+        if (v.size() > 2)
+            throw Failure{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
+        return Message{read_string(v[0]), read_string(v[1])};
+    }
+    throw Failure{invalid_type(v, "struct Message")};
+}
+
+ArgValue convert(ArgKind kind, const json& v) {
+    switch (kind) {
+        case ArgKind::Text: return read_string(v);
+        case ArgKind::OptText:
+            if (v.is_null()) return std::monostate{};
+            return read_string(v);
+        case ArgKind::Bool:
+        case ArgKind::OptBool:
+            if (kind == ArgKind::OptBool && v.is_null()) return std::monostate{};
+            if (!v.is_boolean()) throw Failure{invalid_type(v, "a boolean")};
+            return v.get<bool>();
+        case ArgKind::U16:
+            if (v.is_number_unsigned() || v.is_number_integer()) {
+                bool negative = v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0;
+                if (negative || v.get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max())
+                    throw Failure{"invalid value: " + describe(v) + ", expected u16"};
+                return static_cast<std::uint16_t>(v.get<std::uint64_t>());
+            }
+            throw Failure{invalid_type(v, "u16")};
+        case ArgKind::OptI64:
+            if (v.is_null()) return std::monostate{};
+            if (v.is_number_unsigned()) {
+                if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    throw Failure{"invalid value: " + describe(v) + ", expected i64"};
+                return static_cast<std::int64_t>(v.get<std::uint64_t>());
+            }
+            if (v.is_number_integer()) return v.get<std::int64_t>();
+            throw Failure{invalid_type(v, "i64")};
+        case ArgKind::Messages: {
+            if (!v.is_array()) throw Failure{invalid_type(v, "a sequence")};
+            std::vector<Message> list;
+            list.reserve(v.size());
+            for (const auto& item : v) list.push_back(read_message(item));
+            return list;
+        }
+    }
+    throw Failure{"unsupported argument type"};
+}
+
+bool is_optional(ArgKind kind) {
+    return kind == ArgKind::OptText || kind == ArgKind::OptBool || kind == ArgKind::OptI64;
+}
+
+}  // namespace
+
+std::variant<Args, std::string> extract_args(const CommandSpec& spec, const json& raw) {
+    Args args;
+    for (const auto& arg : spec.args) {
+        auto error = [&](const std::string& cause) {
+            return "invalid args `" + std::string(arg.key) + "` for command `" + std::string(spec.name) +
+                   "`: " + cause;
+        };
+        const json* value = nullptr;
+        if (raw.is_object()) {
+            auto it = raw.find(arg.key);
+            if (it != raw.end()) value = &*it;
+        }
+        if (value == nullptr) {
+            if (is_optional(arg.kind)) {
+                args.set(arg.key, std::monostate{});
+                continue;
+            }
+            return error("command " + std::string(spec.name) + " missing required key " + std::string(arg.key));
+        }
+        try {
+            args.set(arg.key, convert(arg.kind, *value));
+        } catch (const Failure& f) {
+            return error(f.cause);
+        }
+    }
+    return args;
+}
+
+}  // namespace vantel

@@ -1,0 +1,45 @@
+// Starting child processes the way every part of the program must: default
+// signal dispositions, an empty signal mask, and no descriptors but the three
+// standard ones the caller chose.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vantel {
+
+enum class Stdio { Pipe, Null, Inherit };
+
+struct SpawnOptions {
+    std::vector<std::string> argv;  // argv[0] is the program
+    // Look argv[0] up in PATH when it has no slash.
+    bool search_path = false;
+    // Variables set over the inherited environment, and ones removed from it.
+    std::map<std::string, std::string> set_env;
+    std::vector<std::string> unset_env;
+    std::optional<std::string> cwd;
+    Stdio in = Stdio::Pipe;
+    Stdio out = Stdio::Pipe;
+    Stdio err = Stdio::Pipe;
+};
+
+struct Child {
+    pid_t pid = -1;
+    // Our ends of the pipes (close-on-exec), -1 where not piped.
+    int stdin_fd = -1;
+    int stdout_fd = -1;
+    int stderr_fd = -1;
+};
+
+// Starts the child, or returns the system's error text (as strerror gives it).
+std::variant<Child, std::string> spawn_child(const SpawnOptions& options);
+
+// Closes a descriptor if it is open and sets it to -1.
+void close_fd(int& fd);
+
+}  // namespace vantel

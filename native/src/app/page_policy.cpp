@@ -1,0 +1,54 @@
+#include "app/page_policy.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/shell_ops.hpp"
+
+namespace vantel {
+
+namespace {
+
+std::string scheme_of(std::string_view uri) {
+    auto colon = uri.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string scheme;
+    for (char c : uri.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return scheme;
+}
+
+}  // namespace
+
+std::optional<std::string> app_asset_path(std::string_view uri) {
+    static constexpr std::string_view prefix = "vantel://app";
+    if (uri.size() < prefix.size() || scheme_of(uri) != "vantel") return std::nullopt;
+    std::string head;
+    for (char c : uri.substr(0, prefix.size())) head.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (head != prefix) return std::nullopt;
+    std::string_view rest = uri.substr(prefix.size());
+    if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    return rest.empty() ? std::string("/") : std::string(rest);
+}
+
+bool is_app_page(std::string_view uri) { return app_asset_path(uri).has_value(); }
+
+NavigationVerdict classify_navigation(std::string_view uri, NavigationStage stage, bool top_document) {
+    if (is_app_page(uri)) return NavigationVerdict::Allow;
+    std::string scheme = scheme_of(uri);
+    switch (stage) {
+        case NavigationStage::NewWindow:
+            return opener_allows(uri) ? NavigationVerdict::OpenOutside : NavigationVerdict::Refuse;
+        case NavigationStage::Action:
+            if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
+            if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
+                return NavigationVerdict::Allow;
+            return NavigationVerdict::Refuse;
+        case NavigationStage::Response:
+            if (!top_document) return NavigationVerdict::Allow;
+            return opener_allows(uri) ? NavigationVerdict::OpenOutside : NavigationVerdict::Refuse;
+    }
+    return NavigationVerdict::Refuse;
+}
+
+}  // namespace vantel

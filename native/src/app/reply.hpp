@@ -1,0 +1,39 @@
+// Answers of commands: a JSON result or an error text, and the JSON helpers every
+// layer uses to write them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vantel {
+
+// Events and request lines are written with sorted keys; records keep their
+// declared order.
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Compact JSON text. Strings that are not valid UTF-8 are written with U+FFFD in
+// place of the bad bytes, so no caller has to guard against a throw.
+std::string to_text(const json& value);
+std::string to_text(const ordered_json& value);
+
+// Replaces every invalid UTF-8 sequence in `text` with U+FFFD.
+std::string sanitize_utf8(std::string_view text);
+
+struct Reply {
+    bool ok = true;
+    // JSON text of the result when `ok`, else the error text shown to the operator.
+    std::string value = "null";
+
+    static Reply null() { return {}; }
+    static Reply success(const json& result) { return {true, to_text(result)}; }
+    static Reply success(const ordered_json& result) { return {true, to_text(result)}; }
+    static Reply failure(std::string text) { return {false, std::move(text)}; }
+};
+
+// The one-shot answer channel of a call. Called exactly once.
+using Answer = std::function<void(Reply)>;
+
+}  // namespace vantel

@@ -1,0 +1,49 @@
+// The shell's own operations that the page may use besides the commands: file
+// system inside the permitted scope, the home folder, the program's name and
+// version, and the opener. Window operations belong to the window shell.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/reply.hpp"
+
+namespace vantel {
+
+class ShellHandle;
+
+inline constexpr std::string_view kShellPrefix = "shell.";
+
+// The folders the page's file operations may reach: $HOME/Projects and all
+// below it, and the sibling console application's folder itself.
+class FileScope {
+public:
+    explicit FileScope(std::filesystem::path home);
+
+    const std::filesystem::path& home() const { return m_home; }
+
+    // Resolves a page path (relative to the home folder; "" is the home folder)
+    // through "..", symbolic links and path components. Returns the resolved
+    // path when it lies inside the scope.
+    std::optional<std::filesystem::path> resolve(std::string_view page_path) const;
+
+private:
+    std::filesystem::path m_home;
+    std::filesystem::path m_projects;
+    std::filesystem::path m_console;
+};
+
+// Whether the opener may open `url`: "http://", "https://", "mailto:" and "tel:" only.
+bool opener_allows(std::string_view url);
+
+// Runs one of the file, path, app and opener operations. Returns nothing when
+// `name` is none of them (window operations, unknown names).
+std::optional<Reply> run_shell_op(std::string_view name, const json& args, const FileScope& scope,
+                                  ShellHandle& shell);
+
+// The home folder: $HOME, else the password database's entry.
+std::filesystem::path home_folder();
+
+}  // namespace vantel

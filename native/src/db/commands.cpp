@@ -1,0 +1,7 @@
+#include "app/commands.hpp"
+
+namespace vantel {
+
+void bind_store_commands(Handlers&) {}
+
+}  // namespace vantel

@@ -1,0 +1,141 @@
+#include "harness/headless.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/dispatcher.hpp"
+#include "app/runtime.hpp"
+#include "app/shell_ops.hpp"
+#include "app/startup.hpp"
+
+namespace vantel {
+
+namespace {
+
+// Answers and events leave through one ordered writer, a line each, flushed.
+class LineWriter {
+public:
+    explicit LineWriter(std::FILE* out) : m_out(out) {}
+
+    void line(const std::string& text) {
+        std::lock_guard lock(m_mutex);
+        std::fwrite(text.data(), 1, text.size(), m_out);
+        std::fputc('\n', m_out);
+        std::fflush(m_out);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::FILE* m_out;
+};
+
+class HeadlessShell final : public ShellHandle {
+public:
+    explicit HeadlessShell(LineWriter& writer) : m_writer(writer) {}
+
+    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
+        m_writer.line("{\"event\":" + to_text(json(std::string(event))) + ",\"payload\":" + payload_json + "}");
+        if (on_settled) on_settled();
+    }
+
+    PathOrError app_data_dir() override {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        if (xdg && *xdg) return app_folder_under(xdg, "user data");
+        return app_folder_under((home_folder() / ".local" / "share").c_str(), "user data");
+    }
+
+    bool window_exists(const std::string&) override { return false; }
+    std::optional<std::string> close_window(const std::string&) override { return kNoWindows; }
+    std::optional<std::string> create_page_window(const PageWindowSpec&) override { return kNoWindows; }
+    std::optional<std::string> open_with_system(const std::string&) override { return kNoWindows; }
+    StateRegistry& states() override { return m_states; }
+
+    static constexpr const char* kNoWindows = "the headless harness has no windows";
+
+private:
+    LineWriter& m_writer;
+    StateRegistry m_states;
+};
+
+std::string answer_line(const json& id, const Reply& reply) {
+    if (reply.ok) return "{\"id\":" + to_text(id) + ",\"ok\":" + reply.value + "}";
+    return "{\"id\":" + to_text(id) + ",\"err\":" + to_text(json(reply.value)) + "}";
+}
+
+}  // namespace
+
+int run_harness(std::istream& in, std::FILE* out, Handlers extra) {
+    LineWriter writer(out);
+    HeadlessShell shell(writer);
+    register_states(shell.states());
+    if (std::string fatal = setup_hook(shell.states(), shell.app_data_dir()); !fatal.empty()) {
+        std::fprintf(stderr, "%s\n", fatal.c_str());
+        return 1;
+    }
+    Runtime runtime;
+    Handlers handlers = program_handlers();
+    for (auto& [name, h] : extra.sync) handlers.sync[name] = h;
+    for (auto& [name, h] : extra.async) handlers.async[name] = h;
+    FileScope scope(home_folder());
+    {
+        Dispatcher dispatcher(shell, runtime, std::move(handlers));
+        SerialWorker files;
+
+        std::string text;
+        while (std::getline(in, text)) {
+            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+            json request = json::parse(text, nullptr, false);
+            if (request.is_object() && request.size() == 1 && request.contains("sleep_ms") &&
+                request["sleep_ms"].is_number_unsigned()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(request["sleep_ms"].get<std::uint64_t>()));
+                continue;
+            }
+            if (!request.is_object()) {
+                writer.line(answer_line(nullptr, Reply::failure("bad request: not a JSON object")));
+                continue;
+            }
+            auto id = request.find("id");
+            auto cmd = request.find("cmd");
+            if (id == request.end() || !id->is_number_integer()) {
+                writer.line(answer_line(nullptr, Reply::failure("bad request: `id` must be an integer")));
+                continue;
+            }
+            if (cmd == request.end() || !cmd->is_string()) {
+                writer.line(answer_line(nullptr, Reply::failure("bad request: `cmd` must be a string")));
+                continue;
+            }
+            json request_id = *id;
+            std::string name = cmd->get<std::string>();
+            json args = request.contains("args") ? request["args"] : json::object();
+            Answer answer = [&writer, request_id](Reply reply) { writer.line(answer_line(request_id, reply)); };
+
+            if (name.rfind(kShellPrefix, 0) == 0) {
+                auto hold = runtime.hold();
+                files.post([&, name, args, answer, hold] {
+                    if (name.rfind("shell.window.", 0) == 0) {
+                        answer(Reply::failure(HeadlessShell::kNoWindows));
+                        return;
+                    }
+                    auto reply = run_shell_op(name, args, scope, shell);
+                    answer(reply ? *reply : Reply::failure("shell operation " + name + " not found"));
+                });
+                continue;
+            }
+            if (!dispatcher.command_dispatch(name, args, answer))
+                answer(Reply::failure("command " + name + " not found"));
+        }
+        runtime.wait_idle();
+        // A terminal session still running ends with the input; its end
+        // events are part of the output.
+        if (dispatcher.handles("pty_kill")) {
+            dispatcher.command_dispatch("pty_kill", json::object(), [](Reply) {});
+            runtime.wait_idle();
+        }
+    }
+    return 0;
+}
+
+}  // namespace vantel

@@ -1,0 +1,16 @@
+// The headless harness: the program's core driven by JSON lines on standard
+// input, answering and printing events on standard output.
+#pragma once
+
+#include <cstdio>
+#include <istream>
+
+#include "app/commands.hpp"
+
+namespace vantel {
+
+// Reads requests from `in` until its end, writes answers and events to `out`.
+// Returns the exit status.
+int run_harness(std::istream& in, std::FILE* out, Handlers extra = {});
+
+}  // namespace vantel

@@ -1,0 +1,7 @@
+#include "app/commands.hpp"
+
+namespace vantel {
+
+void bind_pty_commands(Handlers&) {}
+
+}  // namespace vantel

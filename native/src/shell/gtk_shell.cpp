@@ -1,0 +1,662 @@
+#include "shell/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "app/dispatcher.hpp"
+#include "app/identity.hpp"
+#include "app/runtime.hpp"
+#include "app/shell_ops.hpp"
+#include "app/startup.hpp"
+#include "assets/assets.hpp"
+#include "shell/bridge_script.hpp"
+#include "app/page_policy.hpp"
+
+namespace vantel {
+
+namespace {
+
+// Built once before the loop starts, on a thread with a large stack.
+struct AppContext {
+    AssetPack assets;
+    GdkPixbuf* icon = nullptr;
+};
+
+std::string random_token() {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token.push_back(hex[b >> 4]);
+        token.push_back(hex[b & 15]);
+    }
+    return token;
+}
+
+extern "C" const unsigned char vantel_window_icon_start[];
+extern "C" const unsigned char vantel_window_icon_end[];
+
+GdkPixbuf* load_window_icon() {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return nullptr;
+    gsize size = static_cast<gsize>(vantel_window_icon_end - vantel_window_icon_start);
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, vantel_window_icon_start, size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf) g_object_ref(pixbuf);
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+void* build_context(void* out) {
+    auto* context = static_cast<std::optional<AppContext>*>(out);
+    auto pack = AssetPack::parse(embedded_pack_bytes());
+    if (!pack) return nullptr;
+    AppContext built;
+    built.assets = std::move(*pack);
+    built.icon = load_window_icon();
+    context->emplace(std::move(built));
+    return nullptr;
+}
+
+// Runs the context build on its own thread with an 8 MiB stack and waits for it.
+AppContext make_context() {
+    std::optional<AppContext> context;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u << 20);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, build_context, &context);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+        std::exit(1);
+    }
+    pthread_setname_np(thread, "context-create");
+    pthread_join(thread, nullptr);
+    if (!context) {
+        std::fputs("the generated application context failed during its creation\n", stderr);
+        std::exit(101);
+    }
+    return std::move(*context);
+}
+
+class GtkShell;
+
+struct ViewEntry {
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    // The program's own pages: bridge, events and assets. Outside windows have none.
+    bool own = false;
+    bool ready = false;
+    std::string token;
+    GdkEvent* last_press = nullptr;
+};
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+class GtkShell final : public ShellHandle {
+public:
+    GtkShell(ShellOptions options, AppContext context)
+        : m_options(std::move(options)), m_context(std::move(context)), m_scope(home_folder()) {}
+
+    int run();
+
+    // ShellHandle
+    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override;
+    PathOrError app_data_dir() override { return app_folder_under(g_get_user_data_dir(), "user data"); }
+    bool window_exists(const std::string& label) override;
+    std::optional<std::string> close_window(const std::string& label) override;
+    std::optional<std::string> create_page_window(const PageWindowSpec& spec) override;
+    std::optional<std::string> open_with_system(const std::string& url) override;
+    StateRegistry& states() override { return m_states; }
+
+private:
+    struct QueueItem {
+        std::function<void()> task;  // empty for an event
+        std::string event;
+        std::string payload;
+        std::function<void()> on_settled;
+    };
+
+    // Main-thread queue: tasks and events in push order.
+    void post_main(QueueItem item);
+    static gboolean drain_cb(gpointer self);
+    void drain();
+    void flush_events(std::vector<QueueItem>& batch);
+    template <class R>
+    R on_main(std::function<R()> fn);
+
+    WebKitWebView* make_view(bool own, bool automation);
+    ViewEntry* add_window(const std::string& label, WebKitWebView* view, bool own, const std::string& title, int w,
+                          int h, bool main);
+    ViewEntry* entry_for(WebKitWebView* view);
+
+    static void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data);
+    gboolean handle_message(ViewEntry& entry, JSCValue* value, WebKitScriptMessageReply* reply);
+    void handle_invoke(ViewEntry& entry, const std::string& name, const json& args, PendingReply pending);
+    std::optional<Reply> window_op(ViewEntry& entry, const std::string& name);
+    static void finish(PendingReply pending, const Reply& reply);
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
+    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
+    static void on_window_destroy(GtkWidget*, gpointer);
+    static void on_view_close(WebKitWebView*, gpointer);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer);
+
+    ShellOptions m_options;
+    AppContext m_context;
+    FileScope m_scope;
+    StateRegistry m_states;
+    std::unique_ptr<Runtime> m_runtime;
+    std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<SerialWorker> m_files;
+    WebKitWebContext* m_web = nullptr;
+    std::map<std::string, std::unique_ptr<ViewEntry>> m_windows;  // by label; main thread only
+    std::map<std::string, std::vector<std::promise<void>>> m_closing;
+
+    std::mutex m_queue_mutex;
+    std::deque<QueueItem> m_queue;
+    bool m_drain_scheduled = false;
+};
+
+void GtkShell::post_main(QueueItem item) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(m_queue_mutex);
+        m_queue.push_back(std::move(item));
+        if (!m_drain_scheduled) m_drain_scheduled = schedule = true;
+    }
+    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain_cb, this, nullptr);
+}
+
+gboolean GtkShell::drain_cb(gpointer self) {
+    static_cast<GtkShell*>(self)->drain();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShell::drain() {
+    std::deque<QueueItem> items;
+    {
+        std::lock_guard lock(m_queue_mutex);
+        items.swap(m_queue);
+        m_drain_scheduled = false;
+    }
+    std::vector<QueueItem> batch;
+    for (auto& item : items) {
+        if (item.task) {
+            flush_events(batch);
+            item.task();
+        } else {
+            batch.push_back(std::move(item));
+        }
+    }
+    flush_events(batch);
+}
+
+// One script evaluation per view for a run of consecutive events.
+void GtkShell::flush_events(std::vector<QueueItem>& batch) {
+    if (batch.empty()) return;
+    std::string text = "[";
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (i) text.push_back(',');
+        text += "[" + to_text(json(batch[i].event)) + "," + batch[i].payload + "]";
+    }
+    text.push_back(']');
+    auto settled = std::make_shared<std::vector<std::function<void()>>>();
+    for (auto& item : batch)
+        if (item.on_settled) settled->push_back(std::move(item.on_settled));
+    batch.clear();
+
+    struct Delivery {
+        std::shared_ptr<std::vector<std::function<void()>>> settled;
+    };
+    std::string script = deliver_call(text);
+    bool sent = false;
+    for (auto& [label, entry] : m_windows) {
+        if (!entry->own || !entry->ready) continue;
+        auto* delivery = new Delivery{settled};
+        webkit_web_view_evaluate_javascript(
+            entry->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            [](GObject* object, GAsyncResult* result, gpointer data) {
+                auto* delivery = static_cast<Delivery*>(data);
+                JSCValue* value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+                if (value) g_object_unref(value);
+                if (delivery->settled.use_count() == 1)
+                    for (auto& fn : *delivery->settled) fn();
+                delete delivery;
+            },
+            delivery);
+        sent = true;
+    }
+    if (!sent)
+        for (auto& fn : *settled) fn();
+}
+
+void GtkShell::emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) {
+    post_main(QueueItem{{}, std::string(event), std::move(payload_json), std::move(on_settled)});
+}
+
+template <class R>
+R GtkShell::on_main(std::function<R()> fn) {
+    auto promise = std::make_shared<std::promise<R>>();
+    auto future = promise->get_future();
+    post_main(QueueItem{[fn = std::move(fn), promise] { promise->set_value(fn()); }, {}, {}, {}});
+    return future.get();
+}
+
+bool GtkShell::window_exists(const std::string& label) {
+    return on_main<bool>([this, label] { return m_windows.count(label) > 0; });
+}
+
+std::optional<std::string> GtkShell::close_window(const std::string& label) {
+    auto gone = on_main<std::optional<std::future<void>>>([this, label]() -> std::optional<std::future<void>> {
+        auto it = m_windows.find(label);
+        if (it == m_windows.end()) return std::nullopt;
+        auto& waiters = m_closing[label];
+        waiters.emplace_back();
+        auto future = waiters.back().get_future();
+        gtk_window_close(it->second->window);
+        return future;
+    });
+    if (gone) gone->wait();
+    return std::nullopt;
+}
+
+std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& spec) {
+    return on_main<std::optional<std::string>>([this, spec]() -> std::optional<std::string> {
+        if (m_windows.count(spec.label)) return "a window with the label `" + spec.label + "` already exists";
+        WebKitWebView* view = make_view(false, false);
+        ViewEntry* entry = add_window(spec.label, view, false, spec.title, spec.width, spec.height, false);
+        gtk_window_set_resizable(entry->window, spec.resizable);
+        webkit_web_view_load_uri(view, spec.url.c_str());
+        return std::nullopt;
+    });
+}
+
+std::optional<std::string> GtkShell::open_with_system(const std::string& url) {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return text;
+}
+
+WebKitWebView* GtkShell::make_view(bool own, bool automation) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    if (own) {
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    }
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web, "user-content-manager",
+                                              content, "settings", settings, "is-controlled-by-automation",
+                                              automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    return view;
+}
+
+ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, bool own, const std::string& title,
+                                int w, int h, bool main) {
+    auto entry = std::make_unique<ViewEntry>();
+    entry->shell = this;
+    entry->label = label;
+    entry->view = view;
+    entry->own = own;
+    entry->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(entry->window, title.c_str());
+    gtk_window_set_default_size(entry->window, w, h);
+    if (main) {
+        gtk_window_set_decorated(entry->window, FALSE);
+        GdkGeometry hints{};
+        hints.min_width = 800;
+        hints.min_height = 600;
+        gtk_window_set_geometry_hints(entry->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    ViewEntry* raw = entry.get();
+    if (own) {
+        raw->token = random_token();
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+        WebKitUserScript* script =
+            webkit_user_script_new(bridge_script(raw->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        g_signal_connect(content, "script-message-with-reply-received::vantel", G_CALLBACK(on_script_message), raw);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
+                                                                               nullptr);
+        g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+        g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
+        g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), raw);
+    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
+    g_signal_connect(entry->window, "destroy", G_CALLBACK(on_window_destroy), raw);
+    gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(view));
+    gtk_widget_show_all(GTK_WIDGET(entry->window));
+    m_windows[label] = std::move(entry);
+    return raw;
+}
+
+ViewEntry* GtkShell::entry_for(WebKitWebView* view) {
+    for (auto& [label, entry] : m_windows)
+        if (entry->view == view) return entry.get();
+    return nullptr;
+}
+
+void GtkShell::on_window_destroy(GtkWidget*, gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    GtkShell* self = entry->shell;
+    std::string label = entry->label;
+    if (entry->last_press) gdk_event_free(entry->last_press);
+    auto waiters = std::move(self->m_closing[label]);
+    self->m_closing.erase(label);
+    self->m_windows.erase(label);
+    for (auto& waiter : waiters) waiter.set_value();
+    if (label == "main") gtk_main_quit();
+}
+
+void GtkShell::on_view_close(WebKitWebView*, gpointer data) {
+    gtk_widget_destroy(GTK_WIDGET(static_cast<ViewEntry*>(data)->window));
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A new document has its own listeners; it says when it is ready again.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewEntry*>(data)->ready = false;
+}
+
+// A refused navigation must not replace the page with WebKit's error page.
+gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    if (entry->last_press) gdk_event_free(entry->last_press);
+    entry->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    return FALSE;
+}
+
+gboolean GtkShell::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
+}
+
+GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    // window.open gets no view: returning an unrelated one would abort the web process.
+    return nullptr;
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    if (!entry->own) return FALSE;
+    std::string uri;
+    bool main_document = false;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+        uri = webkit_uri_request_get_uri(request);
+        main_document = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    } else {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    }
+    NavigationStage stage = type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE     ? NavigationStage::Response
+                            : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationStage::NewWindow
+                                                                                    : NavigationStage::Action;
+    switch (classify_navigation(uri, stage, main_document)) {
+        case NavigationVerdict::Allow: return FALSE;
+        case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
+        case NavigationVerdict::OpenOutside:
+            webkit_policy_decision_ignore(decision);
+            entry->shell->open_with_system(uri);
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    ViewEntry* entry = view ? self->entry_for(view) : nullptr;
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    auto path = app_asset_path(uri);
+    std::optional<Asset> asset;
+    if (entry && entry->own && path) asset = lookup_asset(self->m_context.assets, *path);
+    if (!asset) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    gsize size = asset->body.size();
+    GBytes* bytes = g_bytes_new(asset->body.data(), size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, asset->media_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    entry->shell->handle_message(*entry, value, reply);
+}
+
+namespace {
+
+std::string string_property(JSCValue* object, const char* name) {
+    if (!jsc_value_is_object(object)) return {};
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::string out;
+    if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        out = text;
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    return out;
+}
+
+}  // namespace
+
+gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScriptMessageReply* reply) {
+    PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    // The token proves the message comes from the script we put in the top
+    // frame; the address proves the view still shows one of our pages.
+    const char* uri = webkit_web_view_get_uri(entry.view);
+    bool own_page = entry.own && uri && is_app_page(uri);
+    std::string token = string_property(value, "t");
+    std::string kind = string_property(value, "k");
+    std::string name = string_property(value, "n");
+    if (!own_page || token.size() != entry.token.size() || token != entry.token) {
+        finish(pending, Reply::failure("not allowed: " + (name.empty() ? std::string("bridge") : name)));
+        return TRUE;
+    }
+    if (kind == "ready") {
+        entry.ready = true;
+        finish(pending, Reply::null());
+        return TRUE;
+    }
+    json args = json::parse(string_property(value, "a"), nullptr, false);
+    if (args.is_discarded()) args = json::object();
+    handle_invoke(entry, name, args, pending);
+    return TRUE;
+}
+
+void GtkShell::handle_invoke(ViewEntry& entry, const std::string& name, const json& args, PendingReply pending) {
+    if (name.rfind(kShellPrefix, 0) == 0) {
+        if (entry.label != "main") {
+            finish(pending, Reply::failure("not allowed: " + name));
+            return;
+        }
+        if (auto reply = window_op(entry, name)) {
+            finish(pending, *reply);
+            return;
+        }
+        // File and opener work goes off the main thread, in call order.
+        m_files->post([this, name, args, pending] {
+            auto reply = run_shell_op(name, args, m_scope, *this);
+            Reply answer = reply ? *reply : Reply::failure("shell operation " + name + " not found");
+            post_main(QueueItem{[pending, answer] { finish(pending, answer); }, {}, {}, {}});
+        });
+        return;
+    }
+    bool handled = m_dispatcher->command_dispatch(name, args, [this, pending](Reply reply) {
+        post_main(QueueItem{[pending, reply = std::move(reply)] { finish(pending, reply); }, {}, {}, {}});
+    });
+    if (!handled) finish(pending, Reply::failure("command " + name + " not found"));
+}
+
+std::optional<Reply> GtkShell::window_op(ViewEntry& entry, const std::string& name) {
+    GtkWindow* window = entry.window;
+    if (name == "shell.window.minimize") {
+        gtk_window_iconify(window);
+    } else if (name == "shell.window.toggle_maximize") {
+        if (gtk_window_is_maximized(window)) {
+            gtk_window_unmaximize(window);
+        } else {
+            gtk_window_maximize(window);
+        }
+    } else if (name == "shell.window.close") {
+        gtk_window_close(window);
+    } else if (name == "shell.window.start_dragging") {
+        if (entry.last_press && entry.last_press->type == GDK_BUTTON_PRESS) {
+            auto* press = reinterpret_cast<GdkEventButton*>(entry.last_press);
+            gtk_window_begin_move_drag(window, static_cast<gint>(press->button), static_cast<gint>(press->x_root),
+                                       static_cast<gint>(press->y_root), press->time);
+        }
+    } else {
+        return std::nullopt;
+    }
+    return Reply::null();
+}
+
+void GtkShell::finish(PendingReply pending, const Reply& reply) {
+    std::string envelope = reply.ok ? "{\"ok\":" + reply.value + "}" : to_text(json{{"err", reply.value}});
+    JSCValue* value = jsc_value_new_string(pending.context, envelope.c_str());
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.context);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kPackageName);
+    webkit_application_info_set_version(info, 0, 9, 12);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (self->m_windows.count("main")) return self->m_windows["main"]->view;
+    WebKitWebView* view = self->make_view(true, true);
+    self->add_window("main", view, true, kProductName, 1200, 800, true);
+    return view;
+}
+
+int GtkShell::run() {
+    if (m_context.icon) gtk_window_set_default_icon(m_context.icon);
+
+    auto data_dir = app_data_dir();
+    std::string cache_base = g_get_user_cache_dir() ? g_get_user_cache_dir() : "";
+    auto cache_dir = app_folder_under(cache_base.c_str(), "user cache");
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.error.empty() ? data_dir.path.c_str() : nullptr, "base-cache-directory",
+        cache_dir.error.empty() ? cache_dir.path.c_str() : nullptr, nullptr);
+    m_web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(m_web, kScheme, on_scheme_request, this, nullptr);
+    if (m_options.automation) {
+        webkit_web_context_set_automation_allowed(m_web, TRUE);
+        g_signal_connect(m_web, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    register_states(m_states);
+    m_runtime = std::make_unique<Runtime>();
+    m_files = std::make_unique<SerialWorker>();
+    Handlers handlers = program_handlers();
+    for (auto& [name, h] : m_options.extra_handlers.sync) handlers.sync[name] = h;
+    for (auto& [name, h] : m_options.extra_handlers.async) handlers.async[name] = h;
+    m_dispatcher = std::make_unique<Dispatcher>(*this, *m_runtime, std::move(handlers));
+
+    // The main window first, then the set-up hook, both before the loop
+    // delivers the page's first call.
+    if (!m_options.automation) {
+        WebKitWebView* view = make_view(true, false);
+        add_window("main", view, true, kProductName, 1200, 800, true);
+        webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
+    }
+    if (std::string fatal = setup_hook(m_states, data_dir); !fatal.empty()) {
+        std::fprintf(stderr, "%s\n", fatal.c_str());
+        return 1;
+    }
+    gtk_main();
+    return 0;
+}
+
+}  // namespace
+
+int run(ShellOptions options) {
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("error while running the application: cannot open the display\n", stderr);
+        return 1;
+    }
+    AppContext context = make_context();
+    GtkShell shell(std::move(options), std::move(context));
+    return shell.run();
+}
+
+}  // namespace vantel

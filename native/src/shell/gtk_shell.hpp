@@ -1,0 +1,24 @@
+// The window shell: GTK 3 windows with WebKitGTK views, the "vantel" scheme
+// that serves the embedded page, the command bridge and the event channel.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands.hpp"
+
+namespace vantel {
+
+struct ShellOptions {
+    // Driven by WebKitWebDriver: the main view is made when the driver asks.
+    bool automation = false;
+    // Extra handlers beside the program's (benchmarks add their own).
+    Handlers extra_handlers;
+};
+
+// The program: start-up in the order the program needs, then the GTK main
+// loop. Returns the process's exit status.
+int run(ShellOptions options);
+
+}  // namespace vantel
