@@ -1,0 +1,227 @@
+// Page-test harness: headless Chromium (Debian's build) showing the built page
+// from web/dist on an https test origin, with a fake `window.__VANTEL_IPC__`
+// that records every call, answers from a table and can push events.
+import { readFile, stat } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+
+export const ORIGIN = "https://vantel.test";
+export const DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../dist");
+
+/** The policy the native side sends with every page response. */
+export const CSP =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; " +
+  "img-src 'self' data: blob: http: https:; frame-src http: https:; connect-src 'self'; " +
+  "worker-src 'self' blob:; object-src 'none'; base-uri 'none'";
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+  ".wasm": "application/wasm",
+};
+
+/** One answer of the fake bridge: a value, or a rejection with a text. */
+export type Answer = { value: unknown } | { error: string };
+export type AnswerTable = Record<string, Answer>;
+
+export interface Call {
+  name: string;
+  args: unknown;
+}
+
+export interface PageOptions {
+  /** Answers by command or operation name; unlisted names answer null. */
+  answers?: AnswerTable;
+  /** Local-storage entries present before the page's script runs (first load only). */
+  storage?: Record<string, string>;
+  /** Keep the splash flag unset so the splash shows (default: mark it shown). */
+  splash?: boolean;
+  viewport?: { width: number; height: number };
+  /** Wait for this selector after loading (default: the app's root element). */
+  waitFor?: string | null;
+  reducedMotion?: "reduce" | "no-preference";
+}
+
+export interface PageSession {
+  context: BrowserContext;
+  page: Page;
+  /** Every call that reached the fake bridge, in order. */
+  calls(): Promise<Call[]>;
+  callsTo(name: string): Promise<Call[]>;
+  /** Pushes an event to the page's listeners. */
+  emit(event: string, payload: unknown): Promise<void>;
+  /** How many listeners the page holds for an event. */
+  listenerCount(event: string): Promise<number>;
+  setAnswer(name: string, answer: Answer): Promise<void>;
+  /** Requests that tried to leave the test origin (all were refused). */
+  outside: string[];
+  /** Uncaught page errors and console errors seen so far. */
+  problems: string[];
+  /** The above plus the page's CSP violations. */
+  collectProblems(): Promise<string[]>;
+  close(): Promise<void>;
+}
+
+export async function launch(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run"],
+  });
+}
+
+async function serve(pathname: string): Promise<{ body: Buffer; type: string }> {
+  // The same fallback as the program's asset lookup: a path that names no
+  // file is answered with the page itself.
+  const clean = decodeURIComponent(pathname).replace(/^\/+/, "");
+  const candidates = [clean, `${clean}.html`, `${clean}/index.html`, "index.html"];
+  for (const candidate of candidates) {
+    const file = path.join(DIST, candidate);
+    if (!file.startsWith(DIST)) continue;
+    try {
+      if (!(await stat(file)).isFile()) continue;
+      return { body: await readFile(file), type: TYPES[path.extname(file)] ?? "application/octet-stream" };
+    } catch {
+      // try the next candidate
+    }
+  }
+  throw new Error(`no page in ${DIST}: run npm run build`);
+}
+
+function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string>; splash: boolean }) {
+  const w = window as unknown as Record<string, unknown>;
+  const answers: Record<string, { value?: unknown; error?: string }> = { ...init.answers };
+  const calls: { name: string; args: unknown }[] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const problems: string[] = [];
+  if (window.top === window.self) {
+    // Seed storage on the first document of the context only, so a reload
+    // sees what the page itself wrote.
+    try {
+      if (!localStorage.getItem("__harness_seeded")) {
+        localStorage.setItem("__harness_seeded", "1");
+        for (const [key, value] of Object.entries(init.storage)) localStorage.setItem(key, value);
+        if (!init.splash) sessionStorage.setItem("vantel.splash.shown", "1");
+      }
+    } catch {
+      // storage unavailable: the page must cope
+    }
+  }
+  document.addEventListener("securitypolicyviolation", (event) => {
+    problems.push(`csp: ${event.violatedDirective} ${event.blockedURI}`);
+  });
+  const ipc = {
+    invoke(name: string, args: unknown) {
+      calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
+      const answer = answers[name];
+      if (answer && "error" in answer) return Promise.reject(answer.error);
+      return Promise.resolve(answer && "value" in answer ? answer.value : null);
+    },
+    listen(event: string, handler: (payload: unknown) => void) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      const entry = (payload: unknown) => handler(payload);
+      set.add(entry);
+      return () => {
+        set.delete(entry);
+      };
+    },
+  };
+  Object.defineProperty(window, "__VANTEL_IPC__", { value: Object.freeze(ipc), configurable: false });
+  w.__harness = {
+    calls,
+    problems,
+    emit(event: string, payload: unknown) {
+      for (const handler of Array.from(listeners.get(event) ?? [])) handler(payload);
+    },
+    listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
+    setAnswer(name: string, answer: { value?: unknown; error?: string }) {
+      answers[name] = answer;
+    },
+  };
+}
+
+type Harness = {
+  calls: Call[];
+  problems: string[];
+  emit(event: string, payload: unknown): void;
+  listenerCount(event: string): number;
+  setAnswer(name: string, answer: Answer): void;
+};
+
+/** Opens the built page in a fresh context and waits for the shell. */
+export async function openPage(browser: Browser, options: PageOptions = {}): Promise<PageSession> {
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1200, height: 800 },
+    reducedMotion: options.reducedMotion ?? "reduce",
+  });
+  const outside: string[] = [];
+  const problems: string[] = [];
+  await context.route("**/*", async (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== ORIGIN) {
+      outside.push(url.href);
+      await route.abort("blockedbyclient");
+      return;
+    }
+    try {
+      const { body, type } = await serve(url.pathname);
+      await route.fulfill({ status: 200, body, headers: { "content-type": type, "content-security-policy": CSP } });
+    } catch (error) {
+      problems.push(String(error));
+      await route.fulfill({ status: 404, body: "" });
+    }
+  });
+  await context.addInitScript(fakeBridge, {
+    answers: options.answers ?? {},
+    storage: options.storage ?? {},
+    splash: options.splash ?? false,
+  });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  await page.goto(`${ORIGIN}/`);
+  const waitFor = options.waitFor === undefined ? "#root > *" : options.waitFor;
+  if (waitFor) await page.waitForSelector(waitFor, { state: "attached" });
+
+  return {
+    context,
+    page,
+    outside,
+    problems,
+    calls: () => page.evaluate(() => (window as unknown as { __harness: Harness }).__harness.calls),
+    async callsTo(name) {
+      const calls = await page.evaluate(() => (window as unknown as { __harness: Harness }).__harness.calls);
+      return calls.filter((call) => call.name === name);
+    },
+    async emit(event, payload) {
+      await page.evaluate(
+        ([e, p]) => (window as unknown as { __harness: Harness }).__harness.emit(e, p),
+        [event, payload] as const,
+      );
+    },
+    listenerCount: (event) =>
+      page.evaluate((e) => (window as unknown as { __harness: Harness }).__harness.listenerCount(e), event),
+    async setAnswer(name, answer) {
+      await page.evaluate(
+        ([n, a]) => (window as unknown as { __harness: Harness }).__harness.setAnswer(n, a),
+        [name, answer] as const,
+      );
+    },
+    async collectProblems() {
+      const inPage = await page
+        .evaluate(() => (window as unknown as { __harness: Harness }).__harness.problems)
+        .catch(() => [] as string[]);
+      return [...problems, ...inPage];
+    },
+    close: () => context.close(),
+  };
+}

@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+
+// Page tests drive the built page (web/dist) in headless Chromium; run
+// `npm run build` first.
+export default defineConfig({
+  test: {
+    include: ["tests/page/**/*.test.ts"],
+    environment: "node",
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+  },
+});
