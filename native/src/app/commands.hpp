@@ -77,6 +77,8 @@ using AsyncHandler = std::function<void(CommandEnv env, Args args, Answer answer
 struct Handlers {
     std::map<std::string, SyncHandler, std::less<>> sync;
     std::map<std::string, AsyncHandler, std::less<>> async;
+    // Commands beyond the program's table; only benchmarks and tests add them.
+    std::vector<CommandSpec> extra_specs;
 };
 
 const std::vector<CommandSpec>& command_table();

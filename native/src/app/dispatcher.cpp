@@ -34,14 +34,21 @@ SerialWorker& Dispatcher::lane(Lane which) {
     }
 }
 
+const CommandSpec* Dispatcher::spec_for(std::string_view name) const {
+    if (const CommandSpec* spec = find_command(name)) return spec;
+    for (const auto& spec : m_handlers.extra_specs)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
 bool Dispatcher::handles(std::string_view name) const {
-    const CommandSpec* spec = find_command(name);
+    const CommandSpec* spec = spec_for(name);
     if (!spec) return false;
     return spec->runs == Runs::Sync ? m_handlers.sync.count(name) > 0 : m_handlers.async.count(name) > 0;
 }
 
 bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answer answer) {
-    const CommandSpec* spec = find_command(name);
+    const CommandSpec* spec = spec_for(name);
     if (!spec || !handles(name)) return false;
     auto hold = m_runtime.hold();
     if (spec->runs == Runs::Sync) {

@@ -26,6 +26,7 @@ public:
 
 private:
     SerialWorker& lane(Lane which);
+    const CommandSpec* spec_for(std::string_view name) const;
 
     ShellHandle& m_shell;
     Runtime& m_runtime;

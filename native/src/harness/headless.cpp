@@ -79,6 +79,7 @@ int run_harness(std::istream& in, std::FILE* out, Handlers extra) {
     Handlers handlers = program_handlers();
     for (auto& [name, h] : extra.sync) handlers.sync[name] = h;
     for (auto& [name, h] : extra.async) handlers.async[name] = h;
+    handlers.extra_specs = extra.extra_specs;
     FileScope scope(home_folder());
     {
         Dispatcher dispatcher(shell, runtime, std::move(handlers));

@@ -356,6 +356,13 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
+        if (!m_options.extra_script.empty()) {
+            WebKitUserScript* extra = webkit_user_script_new(
+                m_options.extra_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, extra);
+            webkit_user_script_unref(extra);
+        }
         g_signal_connect(content, "script-message-with-reply-received::vantel", G_CALLBACK(on_script_message), raw);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
                                                                                nullptr);
@@ -629,6 +636,7 @@ int GtkShell::run() {
     Handlers handlers = program_handlers();
     for (auto& [name, h] : m_options.extra_handlers.sync) handlers.sync[name] = h;
     for (auto& [name, h] : m_options.extra_handlers.async) handlers.async[name] = h;
+    handlers.extra_specs = m_options.extra_handlers.extra_specs;
     m_dispatcher = std::make_unique<Dispatcher>(*this, *m_runtime, std::move(handlers));
 
     // The main window first, then the set-up hook, both before the loop

@@ -15,6 +15,8 @@ struct ShellOptions {
     bool automation = false;
     // Extra handlers beside the program's (benchmarks add their own).
     Handlers extra_handlers;
+    // A script run after the bridge in the program's own pages (benchmarks).
+    std::string extra_script;
 };
 
 // The program: start-up in the order the program needs, then the GTK main

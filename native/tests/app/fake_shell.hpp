@@ -1,0 +1,51 @@
+// A shell handle for tests: records every event and has no windows.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell_handle.hpp"
+
+namespace vantel::testing {
+
+class FakeShell final : public ShellHandle {
+public:
+    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.emplace_back(std::string(event), std::move(payload_json));
+        }
+        if (on_settled) on_settled();
+    }
+    PathOrError app_data_dir() override { return {m_data_dir, {}}; }
+    bool window_exists(const std::string&) override { return false; }
+    std::optional<std::string> close_window(const std::string&) override { return "no windows"; }
+    std::optional<std::string> create_page_window(const PageWindowSpec&) override { return "no windows"; }
+    std::optional<std::string> open_with_system(const std::string& url) override {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(url);
+        return std::nullopt;
+    }
+    StateRegistry& states() override { return m_states; }
+
+    std::vector<std::pair<std::string, std::string>> events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    std::vector<std::string> opened() {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+
+    std::filesystem::path m_data_dir;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_events;
+    std::vector<std::string> m_opened;
+    StateRegistry m_states;
+};
+
+}  // namespace vantel::testing

@@ -1,0 +1,72 @@
+// The headless harness's line protocol, driven as a separate process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "app/reply.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantel {
+namespace {
+
+struct Run {
+    int status;
+    std::vector<json> lines;
+    std::string err;
+};
+
+Run run_bridge(const testing::TempDir& dir, const std::string& input) {
+    auto in = dir.write("in.jsonl", input);
+    std::string command = "env HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
+                          "' " VANTEL_BRIDGE_BIN " < '" + in.string() + "' > '" + (dir / "out").string() +
+                          "' 2> '" + (dir / "err").string() + "'";
+    int status = std::system(command.c_str());
+    Run run{WEXITSTATUS(status), {}, testing::read_file(dir / "err")};
+    std::istringstream out(testing::read_file(dir / "out"));
+    for (std::string line; std::getline(out, line);) run.lines.push_back(json::parse(line));
+    return run;
+}
+
+TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
+    testing::TempDir dir;
+    dir.write("home/Projects/demo/readme.md", "hi");
+    Run run = run_bridge(dir,
+                         "not json\n"
+                         "[1,2]\n"
+                         "{\"id\":\"7\",\"cmd\":\"x\"}\n"
+                         "{\"id\":1}\n"
+                         "\n"
+                         "{\"sleep_ms\":5}\n"
+                         "{\"id\":2,\"cmd\":\"shell.fs.read_text_file\",\"args\":{\"path\":\"Projects/demo/readme.md\"}}\n"
+                         "{\"id\":3,\"cmd\":\"shell.fs.read_dir\",\"args\":{\"path\":\"Documents\"}}\n"
+                         "{\"id\":4,\"cmd\":\"shell.window.minimize\"}\n"
+                         "{\"id\":5,\"cmd\":\"no_such_command\"}\n"
+                         "{\"id\":-6,\"cmd\":\"shell.app.info\"}\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<json> expected = {
+        json::parse(R"({"id":null,"err":"bad request: not a JSON object"})"),
+        json::parse(R"({"id":null,"err":"bad request: not a JSON object"})"),
+        json::parse(R"({"id":null,"err":"bad request: `id` must be an integer"})"),
+        json::parse(R"({"id":null,"err":"bad request: `cmd` must be a string"})"),
+        json::parse(R"({"id":2,"ok":"hi"})"),
+        json::parse(R"({"id":3,"err":"not allowed: Documents"})"),
+        json::parse(R"({"id":4,"err":"the headless harness has no windows"})"),
+        json::parse(R"({"id":5,"err":"command no_such_command not found"})"),
+        json::parse(R"({"id":-6,"ok":{"name":"Draxe Vantel","version":"0.9.12"}})"),
+    };
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_TRUE(std::filesystem::exists(dir / "data/com.draxe.vantel/vantel.db"));
+}
+
+TEST(HarnessTest, AStoreThatCannotOpenEndsTheHarness) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "data/com.draxe.vantel/vantel.db");
+    Run run = run_bridge(dir, "{\"id\":1,\"cmd\":\"shell.app.info\"}\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_EQ(run.err.rfind("open vantel.db: ", 0), 0u) << run.err;
+}
+
+}  // namespace
+}  // namespace vantel

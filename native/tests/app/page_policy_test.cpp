@@ -1,0 +1,68 @@
+// Which addresses the program's own views may show.
+#include <gtest/gtest.h>
+
+#include "app/page_policy.hpp"
+
+namespace vantel {
+namespace {
+
+TEST(PagePolicyTest, AssetPathsComeOnlyFromTheProgramsOrigin) {
+    struct Case {
+        const char* uri;
+        const char* path;  // nullptr: not an own page
+    };
+    const Case cases[] = {
+        {"vantel://app/index.html", "/index.html"},
+        {"vantel://app/", "/"},
+        {"vantel://app", "/"},
+        {"vantel://app/assets/x.js?v=1#top", "/assets/x.js"},
+        {"VANTEL://APP/index.html", "/index.html"},
+        {"vantel://apps/index.html", nullptr},
+        {"vantel://app.evil/index.html", nullptr},
+        {"vantel://other/index.html", nullptr},
+        {"https://app/index.html", nullptr},
+        {"about:blank", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto path = app_asset_path(c.uri);
+        if (c.path) {
+            ASSERT_TRUE(path.has_value()) << c.uri;
+            EXPECT_EQ(*path, c.path) << c.uri;
+        } else {
+            EXPECT_FALSE(path.has_value()) << c.uri;
+        }
+        EXPECT_EQ(is_app_page(c.uri), c.path != nullptr) << c.uri;
+    }
+}
+
+TEST(PagePolicyTest, TheMainViewNeverLeavesTheOrigin) {
+    using S = NavigationStage;
+    using V = NavigationVerdict;
+    struct Case {
+        const char* uri;
+        S stage;
+        bool top;
+        V verdict;
+    };
+    const Case cases[] = {
+        {"vantel://app/index.html", S::Action, true, V::Allow},
+        {"vantel://app/index.html", S::Response, true, V::Allow},
+        {"https://farm.example/", S::Action, false, V::Allow},
+        {"https://farm.example/", S::Response, false, V::Allow},
+        {"https://example.com/", S::Response, true, V::OpenOutside},
+        {"http://example.com/", S::Response, true, V::OpenOutside},
+        {"file:///etc/passwd", S::Response, true, V::Refuse},
+        {"file:///etc/passwd", S::Action, false, V::Refuse},
+        {"mailto:ops@example.com", S::Action, true, V::OpenOutside},
+        {"tel:+15550100", S::Action, false, V::OpenOutside},
+        {"about:blank", S::Action, false, V::Allow},
+        {"https://example.com/", S::NewWindow, false, V::OpenOutside},
+        {"javascript:alert(1)", S::NewWindow, false, V::Refuse},
+        {"ftp://example.com/", S::Action, false, V::Refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classify_navigation(c.uri, c.stage, c.top), c.verdict) << c.uri << " " << int(c.stage);
+}
+
+}  // namespace
+}  // namespace vantel

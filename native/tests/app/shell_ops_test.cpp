@@ -1,0 +1,140 @@
+// The page's file-system scope, the file operations and the opener rule.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/fake_shell.hpp"
+#include "app/shell_ops.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vantel {
+namespace {
+
+class ShellOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.write("Projects/app/main.cpp", "int main() {}\n");
+        home.write("Projects/app/notes.md", "notes\n");
+        home.write("Documents/secret.txt", "secret\n");
+        home.write("ProjectsX/other.txt", "x\n");
+        home.write("Library/Application Support/Draxe Console/console-settings.json", "{\"token\":\"t\"}");
+        fs::create_symlink(home / "Documents", home / "Projects/escape");
+        fs::create_symlink(home / "Projects/app", home / "Projects/alias");
+    }
+
+    Reply op(const std::string& name, const json& args) {
+        auto reply = run_shell_op(name, args, scope, shell);
+        EXPECT_TRUE(reply.has_value()) << name;
+        return reply.value_or(Reply::failure("not served"));
+    }
+
+    testing::TempDir home;
+    FileScope scope{home.path()};
+    testing::FakeShell shell;
+};
+
+TEST_F(ShellOpsTest, ScopeResolvesBeforeItDecides) {
+    struct Case {
+        const char* path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Projects", true},
+        {"Projects/app/main.cpp", true},
+        {"Projects/app/../app/notes.md", true},
+        {"Projects/alias/main.cpp", true},
+        {"Projects/new/deeper/file.txt", true},
+        {"", false},
+        {"Documents/secret.txt", false},
+        {"Projects/../Documents/secret.txt", false},
+        {"Projects/escape/secret.txt", false},
+        {"Projects/escape", false},
+        {"ProjectsX/other.txt", false},
+        {"Projects/../ProjectsX", false},
+        {"Library/Application Support/Draxe Console", true},
+        {"Library/Application Support/Draxe Console/console-settings.json", false},
+        {"Library/Application Support", false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scope.resolve(c.path).has_value(), c.allowed) << c.path;
+    EXPECT_TRUE(scope.resolve((home.path() / "Projects/app").string()).has_value());
+}
+
+TEST_F(ShellOpsTest, RefusalsNameThePath) {
+    for (const char* name : {"shell.fs.read_text_file", "shell.fs.stat", "shell.fs.exists", "shell.fs.read_dir"}) {
+        Reply reply = op(name, {{"path", "Documents/secret.txt"}});
+        EXPECT_FALSE(reply.ok) << name;
+        EXPECT_EQ(reply.value, "not allowed: Documents/secret.txt");
+    }
+    Reply write = op("shell.fs.write_text_file", {{"path", "Projects/escape/new.txt"}, {"contents", "x"}});
+    EXPECT_EQ(write.value, "not allowed: Projects/escape/new.txt");
+    EXPECT_FALSE(fs::exists(home / "Documents/new.txt"));
+}
+
+TEST_F(ShellOpsTest, ReadsListsAndStats) {
+    EXPECT_EQ(json::parse(op("shell.fs.read_text_file", {{"path", "Projects/app/notes.md"}}).value), "notes\n");
+    json listing = json::parse(op("shell.fs.read_dir", {{"path", "Projects/app"}}).value);
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0], (json{{"name", "main.cpp"}, {"isDirectory", false}, {"isFile", true}}));
+    json stat = json::parse(op("shell.fs.stat", {{"path", "Projects/app"}}).value);
+    EXPECT_EQ(stat["isDirectory"], true);
+    EXPECT_EQ(json::parse(op("shell.fs.stat", {{"path", "Projects/app/notes.md"}}).value)["size"], 6);
+    EXPECT_EQ(op("shell.fs.exists", {{"path", "Projects/app/none"}}).value, "false");
+    EXPECT_EQ(op("shell.fs.exists", {{"path", "Library/Application Support/Draxe Console"}}).value, "true");
+    EXPECT_EQ(json::parse(op("shell.path.home_dir", json::object()).value), scope.home().string());
+}
+
+TEST_F(ShellOpsTest, TextThatIsNotUtf8IsRefused) {
+    home.write("Projects/app/binary.dat", std::string("ok\xff\xfe", 4));
+    Reply reply = op("shell.fs.read_text_file", {{"path", "Projects/app/binary.dat"}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.value.find("valid UTF-8"), std::string::npos);
+}
+
+TEST_F(ShellOpsTest, WritesReplaceTheFileWhole) {
+    fs::permissions(home / "Projects/app/notes.md", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(op("shell.fs.write_text_file", {{"path", "Projects/app/notes.md"}, {"contents", "new text"}}).ok);
+    EXPECT_EQ(testing::read_file(home / "Projects/app/notes.md"), "new text");
+    EXPECT_EQ(fs::status(home / "Projects/app/notes.md").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // No temporary file is left beside it.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(home / "Projects/app")) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2);
+    Reply into_missing = op("shell.fs.write_text_file", {{"path", "Projects/none/x.txt"}, {"contents", "x"}});
+    EXPECT_FALSE(into_missing.ok);
+    EXPECT_NE(into_missing.value.find("failed to write file"), std::string::npos);
+    Reply no_contents = op("shell.fs.write_text_file", {{"path", "Projects/app/notes.md"}});
+    EXPECT_FALSE(no_contents.ok);
+    EXPECT_EQ(testing::read_file(home / "Projects/app/notes.md"), "new text");
+}
+
+TEST_F(ShellOpsTest, OpenerTakesWebAndMailAddressesOnly) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", true}, {"http://127.0.0.1:8080/", true}, {"mailto:ops@example.com", true},
+        {"tel:+15550100", true},         {"HTTPS://EXAMPLE.COM", true},    {"file:///etc/passwd", false},
+        {"ftp://example.com/", false},   {"javascript:alert(1)", false},   {"vantel://app/index.html", false},
+        {"", false},                     {"https:", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(opener_allows(c.url), c.allowed) << c.url;
+        Reply reply = op("shell.opener.open_url", {{"url", c.url}});
+        EXPECT_EQ(reply.ok, c.allowed) << c.url << ": " << reply.value;
+    }
+    EXPECT_EQ(shell.opened().size(), 5u);
+}
+
+TEST_F(ShellOpsTest, OtherNamesAreNotServedHere) {
+    EXPECT_FALSE(run_shell_op("shell.window.close", json::object(), scope, shell).has_value());
+    EXPECT_FALSE(run_shell_op("shell.fs.remove", {{"path", "Projects/app/notes.md"}}, scope, shell).has_value());
+    EXPECT_TRUE(fs::exists(home / "Projects/app/notes.md"));
+}
+
+}  // namespace
+}  // namespace vantel
