@@ -10,19 +10,19 @@
 namespace vantel {
 namespace {
 
-struct Run {
+struct BridgeRun {
     int status;
     std::vector<json> lines;
     std::string err;
 };
 
-Run run_bridge(const testing::TempDir& dir, const std::string& input) {
+BridgeRun run_bridge(const testing::TempDir& dir, const std::string& input) {
     auto in = dir.write("in.jsonl", input);
     std::string command = "env HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
                           "' " VANTEL_BRIDGE_BIN " < '" + in.string() + "' > '" + (dir / "out").string() +
                           "' 2> '" + (dir / "err").string() + "'";
     int status = std::system(command.c_str());
-    Run run{WEXITSTATUS(status), {}, testing::read_file(dir / "err")};
+    BridgeRun run{WEXITSTATUS(status), {}, testing::read_file(dir / "err")};
     std::istringstream out(testing::read_file(dir / "out"));
     for (std::string line; std::getline(out, line);) run.lines.push_back(json::parse(line));
     return run;
@@ -31,7 +31,7 @@ Run run_bridge(const testing::TempDir& dir, const std::string& input) {
 TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
     testing::TempDir dir;
     dir.write("home/Projects/demo/readme.md", "hi");
-    Run run = run_bridge(dir,
+    BridgeRun run = run_bridge(dir,
                          "not json\n"
                          "[1,2]\n"
                          "{\"id\":\"7\",\"cmd\":\"x\"}\n"
@@ -62,7 +62,7 @@ TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
 TEST(HarnessTest, AStoreThatCannotOpenEndsTheHarness) {
     testing::TempDir dir;
     std::filesystem::create_directories(dir / "data/com.draxe.vantel/vantel.db");
-    Run run = run_bridge(dir, "{\"id\":1,\"cmd\":\"shell.app.info\"}\n");
+    BridgeRun run = run_bridge(dir, "{\"id\":1,\"cmd\":\"shell.app.info\"}\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.lines.empty());
     EXPECT_EQ(run.err.rfind("open vantel.db: ", 0), 0u) << run.err;
