@@ -1,6 +1,7 @@
 // The headless harness's line protocol, driven as a separate process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -55,7 +56,14 @@ TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
         json::parse(R"({"id":5,"err":"command no_such_command not found"})"),
         json::parse(R"({"id":-6,"ok":{"name":"Draxe Vantel","version":"0.9.12"}})"),
     };
-    EXPECT_EQ(run.lines, expected);
+    // Answers of different workers may interleave; each call gets its own.
+    auto sorted = [](std::vector<json> lines) {
+        std::vector<std::string> out;
+        for (const auto& line : lines) out.push_back(line.dump());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(sorted(run.lines), sorted(expected));
     EXPECT_TRUE(std::filesystem::exists(dir / "data/com.draxe.vantel/vantel.db"));
 }
 
