@@ -80,11 +80,13 @@ const char* kPageScript = R"js((function () {
   loaded().then(frame).then(async function () {
     var firstRender = performance.timeOrigin + performance.now();
     var times = [];
+    var s0 = performance.now();
     for (var i = 0; i < sequential; i++) {
       var s = performance.now();
       await ipc.invoke("bench_noop");
       times.push(performance.now() - s);
     }
+    var seqTotal = performance.now() - s0;
     times.sort(function (a, b) { return a - b; });
     var c0 = performance.now();
     var calls = [];
@@ -106,7 +108,7 @@ const char* kPageScript = R"js((function () {
     var eventsMs = performance.now() - e0;
     await ipc.invoke("bench_report", { report: JSON.stringify({
       firstRender: firstRender,
-      seqMedian: times[Math.floor(times.length / 2)], seqP95: times[Math.floor(times.length * 0.95)],
+      seqMean: seqTotal / sequential, seqMedian: times[Math.floor(times.length / 2)], seqP95: times[Math.floor(times.length * 0.95)],
       concurrentMs: concurrentMs, concurrent: concurrent,
       events: events, received: got, inOrder: inOrder, eventsMs: eventsMs
     }) });
@@ -146,8 +148,10 @@ int main(int argc, char** argv) {
     extra.sync["bench_report"] = [started](CommandEnv&, const Args& args) {
         json r = json::parse(args.text("report"));
         std::printf("window: first render %.0f ms after start\n", r["firstRender"].get<double>() - started);
-        std::printf("window: sequential round trip median %.3f ms, p95 %.3f ms\n", r["seqMedian"].get<double>(),
-                    r["seqP95"].get<double>());
+        // The page's clock ticks in whole milliseconds, so the mean over the
+        // run is the precise figure; median and p95 show the spread.
+        std::printf("window: sequential round trip mean %.3f ms (median %.0f ms, p95 %.0f ms; page clock in whole ms)\n",
+                    r["seqMean"].get<double>(), r["seqMedian"].get<double>(), r["seqP95"].get<double>());
         std::printf("window: %d concurrent calls in %.1f ms\n", r["concurrent"].get<int>(),
                     r["concurrentMs"].get<double>());
         double secs = r["eventsMs"].get<double>() / 1000.0;
