@@ -1,0 +1,78 @@
+#include "db/records.hpp"
+
+namespace vantel::store {
+
+namespace {
+
+ordered_json nullable(const std::optional<std::string>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+}  // namespace
+
+ordered_json to_record(const ConversationRow& row) {
+    ordered_json record = ordered_json::object();
+    record["id"] = row.id;
+    record["title"] = row.title;
+    record["workspace_path"] = nullable(row.workspace_path);
+    record["parent_id"] = nullable(row.parent_id);
+    record["fork_from_turn_id"] = nullable(row.fork_from_turn_id);
+    record["variant"] = nullable(row.variant);
+    record["pinned"] = row.pinned;
+    record["archived"] = row.archived;
+    record["created_at"] = row.created_at;
+    record["updated_at"] = row.updated_at;
+    record["turn_count"] = row.turn_count;
+    record["preview"] = nullable(row.preview);
+    record["system_prompt"] = nullable(row.system_prompt);
+    return record;
+}
+
+ordered_json to_record(const TurnRow& row) {
+    ordered_json record = ordered_json::object();
+    record["id"] = row.id;
+    record["conversation_id"] = row.conversation_id;
+    record["position"] = row.position;
+    record["role"] = row.role;
+    record["content"] = row.content;
+    record["reasoning"] = nullable(row.reasoning);
+    record["ts"] = row.ts;
+    record["meta_json"] = nullable(row.meta_json);
+    return record;
+}
+
+ConversationRow row_to_conversation(const Statement& stmt) {
+    ConversationRow row;
+    row.id = stmt.text(0);
+    row.title = stmt.text(1);
+    row.workspace_path = stmt.opt_text(2);
+    row.parent_id = stmt.opt_text(3);
+    row.fork_from_turn_id = stmt.opt_text(4);
+    row.variant = stmt.opt_text(5);
+    row.pinned = stmt.flag(6);
+    row.archived = stmt.flag(7);
+    row.created_at = stmt.integer(8);
+    row.updated_at = stmt.integer(9);
+    row.turn_count = stmt.integer(10);
+    row.preview = stmt.opt_text(11);
+    row.system_prompt = stmt.opt_text(12);
+    return row;
+}
+
+TurnRow row_to_turn(const Statement& stmt, TextBytes bytes) {
+    bool raw = bytes == TextBytes::Raw;
+    auto text = [&](int column) { return raw ? stmt.raw_text(column) : stmt.text(column); };
+    auto opt_text = [&](int column) { return raw ? stmt.opt_raw_text(column) : stmt.opt_text(column); };
+    TurnRow row;
+    row.id = text(0);
+    row.conversation_id = text(1);
+    row.position = stmt.integer(2);
+    row.role = text(3);
+    row.content = text(4);
+    row.reasoning = opt_text(5);
+    row.ts = stmt.integer(6);
+    row.meta_json = opt_text(7);
+    return row;
+}
+
+}  // namespace vantel::store

@@ -1,0 +1,153 @@
+#include "db/store.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <sqlite3.h>
+
+namespace vantel::store {
+
+namespace {
+
+const char* type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "INTEGER";
+        case SQLITE_FLOAT: return "REAL";
+        case SQLITE_TEXT: return "TEXT";
+        case SQLITE_BLOB: return "BLOB";
+        default: return "NULL";
+    }
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* conn, std::string_view sql) : m_conn(conn) {
+    if (sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(conn);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw DbError(message);
+    }
+    if (m_stmt == nullptr) throw DbError("empty statement");
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int index, std::string_view text) {
+    // SQLITE_TRANSIENT copies the bytes, so the caller's string may go away
+    // before the statement runs.
+    if (sqlite3_bind_text64(m_stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+        throw DbError(sqlite3_errmsg(m_conn));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+    if (text) return bind(index, std::string_view(*text));
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) throw DbError(sqlite3_errmsg(m_conn));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) throw DbError(sqlite3_errmsg(m_conn));
+    return *this;
+}
+
+Statement& Statement::bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+
+bool Statement::step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw DbError(sqlite3_errmsg(m_conn));
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::fail_column(int column, const char* expected) const {
+    const char* name = sqlite3_column_name(m_stmt, column);
+    throw DbError(std::string("Invalid column type ") + type_name(sqlite3_column_type(m_stmt, column)) +
+                  " at index " + std::to_string(column) + " (" + (name ? name : "?") + "), expected " + expected);
+}
+
+std::optional<std::string> Statement::opt_raw_text(int column) const {
+    if (sqlite3_column_type(m_stmt, column) == SQLITE_NULL) return std::nullopt;
+    // Any stored value reads as its text.
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    int size = sqlite3_column_bytes(m_stmt, column);
+    if (bytes == nullptr) {
+        if (sqlite3_errcode(m_conn) == SQLITE_NOMEM) throw DbError(sqlite3_errmsg(m_conn));
+        return std::string();
+    }
+    return std::string(bytes, static_cast<size_t>(size));
+}
+
+std::string Statement::raw_text(int column) const {
+    auto value = opt_raw_text(column);
+    if (!value) fail_column(column, "TEXT");
+    return std::move(*value);
+}
+
+std::optional<std::string> Statement::opt_text(int column) const {
+    // Another tool may have written bytes that are not UTF-8; the answer
+    // carries U+FFFD in their place rather than failing.
+    auto value = opt_raw_text(column);
+    if (value) return sanitize_utf8(*value);
+    return value;
+}
+
+std::string Statement::text(int column) const { return sanitize_utf8(raw_text(column)); }
+
+std::int64_t Statement::integer(int column) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER) fail_column(column, "INTEGER");
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+bool Statement::flag(int column) const { return integer(column) != 0; }
+
+void exec(sqlite3* conn, std::string_view sql) { Statement(conn, sql).run(); }
+
+Transaction::Transaction(sqlite3* conn) : m_conn(conn) { exec(conn, "BEGIN DEFERRED"); }
+
+Transaction::~Transaction() {
+    // Still open means a step failed, or the COMMIT itself did (it can leave
+    // the transaction open); either way nothing of it may stay.
+    if (!sqlite3_get_autocommit(m_conn)) sqlite3_exec(m_conn, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() { exec(m_conn, "COMMIT"); }
+
+std::string make_id(std::string_view prefix) {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw DbError(std::string("random id: ") + std::strerror(errno));
+        }
+        got += static_cast<size_t>(n);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id(prefix);
+    id.reserve(prefix.size() + 32);
+    for (unsigned char b : bytes) {
+        id.push_back(kHex[b >> 4]);
+        id.push_back(kHex[b & 0x0F]);
+    }
+    return id;
+}
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vantel::store

@@ -1,0 +1,41 @@
+// The fourteen store commands, each taking the shared connection and its call's
+// arguments. They are bound to the command table in commands.cpp; the benchmark
+// calls them directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/commands.hpp"
+#include "db/db_state.hpp"
+
+namespace vantel::store {
+
+// Conversations.
+Reply db_list_conversations(DbState& db, const Args& args);
+Reply db_create_conversation(DbState& db, const Args& args);
+Reply db_rename_conversation(DbState& db, const Args& args);
+Reply db_set_pinned(DbState& db, const Args& args);
+Reply db_set_archived(DbState& db, const Args& args);
+Reply db_set_workspace(DbState& db, const Args& args);
+Reply db_set_system_prompt(DbState& db, const Args& args);
+Reply db_delete_conversation(DbState& db, const Args& args);
+Reply db_last_active(DbState& db, const Args& args);
+
+// Turns and forking.
+Reply db_get_turns(DbState& db, const Args& args);
+Reply db_append_turn(DbState& db, const Args& args);
+Reply db_delete_turn(DbState& db, const Args& args);
+Reply db_fork_conversation(DbState& db, const Args& args);
+
+// Full-text search.
+Reply db_search(DbState& db, const Args& args);
+
+// The FTS5 match expression for the operator's text: every word a quoted
+// phrase, so nothing in it reads as query syntax.
+std::string match_expression(std::string_view query);
+
+inline constexpr std::int64_t kDefaultSearchLimit = 50;
+inline constexpr const char* kDefaultTitle = "New conversation";
+
+}  // namespace vantel::store

@@ -1,0 +1,158 @@
+// Turns: reading, appending and deleting them, and forking a conversation at one.
+#include <vector>
+
+#include "db/records.hpp"
+#include "db/store.hpp"
+#include "db/store_commands.hpp"
+
+namespace vantel::store {
+
+namespace {
+
+constexpr const char* kInsertTurnSql =
+    "INSERT INTO turns (id, conversation_id, position, role, content, reasoning, ts, meta_json)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+void insert_turn(sqlite3* conn, const TurnRow& turn) {
+    Statement stmt(conn, kInsertTurnSql);
+    stmt.bind(1, std::string_view(turn.id))
+        .bind(2, std::string_view(turn.conversation_id))
+        .bind(3, turn.position)
+        .bind(4, std::string_view(turn.role))
+        .bind(5, std::string_view(turn.content))
+        .bind(6, turn.reasoning)
+        .bind(7, turn.ts)
+        .bind(8, turn.meta_json);
+    stmt.run();
+}
+
+void touch(sqlite3* conn, const std::string& conversation_id, std::int64_t now) {
+    Statement stmt(conn, "UPDATE conversations SET updated_at = ?1 WHERE id = ?2");
+    stmt.bind(1, now).bind(2, std::string_view(conversation_id));
+    stmt.run();
+}
+
+}  // namespace
+
+Reply db_get_turns(DbState& db, const Args& args) {
+    const std::string& conversation_id = args.text("conversationId");
+    return run_command(db, [&](sqlite3* conn) {
+        Statement stmt(conn,
+                       "SELECT id, conversation_id, position, role, content, reasoning, ts, meta_json"
+                       " FROM turns WHERE conversation_id = ?1 ORDER BY position ASC");
+        stmt.bind(1, std::string_view(conversation_id));
+        ordered_json list = ordered_json::array();
+        while (stmt.step()) list.push_back(to_record(row_to_turn(stmt)));
+        return Reply::success(list);
+    });
+}
+
+Reply db_append_turn(DbState& db, const Args& args) {
+    TurnRow turn;
+    turn.conversation_id = args.text("conversationId");
+    turn.role = args.text("role");
+    turn.content = args.text("content");
+    turn.reasoning = args.opt_text("reasoning");
+    turn.meta_json = args.opt_text("metaJson");
+    return run_command(db, [&](sqlite3* conn) {
+        turn.id = make_id("turn_");
+        turn.ts = now_ms();
+        // One transaction, so that an answered error always means nothing was
+        // stored: a turn whose touch failed is rolled back with it.
+        Transaction tx(conn);
+        {
+            Statement next(conn, "SELECT MAX(position) FROM turns WHERE conversation_id = ?1");
+            next.bind(1, std::string_view(turn.conversation_id));
+            next.step();
+            turn.position = next.opt_text(0) ? next.integer(0) + 1 : 0;
+        }
+        insert_turn(conn, turn);
+        touch(conn, turn.conversation_id, turn.ts);
+        tx.commit();
+        return Reply::success(to_record(turn));
+    });
+}
+
+Reply db_delete_turn(DbState& db, const Args& args) {
+    const std::string& turn_id = args.text("turnId");
+    return run_command(db, [&](sqlite3* conn) {
+        Transaction tx(conn);
+        std::string conversation_id;
+        {
+            Statement find(conn, "SELECT conversation_id FROM turns WHERE id = ?1");
+            find.bind(1, std::string_view(turn_id));
+            if (!find.step()) throw DbError(kNoRows);
+            conversation_id = find.raw_text(0);
+        }
+        {
+            Statement del(conn, "DELETE FROM turns WHERE id = ?1");
+            del.bind(1, std::string_view(turn_id));
+            del.run();
+        }
+        touch(conn, conversation_id, now_ms());
+        tx.commit();
+        return Reply::success(ordered_json(sanitize_utf8(conversation_id)));
+    });
+}
+
+Reply db_fork_conversation(DbState& db, const Args& args) {
+    const std::string& turn_id = args.text("turnId");
+    ConversationRow fork;
+    fork.title = args.text("newTitle");
+    fork.fork_from_turn_id = turn_id;
+    return run_command(db, [&](sqlite3* conn) {
+        Transaction tx(conn);
+        std::int64_t fork_position = 0;
+        {
+            Statement find(conn,
+                           "SELECT t.conversation_id, t.position, c.workspace_path, c.variant"
+                           " FROM turns t JOIN conversations c ON c.id = t.conversation_id WHERE t.id = ?1");
+            find.bind(1, std::string_view(turn_id));
+            if (!find.step()) throw DbError(kNoRows);
+            fork.parent_id = find.raw_text(0);
+            fork_position = find.integer(1);
+            fork.workspace_path = find.opt_raw_text(2);
+            fork.variant = find.opt_raw_text(3);
+        }
+        fork.id = make_id("conv_");
+        fork.created_at = fork.updated_at = now_ms();
+        {
+            Statement insert(conn,
+                             "INSERT INTO conversations (id, title, workspace_path, parent_id, fork_from_turn_id,"
+                             " variant, pinned, archived, created_at, updated_at)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?7)");
+            insert.bind(1, std::string_view(fork.id))
+                .bind(2, std::string_view(fork.title))
+                .bind(3, fork.workspace_path)
+                .bind(4, fork.parent_id)
+                .bind(5, fork.fork_from_turn_id)
+                .bind(6, fork.variant)
+                .bind(7, fork.created_at);
+            insert.run();
+        }
+        // Every copy is read before the first is written, so the copies never
+        // show up in the read.
+        std::vector<TurnRow> copies;
+        {
+            Statement read(conn,
+                           "SELECT id, conversation_id, position, role, content, reasoning, ts, meta_json"
+                           " FROM turns WHERE conversation_id = ?1 AND position <= ?2 ORDER BY position ASC");
+            read.bind(1, *fork.parent_id).bind(2, fork_position);
+            while (read.step()) copies.push_back(row_to_turn(read, TextBytes::Raw));
+        }
+        for (TurnRow& copy : copies) {
+            copy.id = make_id("turn_");
+            copy.conversation_id = fork.id;
+            insert_turn(conn, copy);
+        }
+        tx.commit();
+        // The count is what was written: no statement after the commit can
+        // fail a fork that exists.
+        fork.turn_count = static_cast<std::int64_t>(copies.size());
+        // Bytes carried over from the source unmended are mended as the answer
+        // is written.
+        return Reply::success(to_record(fork));
+    });
+}
+
+}  // namespace vantel::store
