@@ -1,0 +1,103 @@
+// Starts the real program under the X display of the test run, driven by
+// WebKitWebDriver, with its own home and data folders.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtemp, mkdir, rm, symlink } from "node:fs/promises";
+import { createServer } from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { Builder, type WebDriver } from "selenium-webdriver";
+
+export const APP_URL = "vantel://app/index.html";
+
+export interface Program {
+  driver: WebDriver;
+  home: string;
+  dataHome: string;
+  /** Resolves with what the page's bridge answered, or with {error} when it rejected. */
+  invoke(name: string, args?: unknown): Promise<{ ok?: unknown; error?: string }>;
+  stop(): Promise<void>;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? resolve(address.port) : reject(new Error("no port"))));
+    });
+  });
+}
+
+async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
+  for (let i = 0; i < 100; i++) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+export async function startProgram(): Promise<Program> {
+  const binary = process.env.VANTEL_BIN;
+  if (!binary) throw new Error("VANTEL_BIN must name the draxe-vantel executable");
+  const root = await mkdtemp(path.join(os.tmpdir(), "vantel-e2e-"));
+  const home = path.join(root, "home");
+  const dataHome = path.join(root, "data");
+  await mkdir(path.join(home, "Projects"), { recursive: true });
+  // The system's shared data without its desktop applications: a link handed
+  // to the system must not start a browser here.
+  const share = path.join(root, "share");
+  await mkdir(share);
+  for (const part of ["glib-2.0", "mime", "icons", "themes", "fonts", "X11"]) {
+    await symlink(path.join("/usr/share", part), path.join(share, part)).catch(() => {});
+  }
+  const port = await freePort();
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: dataHome,
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_DATA_DIRS: share,
+  };
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  await waitForDriver(port, webdriver);
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "draxe-vantel",
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    })
+    .build();
+  await driver.get(APP_URL);
+
+  const invoke = async (name: string, args: unknown = {}) =>
+    (await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__VANTEL_IPC__.invoke(arguments[0], arguments[1]).then(
+         (ok) => done({ ok }), (error) => done({ error: typeof error === "string" ? error : "not a string: " + String(error) }));`,
+      name,
+      args,
+    )) as { ok?: unknown; error?: string };
+
+  return {
+    driver,
+    home,
+    dataHome,
+    invoke,
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // the program may already be gone
+      }
+      webdriver.kill();
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+}
