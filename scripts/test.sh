@@ -65,6 +65,10 @@ if [ -f web/package.json ]; then
 fi
 
 echo "==> benchmarks (quick)"
+# Benchmarks keep their data in a folder of their own.
+bench_home="$logs/bench-home"
+mkdir -p "$bench_home"
+export HOME="$bench_home" XDG_DATA_HOME="$bench_home/data" XDG_CACHE_HOME="$bench_home/cache" NO_AT_BRIDGE=1
 for bench in build/bench/*_bench; do
   [ -x "$bench" ] || continue
   if ! "$bench" --quick; then
