@@ -1,14 +1,17 @@
-import { invoke } from "./bridge";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./styles/fonts";
+import "./styles/index.css";
+import { App, PageFault } from "./App";
+import { ErrorBoundary } from "./ui/ErrorBoundary";
 
-// Placeholder entry until the shell lands: it proves the bundle runs and the
-// bridge answers.
 const root = document.getElementById("root");
-const note = document.createElement("main");
-note.textContent = "Draxe Vantel";
-root?.append(note);
-invoke<{ name: string; version: string }>("shell.app.info").then(
-  (info) => {
-    note.dataset.app = `${info.name} ${info.version}`;
-  },
-  () => {},
+if (!root) throw new Error("the page has no #root element");
+
+createRoot(root).render(
+  <StrictMode>
+    <ErrorBoundary name="page" fallback={(error, reset) => <PageFault error={error} reset={reset} />}>
+      <App />
+    </ErrorBoundary>
+  </StrictMode>,
 );

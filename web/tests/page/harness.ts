@@ -47,6 +47,10 @@ export interface PageOptions {
   /** Wait for this selector after loading (default: the app's root element). */
   waitFor?: string | null;
   reducedMotion?: "reduce" | "no-preference";
+  /** Serve this built folder instead of web/dist. */
+  dist?: string;
+  /** Paths answered with a server error, to stand for a missing asset. */
+  failPath?: (pathname: string) => boolean;
 }
 
 export interface PageSession {
@@ -76,14 +80,14 @@ export async function launch(): Promise<Browser> {
   });
 }
 
-async function serve(pathname: string): Promise<{ body: Buffer; type: string }> {
+async function serve(dist: string, pathname: string): Promise<{ body: Buffer; type: string }> {
   // The same fallback as the program's asset lookup: a path that names no
   // file is answered with the page itself.
   const clean = decodeURIComponent(pathname).replace(/^\/+/, "");
   const candidates = [clean, `${clean}.html`, `${clean}/index.html`, "index.html"];
   for (const candidate of candidates) {
-    const file = path.join(DIST, candidate);
-    if (!file.startsWith(DIST)) continue;
+    const file = path.join(dist, candidate);
+    if (!file.startsWith(dist)) continue;
     try {
       if (!(await stat(file)).isFile()) continue;
       return { body: await readFile(file), type: TYPES[path.extname(file)] ?? "application/octet-stream" };
@@ -91,7 +95,7 @@ async function serve(pathname: string): Promise<{ body: Buffer; type: string }> 
       // try the next candidate
     }
   }
-  throw new Error(`no page in ${DIST}: run npm run build`);
+  throw new Error(`no page in ${dist}: run npm run build`);
 }
 
 function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string>; splash: boolean }) {
@@ -170,8 +174,12 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
       await route.abort("blockedbyclient");
       return;
     }
+    if (options.failPath?.(url.pathname)) {
+      await route.fulfill({ status: 500, body: "" });
+      return;
+    }
     try {
-      const { body, type } = await serve(url.pathname);
+      const { body, type } = await serve(options.dist ?? DIST, url.pathname);
       await route.fulfill({ status: 200, body, headers: { "content-type": type, "content-security-policy": CSP } });
     } catch (error) {
       problems.push(String(error));
@@ -225,3 +233,15 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
     close: () => context.close(),
   };
 }
+
+/** Where screenshots go: outside the repository, for checking by eye. */
+export const SHOTS = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
+
+export async function shot(page: Page, name: string): Promise<void> {
+  // Two frames, so the picture shows the state just reached.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+}
+
+/** The UI-kit gallery page, built by `npm run build:kit`. */
+export const KIT_DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "kit/dist");

@@ -1,0 +1,71 @@
+import { useCallback, useEffect, useRef } from "react";
+import { subscribeEngine } from "./chat/engineSubscription";
+import type { SendChat } from "./panels/types";
+import { ConversationListSlot } from "./shell/ConversationListSlot";
+import { Rail } from "./shell/Rail";
+import { Splash } from "./shell/Splash";
+import { StatusBar } from "./shell/StatusBar";
+import { startTabRule } from "./shell/tabRule";
+import { TitleBar } from "./shell/TitleBar";
+import { Workspace } from "./shell/Workspace";
+import { ErrorBoundary } from "./ui/ErrorBoundary";
+import { toast } from "./ui/toastStore";
+import { ToastStack } from "./ui/ToastStack";
+
+function AreaFault({ what, error, reset }: { what: string; error: Error; reset: () => void }) {
+  return (
+    <div className="vantel-area-fault" role="alert">
+      <p>
+        {what} stopped: {error.message}
+      </p>
+      <button type="button" onClick={reset}>
+        Try again
+      </button>
+    </div>
+  );
+}
+
+export function App() {
+  // The rule's first run opens the active tab's panel once per mount; the
+  // ref survives StrictMode's second effect run, so no second panel appears.
+  const ruleRan = useRef(false);
+  useEffect(() => {
+    const stop = startTabRule(!ruleRan.current);
+    ruleRan.current = true;
+    return stop;
+  }, []);
+  useEffect(() => subscribeEngine(), []);
+
+  // FIXME: the send pipeline replaces this.
+  const sendChat = useCallback<SendChat>(() => {
+    toast.error("Send: not available yet");
+  }, []);
+
+  return (
+    <div className="vantel-app">
+      <Splash />
+      <TitleBar />
+      <div className="vantel-body">
+        <Rail />
+        <ConversationListSlot />
+        <main className="vantel-main">
+          <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
+            <Workspace onSendChat={sendChat} />
+          </ErrorBoundary>
+        </main>
+      </div>
+      <StatusBar />
+      <ToastStack />
+    </div>
+  );
+}
+
+/** What the window shows when the page itself fails: still a title bar, so it can be moved and closed. */
+export function PageFault({ error, reset }: { error: Error; reset: () => void }) {
+  return (
+    <div className="vantel-app">
+      <TitleBar />
+      <AreaFault what="The page" error={error} reset={reset} />
+    </div>
+  );
+}

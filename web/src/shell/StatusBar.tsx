@@ -1,0 +1,88 @@
+import { Fragment, type ReactNode } from "react";
+import { useChatStore } from "../stores/chat";
+import { usePanelsStore } from "../stores/panels";
+import { usePolicyStore } from "../stores/policy";
+import { usePreferencesStore } from "../stores/preferences";
+import { useTabsStore } from "../stores/tabs";
+import { railTab } from "./railTabs";
+
+export const countLabel = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
+
+function Chip({ label, title, onClick, kind }: { label: string; title: string; onClick: () => void; kind: string }) {
+  return (
+    <button type="button" className={`vn-statusbar-chip vn-statusbar-chip-${kind}`} title={title} onClick={onClick}>
+      <span className="vn-statusbar-dot" aria-hidden="true" />
+      {label}
+    </button>
+  );
+}
+
+export function StatusBar() {
+  const connected = useChatStore((s) => s.engineConnected);
+  const turns = useChatStore((s) => s.turns.length);
+  const panels = usePanelsStore((s) => s.panels.length);
+  const active = useTabsStore((s) => s.active);
+  const setActive = useTabsStore((s) => s.setActive);
+  const variantOverride = usePreferencesStore((s) => s.variantOverride);
+  const setVariantOverride = usePreferencesStore((s) => s.setVariantOverride);
+  const systemPrompt = usePreferencesStore((s) => s.systemPrompt.trim());
+  const planMode = usePolicyStore((s) => s.planMode);
+  const togglePlanMode = usePolicyStore((s) => s.togglePlanMode);
+
+  const items: ReactNode[] = [
+    <button
+      key="engine"
+      type="button"
+      className={connected ? "vn-statusbar-engine vn-statusbar-engine-live" : "vn-statusbar-engine"}
+      title={connected ? "Engine connected" : "Engine not connected · click to configure"}
+      onClick={() => setActive("settings")}
+    >
+      <span className="vn-statusbar-engine-dot" aria-hidden="true" />
+      {connected ? "Engine live" : "Engine offline"}
+    </button>,
+    <span key="tab" className="vn-statusbar-tab">
+      {railTab(active)?.label ?? active}
+    </span>,
+    <span key="turns" title="Turns this session">
+      {countLabel(turns, "turn")}
+    </span>,
+    <span key="panels" title="Open workspace panels">
+      {countLabel(panels, "panel")}
+    </span>,
+  ];
+  if (variantOverride !== null) {
+    items.push(
+      <Chip key="variant" kind="variant" label={variantOverride} title={`Variant override: ${variantOverride} (click to clear)`} onClick={() => setVariantOverride(null)} />,
+    );
+  }
+  if (planMode) {
+    items.push(<Chip key="plan" kind="plan" label="plan" title="Plan mode active (click to turn off)" onClick={togglePlanMode} />);
+  }
+  if (systemPrompt !== "") {
+    items.push(
+      <Chip
+        key="sys"
+        kind="sys"
+        label="sys"
+        title={`System instruction active (${systemPrompt.length} chars) · click to edit in Settings`}
+        onClick={() => setActive("settings")}
+      />,
+    );
+  }
+
+  return (
+    <footer className="vn-statusbar" role="status">
+      {items.map((item, index) => (
+        <Fragment key={index}>
+          {index > 0 && <span className="vn-statusbar-sep" aria-hidden="true">·</span>}
+          {item}
+        </Fragment>
+      ))}
+      <span className="vn-statusbar-spacer" />
+      {/* FIXME: opens the command palette once it exists; inert until then. */}
+      <button type="button" className="vn-statusbar-palette" title="Open command palette (⌘K)">
+        <span className="vn-kbd">⌘K</span> commands
+      </button>
+    </footer>
+  );
+}

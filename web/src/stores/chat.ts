@@ -1,0 +1,108 @@
+// The page's in-memory model of the conversation on screen and of the engine
+// run streaming into it. Not persisted: stored history comes back through the
+// conversation list.
+// FIXME: the event reducer, turn finalisation and prompt history actions come
+// with the chat path; for now only the engine-link flag is written.
+import { create } from "zustand";
+
+export type EngineEvent = { type?: string; seq?: number; [member: string]: unknown };
+
+export interface ToolInvocation {
+  tool_id: string;
+  name: string;
+  args: unknown;
+  status: "running" | "complete" | "errored";
+  message?: string;
+  fraction?: number;
+  result?: unknown;
+  duration_ms?: number;
+}
+
+export interface AttachmentSummary {
+  kind: "file" | "terminal" | "snippet";
+  display: string;
+  bytes: number;
+  pinned: boolean;
+}
+
+export interface ChatTurn {
+  id: string;
+  role: "user" | "assistant";
+  content: string;
+  reasoning?: string;
+  tools: ToolInvocation[];
+  timestamp: number;
+  attachments?: AttachmentSummary[];
+  planPrompt?: true;
+  planResponse?: true;
+}
+
+export interface SurfacedError {
+  code: string;
+  veil_message: string;
+  recoverable: boolean;
+  ts: number;
+}
+
+export interface SwapToast {
+  from: string | null;
+  to: string;
+  reason: string;
+  ts: number;
+}
+
+export type ChatStatus = "idle" | "running" | "ended";
+
+export interface ChatFields {
+  events: EngineEvent[];
+  turns: ChatTurn[];
+  variant: string | null;
+  swapToast: SwapToast | null;
+  liveAnswer: string;
+  liveReasoning: string;
+  tokensPerSec: number;
+  ttftMs: number;
+  costUsd: number;
+  agentStatus: string | null;
+  status: ChatStatus;
+  tools: ToolInvocation[];
+  cachePulses: number[];
+  errors: SurfacedError[];
+  tpsHistory: number[];
+  promptHistory: string[];
+  engineConnected: boolean;
+}
+
+export interface ChatState extends ChatFields {
+  setEngineConnected(flag: boolean): void;
+}
+
+export const EVENT_LOG_CAP = 500;
+export const CACHE_PULSE_CAP = 20;
+export const TPS_HISTORY_CAP = 30;
+export const PROMPT_HISTORY_CAP = 200;
+
+export const chatInitial: ChatFields = {
+  events: [],
+  turns: [],
+  variant: null,
+  swapToast: null,
+  liveAnswer: "",
+  liveReasoning: "",
+  tokensPerSec: 0,
+  ttftMs: 0,
+  costUsd: 0,
+  agentStatus: null,
+  status: "idle",
+  tools: [],
+  cachePulses: [],
+  errors: [],
+  tpsHistory: [],
+  promptHistory: [],
+  engineConnected: false,
+};
+
+export const useChatStore = create<ChatState>()((set) => ({
+  ...chatInitial,
+  setEngineConnected: (flag) => set({ engineConnected: flag === true }),
+}));

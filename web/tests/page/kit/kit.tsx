@@ -1,0 +1,60 @@
+// A gallery of the UI kit for page tests: every control here drives the kit's
+// own components and stores, nothing else.
+import { StrictMode, useState } from "react";
+import { createRoot } from "react-dom/client";
+import "../../../src/styles/fonts";
+import "../../../src/styles/index.css";
+import { ICONS, IconSearch } from "../../../src/ui/icons";
+import { Lockup, SwirlAvatar, TitlebarLogo } from "../../../src/ui/brand";
+import { Eyebrow } from "../../../src/ui/Eyebrow";
+import { Modal } from "../../../src/ui/Modal";
+import { TextInput } from "../../../src/ui/TextInput";
+import { toast } from "../../../src/ui/toastStore";
+import { ToastStack } from "../../../src/ui/ToastStack";
+
+function Kit() {
+  const [first, setFirst] = useState(false);
+  const [second, setSecond] = useState(false);
+  const [closes, setCloses] = useState(0);
+  return (
+    <div style={{ padding: 24, display: "flex", flexDirection: "column", gap: 16, height: "100%", overflow: "auto" }}>
+      <Eyebrow>Threads · Conversations</Eyebrow>
+      <div id="icons" style={{ display: "flex", flexWrap: "wrap", gap: 12, color: "var(--c-gold)" }}>
+        {Object.entries(ICONS).map(([name, Drawn]) => (
+          <span key={name} title={name} data-icon={name}>
+            <Drawn />
+          </span>
+        ))}
+      </div>
+      <div style={{ display: "flex", gap: 16, alignItems: "center", color: "var(--c-gold)" }}>
+        <SwirlAvatar />
+        <Lockup size={28} />
+        <Lockup markOnly />
+        <TitlebarLogo />
+      </div>
+      <TextInput id="filter" placeholder="Filter conversations" leading={<IconSearch size={14} />} />
+      <div style={{ display: "flex", gap: 8 }}>
+        <button id="toast-success" onClick={() => toast.success("Saved")}>success</button>
+        <button id="toast-error" onClick={() => toast.error("Export failed: disk full")}>error</button>
+        <button id="toast-info" onClick={() => toast.info("Copied")}>info</button>
+        <button id="toast-sticky" onClick={() => toast.error("Read failed: gone", 0)}>sticky</button>
+        <button id="open-one" onClick={() => setFirst(true)}>one</button>
+        <button id="open-two" onClick={() => { setFirst(true); setSecond(true); }}>two</button>
+      </div>
+      <output id="closes">{closes}</output>
+      <Modal open={first} label="Command palette" width={620} onClose={() => { setFirst(false); setCloses((n) => n + 1); }}>
+        <div id="first-body" style={{ padding: 24 }}>First dialog</div>
+      </Modal>
+      <Modal open={second} label="Keyboard shortcuts" onClose={() => { setSecond(false); setCloses((n) => n + 1); }}>
+        <div style={{ padding: 24 }}>Second dialog</div>
+      </Modal>
+      <ToastStack />
+    </div>
+  );
+}
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <Kit />
+  </StrictMode>,
+);
