@@ -48,11 +48,19 @@ Message read_message(const json& v) {
         return m;
     }
     if (v.is_array()) {
-        if (v.size() < 2)
-            throw Failure{"invalid length " + std::to_string(v.size()) + ", expected struct Message with 2 elements"};
+        // Elements are read in order before the count is judged, so a
+        // wrong-typed role is reported as such even in a too-long array.
+        auto element = [&](size_t i) {
+            if (i >= v.size())
+                throw Failure{"invalid length " + std::to_string(i) + ", expected struct Message with 2 elements"};
+            return read_string(v[i]);
+        };
+        Message m;
+        m.role = element(0);
+        m.content = element(1);
         if (v.size() > 2)
             throw Failure{"invalid length " + std::to_string(v.size()) + ", expected fewer elements in array"};
-        return Message{read_string(v[0]), read_string(v[1])};
+        return m;
     }
     throw Failure{invalid_type(v, "struct Message")};
 }

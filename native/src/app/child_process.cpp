@@ -38,8 +38,12 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-std::variant<Child, std::string> spawn_child(const SpawnOptions& options) {
-    if (options.argv.empty()) return std::string(std::strerror(EINVAL));
+std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* error_number) {
+    auto failure = [error_number](int err) {
+        if (error_number) *error_number = err;
+        return std::string(std::strerror(err));
+    };
+    if (options.argv.empty()) return failure(EINVAL);
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     const Stdio modes[3] = {options.in, options.out, options.err};
     auto close_all = [&] {
@@ -52,7 +56,7 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options) {
         if (modes[i] == Stdio::Pipe && ::pipe2(pipes[i], O_CLOEXEC) != 0) {
             int err = errno;
             close_all();
-            return std::string(std::strerror(err));
+            return failure(err);
         }
     }
 
@@ -94,7 +98,7 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         close_all();
-        return std::string(std::strerror(rc));
+        return failure(rc);
     }
     Child child;
     child.pid = pid;

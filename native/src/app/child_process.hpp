@@ -36,8 +36,9 @@ struct Child {
     int stderr_fd = -1;
 };
 
-// Starts the child, or returns the system's error text (as strerror gives it).
-std::variant<Child, std::string> spawn_child(const SpawnOptions& options);
+// Starts the child, or returns the system's error text (as strerror gives it);
+// `error_number`, when given, then receives the error's number.
+std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* error_number = nullptr);
 
 // Closes a descriptor if it is open and sets it to -1.
 void close_fd(int& fd);

@@ -1,0 +1,310 @@
+#include "engine/bridge.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "app/child_process.hpp"
+#include "app/runtime.hpp"
+#include "app/shell_handle.hpp"
+#include "engine/ostrel_state.hpp"
+#include "engine/text.hpp"
+#include "engine/translator.hpp"
+
+namespace vantel {
+
+namespace {
+
+// Where the engine paths point when the environment names no home folder: the
+// conventional home of accounts that have none, so the failure names a path
+// that plainly does not exist.
+constexpr const char* kFallbackHome = "/nonexistent";
+
+constexpr auto kErrorOutputGrace = std::chrono::seconds(1);
+
+bool is_valid_text(const char* value) { return sanitize_utf8(value) == value; }
+
+// The error lines of one run, shared by its collector and its exit watch.
+struct ErrorLines {
+    std::mutex mutex;
+    std::condition_variable finished_cv;
+    std::vector<std::string> lines;
+    bool finished = false;
+
+    // Waits until the collector has read to the end of the error output, or
+    // until `deadline`: a process the engine started may hold the pipe open
+    // long after the engine itself is gone.
+    void wait_finished(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        finished_cv.wait_until(lock, deadline, [this] { return finished; });
+    }
+};
+
+void chat_stderr_collect(int fd, std::shared_ptr<ErrorLines> errors) {
+    LineReader reader(fd);
+    while (auto line = reader.next()) {
+        if (trim_unicode_space(*line).empty()) continue;
+        std::lock_guard lock(errors->mutex);
+        errors->lines.push_back(std::move(*line));
+    }
+    close_fd(fd);
+    {
+        std::lock_guard lock(errors->mutex);
+        errors->finished = true;
+    }
+    errors->finished_cv.notify_all();
+}
+
+// Clears the recorded id when it is still this run's, so that ostrel_abort
+// can no longer reach the child; the child is reaped only after this.
+void forget_pid(OstrelState& state, pid_t pid) {
+    std::lock_guard lock(state.mutex);
+    if (state.active_pid && *state.active_pid == static_cast<std::uint32_t>(pid)) state.active_pid.reset();
+}
+
+struct ExitOutcome {
+    bool waited = false;
+    int exit_code = 0;  // 0 also when a signal ended the child
+    std::chrono::steady_clock::time_point when;
+};
+
+// Waits for the child's exit without reaping it, forgets its id, then reaps it.
+ExitOutcome wait_forget_reap(OstrelState& state, pid_t pid) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    int rc;
+    do {
+        rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    ExitOutcome outcome;
+    outcome.when = std::chrono::steady_clock::now();
+    forget_pid(state, pid);
+    if (rc != 0) return outcome;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.waited = true;
+    outcome.exit_code = info.si_code == CLD_EXITED ? info.si_status : 0;
+    return outcome;
+}
+
+// A child that was started but whose run cannot go on: end it, forget it and
+// reap it, so that nothing is left that ostrel_abort could signal.
+void discard_child(OstrelState& state, Child& child) {
+    close_fd(child.stdin_fd);
+    close_fd(child.stdout_fd);
+    close_fd(child.stderr_fd);
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.active_pid && *state.active_pid == static_cast<std::uint32_t>(child.pid))
+            state.active_pid.reset();
+        ::kill(child.pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Writes all of `text`; returns the error text of a failed write.
+std::optional<std::string> write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::string(std::strerror(errno));
+        }
+        if (n == 0) return std::string("failed to write whole buffer");
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return std::nullopt;
+}
+
+// The translator, and after it the exit watch, of one run. The exit watch
+// must not push anything before the translator has ended, so the two run one
+// after the other on one thread.
+void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd,
+                std::shared_ptr<ErrorLines> errors, Runtime::Hold hold) {
+    {
+        EventSink sink = [&shell, &hold](std::string_view channel, const json& payload) {
+            if (channel == kEofChannel) {
+                emit_eof(shell, [copy = hold]() mutable { copy.reset(); });
+            } else {
+                shell.emit(channel, payload);
+            }
+        };
+        OutputTranslator translator(epoch_ms_now(), next_seq, std::move(sink));
+        LineReader reader(stdout_fd);
+        bool reading = true;
+        while (reading) {
+            auto line = reader.next();
+            if (!line) {
+                translator.end_of_output();
+                break;
+            }
+            reading = translator.handle_line(*line);
+        }
+        // Lines the engine writes after its last record are never read; it
+        // meets a broken pipe if it writes more.
+        close_fd(stdout_fd);
+    }
+
+    ExitOutcome exit = wait_forget_reap(state, pid);
+    if (!exit.waited || exit.exit_code == 0) return;
+
+    // The engine's last error lines may still be on their way through the
+    // pipe when it exits; they belong in the message.
+    errors->wait_finished(exit.when + kErrorOutputGrace);
+    std::lock_guard lock(errors->mutex);
+    emit_event(shell, exit_error_event(exit.exit_code, errors->lines, next_seq));
+    emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
+}
+
+Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
+    OstrelState& state = shell.state<OstrelState>();
+    const std::string path = resolve_binary();
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return Reply::failure("ostrel not found at " + path);
+
+    const std::string request = headless_request(args.messages("messages"), args.opt_text("model"));
+
+    SpawnOptions options;
+    options.argv = {path, "headless"};
+    auto spawned = spawn_child(options);
+    if (auto* error = std::get_if<std::string>(&spawned)) return Reply::failure("spawn: " + *error);
+    Child child = std::get<Child>(spawned);
+    {
+        std::lock_guard lock(state.mutex);
+        state.active_pid = static_cast<std::uint32_t>(child.pid);
+    }
+
+    if (child.stdin_fd < 0) {
+        discard_child(state, child);
+        return Reply::failure("no stdin");
+    }
+    if (auto error = write_all(child.stdin_fd, request)) {
+        discard_child(state, child);
+        return Reply::failure("write: " + *error);
+    }
+    // The request is complete; an engine that closed its input right after
+    // reading it may refuse the line feed, which is harmless.
+    (void)write_all(child.stdin_fd, "\n");
+    close_fd(child.stdin_fd);
+    if (child.stdout_fd < 0) {
+        discard_child(state, child);
+        return Reply::failure("no stdout");
+    }
+
+    auto errors = std::make_shared<ErrorLines>();
+    if (child.stderr_fd >= 0) {
+        runtime.spawn_thread([fd = child.stderr_fd, errors] { chat_stderr_collect(fd, errors); });
+    } else {
+        errors->finished = true;
+    }
+    runtime.spawn_thread([&shell, &state, pid = child.pid, fd = child.stdout_fd, errors, hold = runtime.hold()] {
+        run_to_end(shell, state, pid, fd, errors, hold);
+    });
+    return Reply::null();
+}
+
+}  // namespace
+
+std::string engine_home() {
+    const char* home = std::getenv("HOME");
+    if (home && is_valid_text(home)) return home;
+    return kFallbackHome;
+}
+
+std::string resolve_binary() {
+    const char* bin = std::getenv("OSTREL_BIN");
+    if (bin && is_valid_text(bin)) return bin;
+    return engine_home() + "/Projects/ostrel-kestrane/.venv/bin/ostrel";
+}
+
+std::string headless_request(const std::vector<Message>& messages, const std::optional<std::string>& model) {
+    json list = json::array();
+    for (const auto& m : messages) list.push_back(json{{"content", m.content}, {"role", m.role}});
+    json request = json::object();
+    request["messages"] = std::move(list);
+    request["model"] = model ? *model : std::string("auto");
+    request["session"] = kSessionId;
+    return to_text(request);
+}
+
+json exit_error_event(int exit_code, const std::vector<std::string>& error_lines, const SeqSource& seq) {
+    std::string code = "runtime";
+    switch (exit_code) {
+        case 1: code = "provider"; break;
+        case 2: code = "input"; break;
+        case 3: code = "config"; break;
+        case 130:
+        case 137:
+        case 143: code = "cancelled"; break;
+        default: break;
+    }
+    std::string message;
+    if (!error_lines.empty()) {
+        for (size_t i = 0; i < error_lines.size(); ++i) {
+            if (i) message += '\n';
+            message += error_lines[i];
+        }
+    } else if (code == "cancelled") {
+        message = "Cancelled by operator";
+    } else {
+        message = "ostrel exited with code " + std::to_string(exit_code);
+    }
+    json event = make_event("error.surface", seq);
+    event["recoverable"] = code == "input" || code == "cancelled";
+    event["veil_message"] = std::move(message);
+    event["code"] = std::move(code);
+    return event;
+}
+
+void ostrel_chat(CommandEnv env, Args args, Answer answer) {
+    // Writing the request can wait on the engine for as long as it takes to
+    // read it, so the run starts on a thread of its own, not on the pool.
+    ShellHandle& shell = env.shell;
+    Runtime& runtime = env.runtime;
+    runtime.spawn_thread([&shell, &runtime, args = std::move(args), answer = std::move(answer)] {
+        Reply reply;
+        try {
+            reply = start_chat(shell, runtime, args);
+        } catch (const std::exception& e) {
+            reply = Reply::failure(std::string("internal error: ") + e.what());
+        }
+        answer(std::move(reply));
+    });
+}
+
+void ostrel_abort(CommandEnv env, Args, Answer answer) {
+    OstrelState& state = env.shell.state<OstrelState>();
+    std::optional<std::uint32_t> pid;
+    int error = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        pid = state.active_pid;
+        if (!pid || *pid == 0 || *pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
+            pid.reset();
+        } else if (::kill(static_cast<pid_t>(*pid), SIGTERM) != 0) {
+            error = errno;
+        }
+    }
+    if (!pid) {
+        answer(Reply::success(json(false)));
+    } else if (error != 0) {
+        answer(Reply::failure("kill(" + std::to_string(*pid) + ") failed: errno " + std::to_string(error)));
+    } else {
+        answer(Reply::success(json(true)));
+    }
+}
+
+}  // namespace vantel

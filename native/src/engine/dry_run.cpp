@@ -1,0 +1,98 @@
+#include "engine/dry_run.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/child_process.hpp"
+#include "app/runtime.hpp"
+#include "app/shell_handle.hpp"
+#include "engine/events.hpp"
+#include "engine/json_text.hpp"
+
+namespace vantel {
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+
+std::uint32_t read_be32(const char* p) {
+    auto b = [p](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+void dry_run_frame_reader(ShellHandle& shell, Child child, Runtime::Hold hold) {
+    FrameDecoder decoder([&shell](const json& value) { shell.emit(kEventChannel, value); });
+    char chunk[kReadChunk];
+    for (;;) {
+        ssize_t n = ::read(child.stdout_fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        // A read error ends the stream like its end; an incomplete last frame
+        // is discarded.
+        if (n <= 0) break;
+        decoder.feed(std::string_view(chunk, static_cast<size_t>(n)));
+    }
+    close_fd(child.stdout_fd);
+    // The shell is not touched after this push: once its hold is released the
+    // program may end, while a sidecar that closed its output may run on.
+    emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void FrameDecoder::feed(std::string_view bytes) {
+    m_pending.append(bytes);
+    size_t offset = 0;
+    while (m_pending.size() - offset >= 4) {
+        std::uint64_t length = read_be32(m_pending.data() + offset);
+        if (m_pending.size() - offset - 4 < length) break;
+        json value = parse_json_value(std::string_view(m_pending).substr(offset + 4, length));
+        if (!value.is_discarded()) m_on_value(value);
+        offset += 4 + length;
+    }
+    m_pending.erase(0, offset);
+}
+
+DryRunCommand dry_run_command(const std::string& home, const std::string& prompt) {
+    DryRunCommand command;
+    command.engine_folder = home + "/Projects/ostrel-kestrane-draxelm-engine";
+    command.argv = {command.engine_folder + "/.venv/bin/python", "-m", "draxelm", "dry-run", "--vrem",
+                    "--pace", "60", "--prompt", prompt};
+    return command;
+}
+
+void start_dry_run(CommandEnv env, Args args, Answer answer) {
+    constexpr const char* kContext = "failed to spawn ostrel-engine sidecar: ";
+    const char* home = std::getenv("HOME");
+    if (!home || sanitize_utf8(home) != home) {
+        answer(Reply::failure(std::string(kContext) + "HOME must be set"));
+        return;
+    }
+    DryRunCommand command = dry_run_command(home, args.text("prompt"));
+    SpawnOptions options;
+    options.argv = command.argv;
+    options.set_env["PYTHONPATH"] = command.engine_folder;
+    options.in = Stdio::Inherit;
+    options.out = Stdio::Pipe;
+    // Nothing of the sidecar's error output is shown anywhere; the null device
+    // takes it, so it can never fill up and stall the sidecar.
+    options.err = Stdio::Null;
+    int error_number = 0;
+    auto spawned = spawn_child(options, &error_number);
+    if (auto* error = std::get_if<std::string>(&spawned)) {
+        answer(Reply::failure(std::string(kContext) + *error + " (os error " + std::to_string(error_number) + ")"));
+        return;
+    }
+    ShellHandle& shell = env.shell;
+    env.runtime.spawn_thread([&shell, child = std::get<Child>(spawned), hold = env.runtime.hold()] {
+        dry_run_frame_reader(shell, child, hold);
+    });
+    answer(Reply::null());
+}
+
+}  // namespace vantel

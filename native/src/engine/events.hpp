@@ -1,0 +1,40 @@
+// The vrem event channels, the process-wide sequence counter that numbers every
+// event the command-line bridge builds, and the pushes onto the channels.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "app/reply.hpp"
+
+namespace vantel {
+
+class ShellHandle;
+
+inline constexpr std::string_view kEventChannel = "vrem://event";
+inline constexpr std::string_view kEofChannel = "vrem://eof";
+
+// Draws the next number: the first draw after start is 0, and numbers are
+// unique for the life of the process.
+std::uint64_t next_seq();
+
+// Where sequence numbers come from; the bridge always uses `next_seq`, tests of
+// the pure translator give their own so they can state exact texts.
+using SeqSource = std::function<std::uint64_t()>;
+
+// Receives each push of a run: the channel and its payload, in push order.
+using EventSink = std::function<void(std::string_view channel, const json& payload)>;
+
+// An event of `type`, numbered now, for the caller to fill.
+json make_event(std::string_view type, const SeqSource& seq);
+
+// Pushes onto the channels; a failed push is ignored. `on_settled` runs once the
+// push has been delivered or dropped.
+void emit_event(ShellHandle& shell, const json& event);
+void emit_eof(ShellHandle& shell, std::function<void()> on_settled = {});
+
+// A sink that pushes to every page through the shell.
+EventSink shell_sink(ShellHandle& shell);
+
+}  // namespace vantel
