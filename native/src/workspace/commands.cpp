@@ -1,7 +1,59 @@
+// The workspace commands that reach outside pages: the embeddability probe and
+// the windows that show such pages on their own.
+#include <exception>
+#include <memory>
+
 #include "app/commands.hpp"
+#include "app/runtime.hpp"
+#include "workspace/external_window.hpp"
+#include "workspace/probe.hpp"
 
 namespace vantel {
 
-void bind_workspace_commands(Handlers&) {}
+namespace {
+
+// A throw inside a job must still answer the call.
+void answer_guarded(const Answer& answer, const std::function<Reply()>& work) {
+    try {
+        answer(work());
+    } catch (const std::exception& e) {
+        answer(Reply::failure(std::string("internal error: ") + e.what()));
+    }
+}
+
+}  // namespace
+
+void bind_workspace_commands(Handlers& handlers) {
+    handlers.async["probe_url"] = [](CommandEnv env, Args args, Answer answer) {
+        // The client blocks for up to two requests; it gets a thread of its own
+        // so the runtime's pool stays free.
+        env.runtime.spawn_thread([url = args.text("url"), answer = std::move(answer)] {
+            answer_guarded(answer, [&] { return probe_url(url); });
+        });
+    };
+
+    // One serializer per set of handlers: calls under one label wait for each
+    // other, so the window that remains is the one the last call asked for.
+    auto windows = std::make_shared<std::shared_ptr<KeyedSerializer>>();
+    auto windows_mutex = std::make_shared<std::mutex>();
+    handlers.async["open_external_webview"] = [windows, windows_mutex](CommandEnv env, Args args, Answer answer) {
+        auto planned = plan_external_window(args.text("url"), args.opt_text("title"), args.opt_text("reuseLabel"));
+        if (auto* error = std::get_if<std::string>(&planned)) {
+            answer(Reply::failure(*error));
+            return;
+        }
+        std::shared_ptr<KeyedSerializer> serializer;
+        {
+            std::lock_guard lock(*windows_mutex);
+            if (!*windows) *windows = std::make_shared<KeyedSerializer>(env.runtime);
+            serializer = *windows;
+        }
+        ExternalWindowPlan plan = std::get<ExternalWindowPlan>(planned);
+        ShellHandle& shell = env.shell;
+        serializer->post(plan.label, [&shell, plan, answer = std::move(answer)] {
+            answer_guarded(answer, [&] { return open_planned_window(shell, plan); });
+        });
+    };
+}
 
 }  // namespace vantel

@@ -1,0 +1,159 @@
+#include "engine/ws_client.hpp"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+#include "workspace/web_url.hpp"
+
+namespace vantel {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+// An end of the byte stream without the closing handshake is a failure of the
+// link, and deserves a clearer text than the bare end-of-file.
+std::string receive_error_text(const beast::error_code& ec) {
+    if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
+        return "connection closed without a closing handshake";
+    return ec.message();
+}
+
+template <class Stream>
+class Link final : public WsConnection {
+public:
+    template <class... Init>
+    explicit Link(Init&&... init) : m_ws(std::forward<Init>(init)...) {
+        m_ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (!m_stop_at_control || kind == websocket::frame_type::close) return;
+            m_control_seen = true;
+            // Closing the socket ends the receive that is under way, whatever
+            // the client meant to do next.
+            beast::error_code ignored;
+            beast::get_lowest_layer(m_ws).socket().close(ignored);
+        });
+    }
+
+    websocket::stream<Stream>& ws() { return m_ws; }
+
+    asio::awaitable<std::optional<std::string>> send_text(std::string text) override {
+        m_ws.text(true);
+        auto [ec, n] = co_await m_ws.async_write(asio::buffer(text), kAwait);
+        if (ec) co_return ec.message();
+        co_return std::nullopt;
+    }
+
+    asio::awaitable<WsIncoming> receive(bool stop_at_control) override {
+        m_stop_at_control = stop_at_control;
+        m_control_seen = false;
+        beast::flat_buffer buffer;
+        auto [ec, n] = co_await m_ws.async_read(buffer, kAwait);
+        if (m_control_seen) co_return WsIncoming{WsIncoming::Kind::Control, {}};
+        if (ec == websocket::error::closed) co_return WsIncoming{WsIncoming::Kind::Closed, {}};
+        if (ec) co_return WsIncoming{WsIncoming::Kind::Error, receive_error_text(ec)};
+        auto kind = m_ws.got_text() ? WsIncoming::Kind::Text : WsIncoming::Kind::Binary;
+        co_return WsIncoming{kind, beast::buffers_to_string(buffer.data())};
+    }
+
+    void drop() override {
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(m_ws).socket().close(ignored);
+    }
+
+private:
+    websocket::stream<Stream> m_ws;
+    bool m_stop_at_control = false;
+    bool m_control_seen = false;
+};
+
+using PlainLink = Link<beast::tcp_stream>;
+using TlsLink = Link<asio::ssl::stream<beast::tcp_stream>>;
+
+struct Target {
+    bool tls = false;
+    std::string host;         // for the resolver and the certificate check
+    std::string port;
+    std::string host_header;  // host, and port when not the default
+    std::string resource;     // path and query
+};
+
+std::variant<Target, std::string> target_of(const std::string& url) {
+    auto parsed = parse_web_url(url);
+    if (auto* error = std::get_if<std::string>(&parsed)) return "invalid URL: " + *error;
+    const WebUrl& web = std::get<WebUrl>(parsed);
+    if (web.scheme != "ws" && web.scheme != "wss") return "URL scheme not supported: " + web.scheme;
+    boost::urls::url_view view(web.href);
+    Target target;
+    target.tls = web.scheme == "wss";
+    target.host = view.host_address();
+    target.port = view.has_port() ? std::string(view.port()) : (target.tls ? "443" : "80");
+    target.host_header = view.encoded_host_and_port();
+    target.resource = view.encoded_target();
+    if (target.resource.empty()) target.resource = "/";
+    return target;
+}
+
+bool is_ip_literal(const std::string& host) {
+    beast::error_code ec;
+    asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+}  // namespace
+
+asio::awaitable<std::variant<std::unique_ptr<WsConnection>, std::string>> WsConnection::open(
+    asio::any_io_executor executor, std::string url) {
+    auto aimed = target_of(url);
+    if (auto* error = std::get_if<std::string>(&aimed)) co_return *error;
+    const Target& target = std::get<Target>(aimed);
+
+    tcp::resolver resolver(executor);
+    auto [resolve_ec, endpoints] = co_await resolver.async_resolve(target.host, target.port, kAwait);
+    if (resolve_ec) co_return resolve_ec.message();
+
+    if (!target.tls) {
+        auto link = std::make_unique<PlainLink>(executor);
+        auto [ec, ep] = co_await beast::get_lowest_layer(link->ws()).async_connect(endpoints, kAwait);
+        if (ec) co_return ec.message();
+        auto [hs] = co_await link->ws().async_handshake(target.host_header, target.resource, kAwait);
+        if (hs) co_return hs.message();
+        co_return std::unique_ptr<WsConnection>(std::move(link));
+    }
+
+    // The system's trust store decides, and the certificate must name the host.
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    beast::error_code tls_ec;
+    tls.set_default_verify_paths(tls_ec);
+    if (tls_ec) co_return tls_ec.message();
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    auto link = std::make_unique<TlsLink>(executor, tls);
+    auto& stream = link->ws().next_layer();
+    stream.set_verify_callback(asio::ssl::host_name_verification(target.host));
+    if (!is_ip_literal(target.host) && !SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str()))
+        co_return std::string("could not set the TLS server name");
+    auto [ec, ep] = co_await beast::get_lowest_layer(link->ws()).async_connect(endpoints, kAwait);
+    if (ec) co_return ec.message();
+    auto [tls_hs] = co_await stream.async_handshake(asio::ssl::stream_base::client, kAwait);
+    if (tls_hs) co_return tls_hs.message();
+    auto [hs] = co_await link->ws().async_handshake(target.host_header, target.resource, kAwait);
+    if (hs) co_return hs.message();
+    co_return std::unique_ptr<WsConnection>(std::move(link));
+}
+
+}  // namespace vantel

@@ -1,0 +1,146 @@
+#include "engine/ws_transport.hpp"
+
+#include <exception>
+#include <memory>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "engine/ws_client.hpp"
+
+namespace vantel {
+
+namespace asio = boost::asio;
+
+std::string chat_request_message(const ChatRequest& request) {
+    json message;
+    message["action"] = "chat";
+    message["prompt"] = request.prompt;
+    message["session_id"] = request.session_id ? json(*request.session_id) : json(nullptr);
+    message["variant"] = request.variant.value_or(kDefaultVariant);
+    return to_text(message);
+}
+
+std::string catalogue_request_message(std::string_view action) {
+    json message;
+    message["action"] = action;
+    return to_text(message);
+}
+
+namespace {
+
+// Each call gets a strand of its own, so its connection's operations never
+// run on two pool threads at once.
+asio::any_io_executor call_executor(Runtime& runtime) { return asio::make_strand(runtime.io()); }
+
+// A coroutine that ends in an exception still answers its call.
+auto answer_on_throw(Answer answer) {
+    return [answer = std::move(answer)](std::exception_ptr failure) {
+        if (!failure) return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            answer(Reply::failure(std::string("internal error: ") + e.what()));
+        } catch (...) {
+            answer(Reply::failure("internal error"));
+        }
+    };
+}
+
+asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequest request, Answer answer) {
+    std::string url = state.get();
+    auto executor = co_await asio::this_coro::executor;
+    auto opened = co_await WsConnection::open(executor, url);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        shell.emit("engine://connected", json(false));
+        answer(Reply::failure("WebSocket connect failed (" + url + "): " + *error));
+        co_return;
+    }
+    auto connection = std::move(std::get<std::unique_ptr<WsConnection>>(opened));
+    shell.emit("engine://connected", json(true));
+    if (auto error = co_await connection->send_text(chat_request_message(request))) {
+        connection->drop();
+        answer(Reply::failure("send failed: " + *error));
+        co_return;
+    }
+    for (bool open = true; open;) {
+        WsIncoming incoming = co_await connection->receive();
+        switch (incoming.kind) {
+            case WsIncoming::Kind::Text: {
+                // A message that is not JSON is the server's noise, not a failure.
+                json value = json::parse(incoming.data, nullptr, false);
+                if (!value.is_discarded()) shell.emit("vrem://event", value);
+                break;
+            }
+            case WsIncoming::Kind::Binary:
+            case WsIncoming::Kind::Control:
+                break;
+            case WsIncoming::Kind::Closed:
+                open = false;
+                break;
+            case WsIncoming::Kind::Error:
+                shell.emit("engine://connected", json(false));
+                shell.emit("vrem://error", json(incoming.data));
+                open = false;
+                break;
+        }
+    }
+    shell.emit("vrem://eof", json(nullptr));
+    connection->drop();
+    answer(Reply::null());
+}
+
+// The parser's own description, without the library's error-id prefix.
+std::string parse_error_text(const std::exception& e) {
+    std::string text = e.what();
+    if (!text.empty() && text[0] == '[') {
+        size_t end = text.find("] ");
+        if (end != std::string::npos) text.erase(0, end + 2);
+    }
+    return text;
+}
+
+asio::awaitable<void> catalogue_exchange(WsState& state, std::string action, Answer answer) {
+    std::string url = state.get();
+    auto executor = co_await asio::this_coro::executor;
+    auto opened = co_await WsConnection::open(executor, url);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        answer(Reply::failure("connect failed: " + *error));
+        co_return;
+    }
+    auto connection = std::move(std::get<std::unique_ptr<WsConnection>>(opened));
+    if (auto error = co_await connection->send_text(catalogue_request_message(action))) {
+        connection->drop();
+        answer(Reply::failure("send failed: " + *error));
+        co_return;
+    }
+    WsIncoming incoming = co_await connection->receive(/*stop_at_control=*/true);
+    connection->drop();
+    if (incoming.kind != WsIncoming::Kind::Text) {
+        answer(Reply::failure("no response"));
+        co_return;
+    }
+    json value;
+    try {
+        value = json::parse(incoming.data);
+    } catch (const json::parse_error& e) {
+        answer(Reply::failure("parse failed: " + parse_error_text(e)));
+        co_return;
+    }
+    answer(Reply::success(value));
+}
+
+}  // namespace
+
+void ws_chat(ShellHandle& shell, Runtime& runtime, WsState& state, ChatRequest request, Answer answer) {
+    auto executor = call_executor(runtime);
+    asio::co_spawn(executor, chat_exchange(shell, state, std::move(request), answer), answer_on_throw(answer));
+}
+
+void ws_catalogue(Runtime& runtime, WsState& state, std::string action, Answer answer) {
+    auto executor = call_executor(runtime);
+    asio::co_spawn(executor, catalogue_exchange(state, std::move(action), answer), answer_on_throw(answer));
+}
+
+}  // namespace vantel

@@ -1,0 +1,103 @@
+#include "workspace/web_url.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+// Boost.URL is compiled into the program from its headers, in this one file.
+#include <boost/url/src.hpp>
+
+namespace vantel {
+
+namespace {
+
+struct SchemePort {
+    std::string_view scheme;
+    std::string_view port;  // empty: the scheme has no default port
+};
+
+constexpr std::array<SchemePort, 6> kSpecial{{
+    {"ftp", "21"}, {"file", ""}, {"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"},
+}};
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Browsers ignore leading and trailing control characters and spaces, and
+// tabs and line breaks anywhere in an address; pasted addresses often carry them.
+std::string strip_ignorable(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+    std::string out;
+    out.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i)
+        if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') out.push_back(text[i]);
+    return out;
+}
+
+bool has_scheme_prefix(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (char c : text) {
+        if (c == ':') return true;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+const SchemePort* special(std::string_view scheme) {
+    auto it = std::find_if(kSpecial.begin(), kSpecial.end(), [&](const SchemePort& s) { return s.scheme == scheme; });
+    return it == kSpecial.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+bool is_special_scheme(std::string_view scheme) { return special(lower_ascii(scheme)) != nullptr; }
+
+std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
+    std::string text = strip_ignorable(raw);
+    if (!has_scheme_prefix(text)) return std::string("relative URL without a base");
+    auto parsed = boost::urls::parse_uri(text);
+    if (!parsed) return std::string("invalid URL syntax");
+
+    boost::urls::url url(*parsed);
+    std::string scheme = lower_ascii(url.scheme());
+    url.set_scheme(scheme);
+    const SchemePort* known = special(scheme);
+
+    if (url.has_port()) {
+        std::string_view port = url.port();
+        // Leading zeros do not make a different port.
+        size_t first = port.find_first_not_of('0');
+        std::string digits = first == std::string_view::npos ? (port.empty() ? "" : "0") : std::string(port.substr(first));
+        if (digits.size() > 5 || (!digits.empty() && std::stoul(digits) > 65535)) return std::string("invalid port number");
+        if (digits.empty() || (known && digits == known->port))
+            url.remove_port();
+        else if (digits != port)
+            url.set_port(digits);
+    }
+
+    std::optional<std::string> host;
+    if (url.has_authority()) {
+        std::string written(url.encoded_host());
+        if (known) {
+            written = lower_ascii(written);
+            if (written.empty() && scheme != "file") return std::string("empty host");
+            url.set_encoded_host(written);
+            if (url.encoded_path().empty()) url.set_encoded_path("/");
+        }
+        if (!written.empty()) host = written;
+    } else if (known && scheme != "file") {
+        return std::string("empty host");
+    }
+    return WebUrl{std::string(url.buffer()), scheme, host};
+}
+
+}  // namespace vantel
