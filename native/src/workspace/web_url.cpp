@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
+#include <boost/url/url_view.hpp>
 
 // Boost.URL is compiled into the program from its headers, in this one file.
 #include <boost/url/src.hpp>
@@ -67,37 +67,43 @@ std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
     auto parsed = boost::urls::parse_uri(text);
     if (!parsed) return std::string("invalid URL syntax");
 
-    boost::urls::url url(*parsed);
+    const boost::urls::url_view& url = *parsed;
     std::string scheme = lower_ascii(url.scheme());
-    url.set_scheme(scheme);
     const SchemePort* known = special(scheme);
 
-    if (url.has_port()) {
-        std::string_view port = url.port();
-        // Leading zeros do not make a different port.
-        size_t first = port.find_first_not_of('0');
-        std::string digits = first == std::string_view::npos ? (port.empty() ? "" : "0") : std::string(port.substr(first));
-        if (digits.size() > 5 || (!digits.empty() && std::stoul(digits) > 65535)) return std::string("invalid port number");
-        if (digits.empty() || (known && digits == known->port))
-            url.remove_port();
-        else if (digits != port)
-            url.set_port(digits);
-    }
-
+    // The written form is assembled from the parsed parts, so nothing but the
+    // normalised pieces changes.
+    std::string href = scheme + ":";
     std::optional<std::string> host;
+    std::string path(url.encoded_path());
     if (url.has_authority()) {
         std::string written(url.encoded_host());
         if (known) {
             written = lower_ascii(written);
             if (written.empty() && scheme != "file") return std::string("empty host");
-            url.set_encoded_host(written);
-            if (url.encoded_path().empty()) url.set_encoded_path("/");
+            if (path.empty()) path = "/";
         }
         if (!written.empty()) host = written;
+        href += "//";
+        if (url.has_userinfo()) href += std::string(url.encoded_userinfo()) + "@";
+        href += written;
+        if (url.has_port()) {
+            std::string_view port = url.port();
+            // Leading zeros do not make a different port.
+            size_t first = port.find_first_not_of('0');
+            std::string digits =
+                first == std::string_view::npos ? (port.empty() ? "" : "0") : std::string(port.substr(first));
+            if (digits.size() > 5 || (!digits.empty() && std::stoul(digits) > 65535))
+                return std::string("invalid port number");
+            if (!digits.empty() && !(known && digits == known->port)) href += ":" + digits;
+        }
     } else if (known && scheme != "file") {
         return std::string("empty host");
     }
-    return WebUrl{std::string(url.buffer()), scheme, host};
+    href += path;
+    if (url.has_query()) href += "?" + std::string(url.encoded_query());
+    if (url.has_fragment()) href += "#" + std::string(url.encoded_fragment());
+    return WebUrl{href, scheme, host};
 }
 
 }  // namespace vantel

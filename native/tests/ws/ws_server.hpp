@@ -1,7 +1,8 @@
 // A WebSocket server for the tests, in Python's standard library only. It
 // answers each connection's first message from a table of scenarios: chats by
 // their prompt, catalogue requests by their action. Every request text it
-// receives is appended to a log file, one per line.
+// receives is appended to a log file, one per line, after a line "target
+// PATH" naming the address the client opened.
 #pragma once
 
 namespace vantel::testing {
@@ -57,7 +58,9 @@ def serve(conn):
                 return
             data += chunk
         key = ""
-        for line in data.decode("latin-1").split("\r\n")[1:]:
+        lines = data.decode("latin-1").split("\r\n")
+        log.write("target " + lines[0].split(" ")[1] + "\n")
+        for line in lines[1:]:
             name, _, value = line.partition(":")
             if name.strip().lower() == "sec-websocket-key":
                 key = value.strip()

@@ -52,11 +52,15 @@ protected:
 
     std::filesystem::path log_path() const { return m_dir / "requests.log"; }
 
-    // The lines the server logged, one per request it read.
-    std::vector<std::string> server_log() const {
+    // The lines the server logged, one per request it read; with `targets`,
+    // the paths the client opened instead.
+    std::vector<std::string> server_log(bool targets = false) const {
         std::vector<std::string> lines;
         std::istringstream in(read_file(log_path()));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            bool target = line.rfind("target ", 0) == 0;
+            if (target == targets) lines.push_back(target ? line.substr(7) : line);
+        }
         return lines;
     }
 
@@ -103,6 +107,16 @@ TEST_F(WsTransport, ChatSendsTheRequestTheServerReads) {
                                 R"({"action":"chat","prompt":"three","session_id":null,"variant":"DraxeLM Pro"})",
                                 R"({"action":"chat","prompt":"three","session_id":"s-9","variant":""})",
                             }));
+}
+
+TEST_F(WsTransport, OpensThePathAndQueryOfTheAddress) {
+    std::string base = m_server->base("ws");
+    for (std::string url : {base, base + "/", base + "/engine/ws?key=a%20b", "WS://127.0.0.1:" +
+                                                                              std::to_string(m_server->port()) + "/Up"}) {
+        m_shell.state<WsState>().set(url);
+        EXPECT_EQ(chat({{"prompt", "three"}}).back(), "answer null");
+    }
+    EXPECT_EQ(server_log(true), (std::vector<std::string>{"/", "/", "/engine/ws?key=a%20b", "/Up"}));
 }
 
 TEST_F(WsTransport, ChatEventSequences) {

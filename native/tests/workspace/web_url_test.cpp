@@ -1,0 +1,67 @@
+// Addresses written back in the form a browser writes them.
+#include <gtest/gtest.h>
+
+#include "workspace/web_url.hpp"
+
+namespace vantel {
+namespace {
+
+TEST(WebUrl, WritesAddressesInTheBrowserForm) {
+    struct Case {
+        std::string input;
+        std::string href;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"https://example.com", "https://example.com/", "example.com"},
+        {"HTTP://Example.COM:80/A/b?Q=1#F", "http://example.com/A/b?Q=1#F", "example.com"},
+        {"https://example.com:443/x", "https://example.com/x", "example.com"},
+        {"https://example.com:8443", "https://example.com:8443/", "example.com"},
+        {"http://example.com:0080/", "http://example.com/", "example.com"},
+        {"http://example.com:/", "http://example.com/", "example.com"},
+        {"ws://127.0.0.1:9400", "ws://127.0.0.1:9400/", "127.0.0.1"},
+        {"wss://Engine.local:443/ws", "wss://engine.local/ws", "engine.local"},
+        {"http://[::1]:8080/", "http://[::1]:8080/", "[::1]"},
+        {"  https://example.com/\t \n", "https://example.com/", "example.com"},
+        {"about:blank", "about:blank", std::nullopt},
+        {"ABOUT:blank", "about:blank", std::nullopt},
+        {"mailto:Someone@Example.com", "mailto:Someone@Example.com", std::nullopt},
+        {"foo://Host:80/p", "foo://Host:80/p", "Host"},
+        {"file:///etc/hosts", "file:///etc/hosts", std::nullopt},
+        {"https://user:pw@Example.com", "https://user:pw@example.com/", "example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto parsed = parse_web_url(c.input);
+        ASSERT_TRUE(std::holds_alternative<WebUrl>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<WebUrl>(parsed).href, c.href);
+        EXPECT_EQ(std::get<WebUrl>(parsed).host, c.host);
+    }
+}
+
+TEST(WebUrl, RefusesWhatIsNoAbsoluteAddress) {
+    struct Case {
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {"", "relative URL without a base"},
+        {"   ", "relative URL without a base"},
+        {"example.com/page", "relative URL without a base"},
+        {"/relative/path", "relative URL without a base"},
+        {"1http://x", "relative URL without a base"},
+        {"http://exa mple.com/", "invalid URL syntax"},
+        {"https://example.com/%zz", "invalid URL syntax"},
+        {"http://example.com:65536/", "invalid port number"},
+        {"http://example.com:99999999999/", "invalid port number"},
+        {"http://", "empty host"},
+        {"https:no-slashes", "empty host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto parsed = parse_web_url(c.input);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << std::get<WebUrl>(parsed).href;
+        EXPECT_EQ(std::get<std::string>(parsed), c.error);
+    }
+}
+
+}  // namespace
+}  // namespace vantel
