@@ -77,7 +77,10 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all, none;
-    sigfillset(&all);
+    // Every signal, the C library's own included: sigfillset leaves those out,
+    // and posix_spawn then starts the child with them ignored, which the
+    // program it runs would inherit.
+    std::memset(&all, 0xff, sizeof all);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
