@@ -71,8 +71,7 @@ describe("the bridge", () => {
     expect(await program.invoke("shell.fs.read_dir", { path: "Documents" })).toEqual({
       error: "not allowed: Documents",
     });
-    const listed = await program.invoke("db_list_conversations");
-    expect(listed.error ?? "").not.toMatch(/not allowed/);
+    expect(await program.invoke("db_list_conversations")).toEqual({ ok: [] });
     const bad = await program.invoke("db_set_pinned", { id: "conv_x", pinned: 1 });
     expect(bad.error).toMatch(/pinned/);
   });

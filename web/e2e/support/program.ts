@@ -96,8 +96,11 @@ export async function startProgram(): Promise<Program> {
       } catch {
         // the program may already be gone
       }
+      const exited = new Promise((r) => webdriver.once("exit", r));
       webdriver.kill();
-      await rm(root, { recursive: true, force: true });
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+      // The program's web processes may still be writing their caches.
+      await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
