@@ -6,7 +6,7 @@ export default defineConfig({
   test: {
     include: ["tests/page/**/*.test.ts"],
     environment: "node",
-    testTimeout: 30_000,
+    testTimeout: Number(process.env.PAGE_TEST_TIMEOUT ?? 30_000),
     hookTimeout: 60_000,
     fileParallelism: false,
   },

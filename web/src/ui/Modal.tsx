@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { motionDuration, motionEase } from "./motion";
 
@@ -11,14 +11,19 @@ export interface ModalProps {
 }
 
 export function Modal({ open, onClose, children, width = 560, label }: ModalProps) {
+  // The listener lives exactly while the dialog is open. It reads the latest
+  // onClose through a ref: re-registering on every new onClose would drop a
+  // second open dialog's listener out of the Escape press that closes the first.
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
   useEffect(() => {
     if (!open) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+      if (event.key === "Escape") onCloseRef.current();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  }, [open]);
 
   return (
     <AnimatePresence>

@@ -9,13 +9,14 @@ import { Lockup, SwirlAvatar, TitlebarLogo } from "../../../src/ui/brand";
 import { Eyebrow } from "../../../src/ui/Eyebrow";
 import { Modal } from "../../../src/ui/Modal";
 import { TextInput } from "../../../src/ui/TextInput";
-import { toast } from "../../../src/ui/toastStore";
+import { toast, useToastStore } from "../../../src/ui/toastStore";
 import { ToastStack } from "../../../src/ui/ToastStack";
 
 function Kit() {
   const [first, setFirst] = useState(false);
   const [second, setSecond] = useState(false);
   const [closes, setCloses] = useState(0);
+  const listed = useToastStore((st) => st.toasts.map((t) => t.message).join("|"));
   return (
     <div style={{ padding: 24, display: "flex", flexDirection: "column", gap: 16, height: "100%", overflow: "auto" }}>
       <Eyebrow>Threads · Conversations</Eyebrow>
@@ -42,6 +43,7 @@ function Kit() {
         <button id="open-two" onClick={() => { setFirst(true); setSecond(true); }}>two</button>
       </div>
       <output id="closes">{closes}</output>
+      <output id="toast-store">{listed}</output>
       <Modal open={first} label="Command palette" width={620} onClose={() => { setFirst(false); setCloses((n) => n + 1); }}>
         <div id="first-body" style={{ padding: 24 }}>First dialog</div>
       </Modal>

@@ -1,0 +1,30 @@
+// Thin wrappers over the engine commands the page uses. Each passes its
+// arguments under the command's own keys and answers or rejects as the command
+// does, except `abort`, which answers false instead of rejecting.
+import { invoke } from "../bridge";
+
+export interface Message {
+  role: "system" | "user" | "assistant";
+  content: string;
+}
+
+export interface KestraneIntrospect {
+  tools: { name: string; doc: string }[];
+  models: { name: string; tier?: string; provider?: string; description?: string; kind?: string }[];
+  source: string;
+}
+
+export const engineApi = {
+  chat: (messages: Message[], model: string | null = null) => invoke<null>("ostrel_chat", { messages, model: model ?? null }),
+  abort: async (): Promise<boolean> => {
+    try {
+      return (await invoke<boolean>("ostrel_abort")) === true;
+    } catch {
+      return false;
+    }
+  },
+  introspect: () => invoke<KestraneIntrospect>("ostrel_introspect"),
+  startDryRun: (prompt: string) => invoke<null>("start_dry_run", { prompt }),
+  getEngineUrl: () => invoke<string>("get_engine_url"),
+  setEngineUrl: (url: string) => invoke<null>("set_engine_url", { url }),
+};

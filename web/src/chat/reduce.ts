@@ -1,0 +1,371 @@
+// The chat session's event reduction as pure functions. Each engine event is
+// folded into two things: the chat state on screen (`ChatFields`) and the
+// record of the run it belongs to (`RunRecord`), which remembers the
+// conversation the run was sent from and the answer segment still open. The
+// fold also lists the turns to store, so the caller can do the storing; nothing
+// here talks to the native side.
+import {
+  CACHE_PULSE_CAP,
+  EVENT_LOG_CAP,
+  TPS_HISTORY_CAP,
+  type ChatFields,
+  type ChatTurn,
+  type EngineEvent,
+  type SurfacedError,
+  type ToolInvocation,
+} from "../stores/chat";
+
+/** The open answer segment of a run: reasoning, answer text and tool cards. */
+export interface Segment {
+  answer: string;
+  reasoning: string;
+  tools: ToolInvocation[];
+}
+
+export interface RunRecord {
+  /** The conversation the run was sent from; its answers are stored there. */
+  conversationId: string | null;
+  /** The conversation's first user turn when the run was sent: the source of its title. */
+  titleSource: string | null;
+  /** The run answers a plan prompt. */
+  planResponse: boolean;
+  /** Between the run's session start and its end. */
+  streaming: boolean;
+  segment: Segment;
+  /** The text of the last answer segment that closed. */
+  lastAnswer: string;
+  /** Errors (by `ts`) that the next session start keeps: the fallback's own notice. */
+  keepErrors: number[];
+}
+
+/** A turn the caller should store, and the turn on screen that waits for its stored id. */
+export interface StoreRequest {
+  conversationId: string | null;
+  content: string;
+  reasoning: string | null;
+  planResponse: boolean;
+  provisionalId: string | null;
+  titleSource: string | null;
+}
+
+export interface ReduceContext {
+  now: number;
+  nextTurnId: () => string;
+  /** The conversation whose turns are on screen. */
+  shownId: string | null;
+}
+
+export interface Fold {
+  chat: ChatFields;
+  run: RunRecord | null;
+  stores: StoreRequest[];
+}
+
+export const emptySegment = (): Segment => ({ answer: "", reasoning: "", tools: [] });
+
+export function newRun(conversationId: string | null, titleSource: string | null, planResponse: boolean): RunRecord {
+  return {
+    conversationId,
+    titleSource,
+    planResponse,
+    streaming: false,
+    segment: emptySegment(),
+    lastAnswer: "",
+    keepErrors: [],
+  };
+}
+
+export function appendCapped<T>(list: readonly T[], item: T, cap: number): T[] {
+  return list.length >= cap ? [...list.slice(list.length - (cap - 1)), item] : [...list, item];
+}
+
+/** The list followed by the items, keeping only the newest `cap` entries. */
+export function appendManyCapped<T>(list: readonly T[], items: readonly T[], cap: number): T[] {
+  const all = list.length + items.length;
+  if (all <= cap) return [...list, ...items];
+  if (items.length >= cap) return items.slice(items.length - cap);
+  return [...list.slice(all - cap), ...items];
+}
+
+/** True when the nearest user turn, walking back from the last, was a plan prompt. */
+export function answersPlanPrompt(turns: readonly ChatTurn[]): boolean {
+  for (let i = turns.length - 1; i >= 0; i -= 1) {
+    if (turns[i].role === "user") return turns[i].planPrompt === true;
+  }
+  return false;
+}
+
+const hasText = (text: string) => /\S/.test(text);
+const chunkOf = (event: EngineEvent) => (typeof event.text_chunk === "string" ? event.text_chunk : "");
+const numberOr = (value: unknown, fallback: number) => (typeof value === "number" ? value : fallback);
+const textOrNull = (value: unknown) => (typeof value === "string" ? value : null);
+
+function assistantTurn(
+  ctx: ReduceContext,
+  answer: string,
+  reasoning: string,
+  tools: ToolInvocation[],
+  planResponse: boolean,
+): ChatTurn {
+  const turn: ChatTurn = { id: ctx.nextTurnId(), role: "assistant", content: answer, tools, timestamp: ctx.now };
+  if (reasoning) turn.reasoning = reasoning;
+  if (planResponse) turn.planResponse = true;
+  return turn;
+}
+
+/** The tool-card kinds, applied alike to the cards on screen and the run's own. */
+export function applyToolEvent(tools: ToolInvocation[], event: EngineEvent): ToolInvocation[] {
+  switch (event.type) {
+    case "tool.invoke":
+      return [...tools, { tool_id: String(event.tool_id ?? ""), name: String(event.name ?? ""), args: event.args, status: "running" }];
+    case "tool.progress":
+      return tools.some((card) => card.tool_id === event.tool_id)
+        ? tools.map((card) =>
+            card.tool_id === event.tool_id
+              ? { ...card, message: event.message as string | undefined, fraction: event.fraction as number | undefined }
+              : card,
+          )
+        : tools;
+    case "tool.result":
+      return tools.some((card) => card.tool_id === event.tool_id)
+        ? tools.map((card) =>
+            card.tool_id === event.tool_id
+              ? {
+                  ...card,
+                  status: event.status === "fail" ? "errored" : "complete",
+                  result: event.result,
+                  duration_ms: event.duration_ms as number | undefined,
+                }
+              : card,
+          )
+        : tools;
+    default:
+      return tools;
+  }
+}
+
+function segmentStore(run: RunRecord, provisionalId: string | null): StoreRequest | null {
+  const answer = run.segment.answer.trim();
+  if (!answer) return null;
+  return {
+    conversationId: run.conversationId,
+    content: answer,
+    reasoning: run.segment.reasoning || null,
+    planResponse: run.planResponse,
+    provisionalId,
+    titleSource: run.titleSource,
+  };
+}
+
+/**
+ * Folds one event, without the event log (see `reduceEvent`). `chat` is
+ * updated in place of a copy the caller owns; `run` likewise.
+ */
+function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, ctx: ReduceContext, stores: StoreRequest[]): RunRecord | null {
+  // Without a run record (a run the page did not start, or one outliving a
+  // reload) everything lands on screen and in the active conversation.
+  const onScreen = run === null || run.conversationId === ctx.shownId;
+  switch (event.type) {
+    case "session.start": {
+      const keep = run?.keepErrors ?? [];
+      chat.variant = textOrNull(event.variant);
+      chat.swapToast = null;
+      chat.liveAnswer = "";
+      chat.liveReasoning = "";
+      chat.status = "running";
+      chat.tools = [];
+      chat.cachePulses = [];
+      chat.errors = keep.length ? chat.errors.filter((error) => keep.includes(error.ts)) : [];
+      chat.tpsHistory = [];
+      return run && { ...run, streaming: true, segment: emptySegment(), keepErrors: [] };
+    }
+    case "variant.swap": {
+      const to = String(event.to_variant ?? "");
+      chat.swapToast = { from: textOrNull(event.from_variant), to, reason: String(event.reason ?? ""), ts: ctx.now };
+      chat.variant = to;
+      return run;
+    }
+    case "thinking.delta": {
+      const chunk = chunkOf(event);
+      if (!chunk) return run;
+      if (onScreen) chat.liveReasoning += chunk;
+      return run && { ...run, segment: { ...run.segment, reasoning: run.segment.reasoning + chunk } };
+    }
+    case "answer.delta": {
+      const chunk = chunkOf(event);
+      if (!chunk) return run;
+      if (onScreen) chat.liveAnswer += chunk;
+      return run && { ...run, segment: { ...run.segment, answer: run.segment.answer + chunk } };
+    }
+    case "answer.boundary": {
+      let provisionalId: string | null = null;
+      if (onScreen && (hasText(chat.liveAnswer) || hasText(chat.liveReasoning))) {
+        const planResponse = run ? run.planResponse : answersPlanPrompt(chat.turns);
+        const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, chat.tools, planResponse);
+        provisionalId = turn.id;
+        chat.turns = [...chat.turns, turn];
+      }
+      if (onScreen) {
+        chat.liveAnswer = "";
+        chat.liveReasoning = "";
+        chat.tools = [];
+      }
+      if (!run) return run;
+      // A closed segment is stored as soon as it closes, so a reload shows
+      // what the operator saw and the engine gets it back next time.
+      const request = segmentStore(run, provisionalId);
+      if (request) stores.push(request);
+      return { ...run, segment: emptySegment(), lastAnswer: hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer };
+    }
+    case "agent.status":
+      chat.agentStatus = textOrNull(event.label);
+      return run;
+    case "tool.invoke":
+    case "tool.progress":
+    case "tool.result":
+      if (onScreen) chat.tools = applyToolEvent(chat.tools, event);
+      return run && { ...run, segment: { ...run.segment, tools: applyToolEvent(run.segment.tools, event) } };
+    case "cache.hit":
+      chat.cachePulses = appendCapped(chat.cachePulses, ctx.now, CACHE_PULSE_CAP);
+      return run;
+    case "telemetry.tick": {
+      const tps = numberOr(event.tokens_per_sec, 0);
+      chat.tokensPerSec = tps;
+      chat.ttftMs = numberOr(event.ttft_ms, 0);
+      chat.costUsd = numberOr(event.cost_usd, 0);
+      chat.tpsHistory = appendCapped(chat.tpsHistory, tps, TPS_HISTORY_CAP);
+      return run;
+    }
+    case "error.surface": {
+      const error: SurfacedError = {
+        code: String(event.code ?? ""),
+        veil_message: String(event.veil_message ?? ""),
+        recoverable: event.recoverable === true,
+        ts: ctx.now,
+      };
+      chat.errors = [...chat.errors, error];
+      return run;
+    }
+    case "session.end":
+      chat.status = "ended";
+      chat.agentStatus = null;
+      return run && { ...run, streaming: false };
+    default:
+      return run;
+  }
+}
+
+const isEvent = (payload: unknown): payload is EngineEvent =>
+  !!payload && typeof payload === "object" && !Array.isArray(payload);
+
+/**
+ * Folds a batch of payloads in order, as if each had been reduced on its own,
+ * into one new state. Null payloads are dropped; every other payload enters the
+ * event log, and those that are not objects change nothing else.
+ */
+export function reduceEvents(chat: ChatFields, run: RunRecord | null, payloads: readonly unknown[], ctx: ReduceContext): Fold {
+  const next: ChatFields = { ...chat };
+  const stores: StoreRequest[] = [];
+  const logged: EngineEvent[] = [];
+  let record = run;
+  for (const payload of payloads) {
+    if (payload === null || payload === undefined) continue;
+    logged.push(payload as EngineEvent);
+    if (isEvent(payload)) record = applyKind(next, record, payload, ctx, stores);
+  }
+  if (logged.length) next.events = appendManyCapped(chat.events, logged, EVENT_LOG_CAP);
+  return { chat: next, run: record, stores };
+}
+
+export function reduceEvent(chat: ChatFields, run: RunRecord | null, payload: unknown, ctx: ReduceContext): Fold {
+  return reduceEvents(chat, run, [payload], ctx);
+}
+
+/**
+ * The end of one stream ("vrem://eof"): the running turn becomes a finished
+ * turn, a status still "running" becomes "ended", and the answer still open is
+ * to be stored (trimmed) when it holds more than white space.
+ */
+export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceContext): Fold {
+  const next: ChatFields = { ...chat };
+  const onScreen = run === null || run.conversationId === ctx.shownId;
+  const planResponse = run ? run.planResponse : answersPlanPrompt(chat.turns);
+  let provisionalId: string | null = null;
+  if (onScreen && (chat.liveAnswer || chat.liveReasoning)) {
+    const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, [...chat.tools], planResponse);
+    provisionalId = turn.id;
+    next.turns = [...chat.turns, turn];
+    next.liveAnswer = "";
+    next.liveReasoning = "";
+    next.tools = [];
+  }
+  if (next.status === "running") next.status = "ended";
+  const stores: StoreRequest[] = [];
+  if (run) {
+    const request = segmentStore(run, provisionalId);
+    if (request) stores.push(request);
+    const lastAnswer = hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer;
+    return { chat: next, run: { ...run, streaming: false, segment: emptySegment(), lastAnswer }, stores };
+  }
+  const answer = chat.liveAnswer.trim();
+  if (answer) {
+    stores.push({
+      conversationId: null,
+      content: answer,
+      reasoning: chat.liveReasoning || null,
+      planResponse,
+      provisionalId,
+      titleSource: null,
+    });
+  }
+  return { chat: next, run, stores };
+}
+
+/** The user turn the page shows at once when the operator sends. */
+export function userTurn(
+  id: string,
+  text: string,
+  summaries: ChatTurn["attachments"],
+  planPrompt: boolean,
+  now: number,
+): ChatTurn {
+  const turn: ChatTurn = { id, role: "user", content: text, tools: [], timestamp: now };
+  if (summaries && summaries.length) turn.attachments = summaries;
+  if (planPrompt) turn.planPrompt = true;
+  return turn;
+}
+
+/**
+ * The chat fields when a conversation becomes the one on screen. When the run
+ * still streaming belongs to it, its open segment comes back with it, so the
+ * operator who switched away and back sees the run go on.
+ */
+export function loadedFields(turns: ChatTurn[], run: RunRecord | null, conversationId: string | null): Partial<ChatFields> {
+  const resumes = !!run && run.streaming && run.conversationId !== null && run.conversationId === conversationId;
+  return {
+    turns,
+    events: [],
+    tools: resumes ? run.segment.tools : [],
+    errors: [],
+    liveAnswer: resumes ? run.segment.answer : "",
+    liveReasoning: resumes ? run.segment.reasoning : "",
+    status: resumes ? "running" : "idle",
+  };
+}
+
+/** Puts the stored id in place of the provisional one it was made for. */
+export function replaceTurnId(turns: ChatTurn[], provisionalId: string, storedId: string): ChatTurn[] {
+  return turns.some((turn) => turn.id === provisionalId)
+    ? turns.map((turn) => (turn.id === provisionalId ? { ...turn, id: storedId } : turn))
+    : turns;
+}
+
+/** The title made from a conversation's first user message. */
+export function titleFrom(text: string): string {
+  return text.replace(/\s+/g, " ").trim().slice(0, 46);
+}
+
+/** Collapses white space and cuts to 140 units, for a desktop notification. */
+export function notificationText(text: string): string {
+  return text.replace(/\s+/g, " ").slice(0, 140);
+}

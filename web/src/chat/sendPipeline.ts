@@ -1,0 +1,206 @@
+// From what the operator typed to one engine run: the plan-mode prefix, the
+// context block of attachments, the message list with the system instruction
+// and the earlier turns; the operator's turn shown and stored; the run started
+// on the engine program, or, when that cannot start, on the dry run.
+import type { StoreApi } from "zustand";
+import type { AttachmentSummary, ChatTurn } from "../stores/chat";
+import { useChatContextStore, type Attachment, type ChatContextState } from "../stores/chatContext";
+import { DEFAULT_TITLE } from "../stores/conversations";
+import { usePolicyStore, type PolicyState } from "../stores/policy";
+import { usePreferencesStore, type PreferencesState } from "../stores/preferences";
+import { engineApi, type Message } from "./engineApi";
+import { newRun } from "./reduce";
+import { addUserTurn, pageStores, pushEvent, replaceId, type ChatStores } from "./session";
+
+export const PLAN_MODE_PREFIX =
+  "[PLAN MODE]\n" +
+  'Before invoking any tools, write a numbered plan listing each tool you intend to call with its arguments. Stop after the plan and wait for me to say "execute" or "go" before running anything. If the request is purely conversational and needs no tools, answer directly without a plan section.\n' +
+  "\n" +
+  "---\n" +
+  "\n";
+
+export const EXECUTE_REPLY: readonly string[] = ["execute", "go", "proceed", "continue", "run", "do it", "ship it"];
+
+export const FALLBACK_CODE = "OSTREL_UNAVAILABLE";
+
+/** Trimmed, lower-cased, and one final "." or "!" removed. */
+export function normaliseReply(text: string): string {
+  const lowered = text.trim().toLowerCase();
+  return /[.!]$/.test(lowered) ? lowered.slice(0, -1) : lowered;
+}
+
+export type SendKind = "plain" | "plan-prompt" | "execute-reply";
+
+export function sendKind(text: string, planMode: boolean): SendKind {
+  if (!planMode) return "plain";
+  return EXECUTE_REPLY.includes(normaliseReply(text)) ? "execute-reply" : "plan-prompt";
+}
+
+const escapeAttribute = (value: string) => value.replace(/"/g, "&quot;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+function openTag(name: string, attributes: [string, string | number][]): string {
+  return `<${name}${attributes.map(([key, value]) => ` ${key}="${value}"`).join("")}>`;
+}
+
+function element(attachment: Attachment): string {
+  switch (attachment.kind) {
+    case "file":
+      return `${openTag("file", [["path", escapeAttribute(attachment.path)], ["bytes", attachment.bytes]])}\n${attachment.content}\n</file>`;
+    case "terminal":
+      return `${openTag("terminal", [["lines", attachment.lines], ["captured-at", attachment.capturedAt]])}\n${attachment.content}\n</terminal>`;
+    case "snippet": {
+      const attributes: [string, string][] = attachment.language ? [["lang", escapeAttribute(attachment.language)]] : [];
+      return `${openTag("snippet", attributes)}\n${attachment.content}\n</snippet>`;
+    }
+  }
+}
+
+/** The block put ahead of the operator's text; empty without attachments. */
+export function contextBlock(attachments: readonly Attachment[]): string {
+  if (!attachments.length) return "";
+  return `<context>\n${attachments.map(element).join("\n")}\n</context>\n\n`;
+}
+
+export function engineContent(text: string, attachments: readonly Attachment[], kind: SendKind): string {
+  return (kind === "plan-prompt" ? PLAN_MODE_PREFIX : "") + contextBlock(attachments) + text;
+}
+
+export function summarise(attachment: Attachment): AttachmentSummary {
+  return {
+    kind: attachment.kind,
+    display: attachment.display,
+    bytes: attachment.kind === "file" ? attachment.bytes : attachment.content.length,
+    pinned: attachment.kind === "file" ? attachment.pinned : false,
+  };
+}
+
+/** The global instruction, then the conversation's own, each trimmed; blank ones left out. */
+export function systemInstruction(global: string | null | undefined, conversation: string | null | undefined): string {
+  return [global?.trim() ?? "", conversation?.trim() ?? ""].filter(Boolean).join("\n\n");
+}
+
+export function buildMessages(system: string, earlier: readonly ChatTurn[], content: string): Message[] {
+  const messages: Message[] = system ? [{ role: "system", content: system }] : [];
+  for (const turn of earlier) messages.push({ role: turn.role, content: turn.content });
+  messages.push({ role: "user", content });
+  return messages;
+}
+
+/** The meta stored with a user turn; null when nothing applies. */
+export function userMeta(summaries: AttachmentSummary[], planPrompt: boolean): object | null {
+  const meta: { attachments?: AttachmentSummary[]; planPrompt?: true } = {};
+  if (summaries.length) meta.attachments = summaries;
+  if (planPrompt) meta.planPrompt = true;
+  return Object.keys(meta).length ? meta : null;
+}
+
+type Api<S> = Pick<StoreApi<S>, "getState" | "setState" | "subscribe">;
+
+export interface SendStores extends ChatStores {
+  context: Api<ChatContextState>;
+  policy: Api<PolicyState>;
+  preferences: Api<PreferencesState>;
+}
+
+export const pageSendStores: SendStores = {
+  ...pageStores,
+  context: useChatContextStore,
+  policy: usePolicyStore,
+  preferences: usePreferencesStore,
+};
+
+/**
+ * The conversation a send goes to: the active one, or, when none is left, a
+ * new one claimed for the screen before it becomes active (so loading it does
+ * not clear the turn about to be shown). Null when it cannot be created.
+ */
+async function targetConversation(stores: SendStores): Promise<string | null> {
+  const active = stores.conversations.getState().activeId;
+  if (active !== null) return active;
+  try {
+    const fresh = await stores.conversations
+      .getState()
+      .create(DEFAULT_TITLE, null, null, (created) => stores.run.setState({ shownId: created.id }));
+    return fresh.id;
+  } catch {
+    return null;
+  }
+}
+
+/** Sends the operator's text. Never rejects. */
+export async function sendChat(text: string, stores: SendStores = pageSendStores): Promise<void> {
+  const { pinned, pending } = stores.context.getState();
+  const attachments: Attachment[] = [...pinned, ...pending];
+  const kind = sendKind(text, stores.policy.getState().planMode);
+  const content = engineContent(text, attachments, kind);
+  const summaries = attachments.map(summarise);
+  const planPrompt = kind === "plan-prompt";
+
+  const conversationId = await targetConversation(stores);
+  const provisionalId = addUserTurn(stores, text, summaries, planPrompt);
+  if (conversationId !== null) {
+    stores.conversations
+      .getState()
+      .appendTurnTo(conversationId, "user", text, null, userMeta(summaries, planPrompt))
+      .then((stored) => {
+        if (stored && typeof stored.id === "string") replaceId(stores, provisionalId, stored.id);
+      })
+      .catch(() => {
+        // the turn keeps its provisional id
+      });
+  }
+  stores.context.getState().clearPending();
+
+  const turns = stores.chat.getState().turns;
+  const earlier = turns.filter((turn) => turn.id !== provisionalId);
+  const conversation = stores.conversations.getState().list.find((entry) => entry.id === conversationId);
+  const system = systemInstruction(stores.preferences.getState().systemPrompt, conversation?.system_prompt);
+  const messages = buildMessages(system, earlier, content);
+
+  const onScreen = stores.run.getState().shownId === conversationId;
+  const titleSource = onScreen ? (turns.find((turn) => turn.role === "user")?.content ?? text) : text;
+  stores.run.setState({ run: newRun(conversationId, titleSource, planPrompt) });
+
+  try {
+    await engineApi.chat(messages, stores.preferences.getState().variantOverride);
+  } catch (error) {
+    const now = Date.now();
+    await pushEvent(
+      stores,
+      {
+        type: "error.surface",
+        seq: now,
+        code: FALLBACK_CODE,
+        veil_message: `ostrel unavailable: ${String(error)} — falling back to mock`,
+        recoverable: true,
+      },
+      now,
+    );
+    // The notice must outlive the dry run's session start: it tells the
+    // operator whose answer follows.
+    const run = stores.run.getState().run;
+    if (run) stores.run.setState({ run: { ...run, keepErrors: [...run.keepErrors, now] } });
+    try {
+      await engineApi.startDryRun(content);
+    } catch {
+      // the pill above already tells the operator
+    }
+  }
+}
+
+/** Resends the last user message, dropping it and what followed from the screen; nothing while a run is going. */
+export async function retryLastPrompt(stores: SendStores = pageSendStores): Promise<void> {
+  const { turns, status } = stores.chat.getState();
+  if (status === "running") return;
+  let index = -1;
+  for (let i = turns.length - 1; i >= 0; i -= 1) {
+    if (turns[i].role === "user") {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) return;
+  const text = turns[index].content;
+  stores.chat.setState({ turns: turns.slice(0, index) });
+  await sendChat(text, stores);
+}

@@ -1,0 +1,166 @@
+// The chat session's actions over its stores: reduce engine events, end a
+// stream, store finished answers in the conversation their run was sent from,
+// title a new conversation, and the operator's own edits of the turn list.
+// Each action takes the stores it works on, so tests run it on fresh ones.
+import type { StoreApi } from "zustand";
+import { useChatStore, PROMPT_HISTORY_CAP, type AttachmentSummary, type ChatState, type ChatTurn } from "../stores/chat";
+import { useChatRunStore, type ChatRunState } from "../stores/chatRun";
+import { DEFAULT_TITLE, useConversationsStore, type ConversationsState } from "../stores/conversations";
+import {
+  appendCapped,
+  loadedFields,
+  reduceEnd,
+  reduceEvents,
+  replaceTurnId,
+  titleFrom,
+  userTurn,
+  type Fold,
+  type ReduceContext,
+  type StoreRequest,
+} from "./reduce";
+import { provisionalTurnId } from "./turnIds";
+
+type Api<S> = Pick<StoreApi<S>, "getState" | "setState" | "subscribe">;
+
+export interface ChatStores {
+  chat: Api<ChatState>;
+  run: Api<ChatRunState>;
+  conversations: Api<ConversationsState>;
+}
+
+export const pageStores: ChatStores = {
+  chat: useChatStore,
+  run: useChatRunStore,
+  conversations: useConversationsStore,
+};
+
+function context(stores: ChatStores, now: number): ReduceContext {
+  return { now, nextTurnId: () => provisionalTurnId(now), shownId: stores.run.getState().shownId };
+}
+
+function apply(stores: ChatStores, fold: Fold): Promise<void> {
+  stores.chat.setState(fold.chat);
+  if (fold.run !== stores.run.getState().run) stores.run.setState({ run: fold.run });
+  return Promise.all(fold.stores.map((request) => storeAnswer(stores, request))).then(() => undefined);
+}
+
+const changesStatus = (payload: unknown) => {
+  const type = (payload as { type?: unknown } | null)?.type;
+  return type === "session.start" || type === "session.end";
+};
+
+/**
+ * Reduces engine payloads, in order, in as few updates as keep every change of
+ * the chat status visible: a batch is cut after each session start and end, so
+ * a watcher of the status never misses a run that began and ended in one frame.
+ */
+export function pushEvents(stores: ChatStores, payloads: readonly unknown[], now = Date.now()): Promise<void> {
+  const pending: Promise<void>[] = [];
+  let start = 0;
+  for (let i = 0; i < payloads.length; i += 1) {
+    if (i === payloads.length - 1 || changesStatus(payloads[i])) {
+      const batch = payloads.slice(start, i + 1);
+      start = i + 1;
+      pending.push(apply(stores, reduceEvents(stores.chat.getState(), stores.run.getState().run, batch, context(stores, now))));
+    }
+  }
+  return Promise.all(pending).then(() => undefined);
+}
+
+export const pushEvent = (stores: ChatStores, payload: unknown, now = Date.now()) => pushEvents(stores, [payload], now);
+
+/** The end of one stream; the returned promise settles when the answer has been stored (or not). */
+export function endStream(stores: ChatStores, now = Date.now()): Promise<void> {
+  return apply(stores, reduceEnd(stores.chat.getState(), stores.run.getState().run, context(stores, now)));
+}
+
+/**
+ * Stores one answer. Failures are silent by design: the turn stays on screen
+ * with its provisional id.
+ */
+async function storeAnswer(stores: ChatStores, request: StoreRequest): Promise<void> {
+  const conversationId = request.conversationId ?? stores.conversations.getState().activeId;
+  if (conversationId === null) return;
+  try {
+    const stored = await stores.conversations
+      .getState()
+      .appendTurnTo(conversationId, "assistant", request.content, request.reasoning, request.planResponse ? { planResponse: true } : null);
+    if (request.provisionalId && stored && typeof stored.id === "string") {
+      replaceId(stores, request.provisionalId, stored.id);
+    }
+  } catch {
+    return;
+  }
+  await autoTitle(stores, conversationId, request.titleSource);
+}
+
+/**
+ * Titles a conversation that still carries the default title from its first
+ * user message: the one noted when its run was sent, else the first user turn
+ * on screen when the screen shows that conversation.
+ */
+export async function autoTitle(stores: ChatStores, conversationId: string, titleSource: string | null): Promise<void> {
+  const { list } = stores.conversations.getState();
+  const entry = list.find((conversation) => conversation.id === conversationId);
+  if (!entry || entry.title !== DEFAULT_TITLE) return;
+  let source = titleSource;
+  if (source === null && stores.run.getState().shownId === conversationId) {
+    source = stores.chat.getState().turns.find((turn) => turn.role === "user")?.content ?? null;
+  }
+  if (source === null) return;
+  const title = titleFrom(source);
+  if (!title) return;
+  try {
+    await stores.conversations.getState().rename(conversationId, title);
+  } catch {
+    // the next stored answer tries again
+  }
+}
+
+/** Shows the operator's turn at once and notes the text in the prompt history; returns its provisional id. */
+export function addUserTurn(
+  stores: ChatStores,
+  text: string,
+  summaries: AttachmentSummary[],
+  planPrompt: boolean,
+  now = Date.now(),
+): string {
+  const turn = userTurn(provisionalTurnId(now), text, summaries, planPrompt, now);
+  stores.chat.setState((state) => ({
+    turns: [...state.turns, turn],
+    promptHistory: appendCapped(state.promptHistory, text, PROMPT_HISTORY_CAP),
+  }));
+  return turn.id;
+}
+
+/** Shows a conversation's turns, clearing the live state (unless its own run is still streaming). */
+export function loadTurns(stores: ChatStores, conversationId: string | null, turns: ChatTurn[]): void {
+  stores.run.setState({ shownId: conversationId });
+  stores.chat.setState(loadedFields(turns, stores.run.getState().run, conversationId));
+}
+
+export function replaceId(stores: ChatStores, provisionalId: string, storedId: string): void {
+  stores.chat.setState((state) => {
+    const turns = replaceTurnId(state.turns, provisionalId, storedId);
+    return turns === state.turns ? state : { turns };
+  });
+}
+
+export function removeTurn(stores: ChatStores, id: string): void {
+  stores.chat.setState((state) => ({ turns: state.turns.filter((turn) => turn.id !== id) }));
+}
+
+export function setVariant(stores: ChatStores, variant: string, now = Date.now()): void {
+  stores.chat.setState((state) => ({
+    variant,
+    swapToast: state.variant !== null ? { from: state.variant, to: variant, reason: "operator switch", ts: now } : null,
+  }));
+}
+
+export function dismissToast(stores: ChatStores): void {
+  stores.chat.setState({ swapToast: null });
+}
+
+export function dismissError(stores: ChatStores, ts: number): void {
+  stores.chat.setState((state) => ({ errors: state.errors.filter((error) => error.ts !== ts) }));
+}

@@ -1,0 +1,2 @@
+// Small text tests shared by the chat modules.
+export const hasText = (text: string) => /\S/.test(text);
