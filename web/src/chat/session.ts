@@ -39,8 +39,9 @@ function context(stores: ChatStores, now: number): ReduceContext {
 }
 
 function apply(stores: ChatStores, fold: Fold): Promise<void> {
-  stores.chat.setState(fold.chat);
+  // The run first: watchers of the chat status read the run's answer.
   if (fold.run !== stores.run.getState().run) stores.run.setState({ run: fold.run });
+  stores.chat.setState(fold.chat);
   return Promise.all(fold.stores.map((request) => storeAnswer(stores, request))).then(() => undefined);
 }
 
