@@ -9,25 +9,39 @@ namespace vantel::store {
 
 namespace {
 
-// The order and the limit apply to the bare matches first; snippet() then runs
-// for the kept rows only, which matters for words found in most turns. The
-// CROSS JOIN keeps the kept rows as the outer loop, so each snippet is one
-// rowid lookup in the index.
+// The order and the limit apply to the bare matches first, and snippet() then
+// runs for the kept rows only: on a word found in most turns that is most of
+// the work saved.
+//
+// The kept rows are found without reading the index's stored columns: an index
+// row and the turn it mirrors share their row id (the triggers keep it so),
+// and the outer query still checks that the index row names that very turn, so
+// a hit never pairs text with the wrong turn.
+//
+// The outer query walks the match once more, but only between the lowest and
+// the highest kept row id (the newest turns sit close together), and reads an
+// index row's columns only once its row id is among the kept ones. The CROSS
+// JOINs fix that order, and the unary pluses keep the turn id check out of the
+// lookup into the kept rows.
 constexpr const char* kSearchSql = R"sql(
-SELECT kept.conversation_id, kept.title, kept.turn_id, kept.position, kept.role,
-       snippet(turns_fts, 0, '⟦', '⟧', '…', 16), kept.ts
-FROM (
-    SELECT f.rowid AS fts_rowid, f.conversation_id AS conversation_id, c.title AS title,
-           f.turn_id AS turn_id, t.position AS position, t.role AS role, t.ts AS ts
+WITH kept AS MATERIALIZED (
+    SELECT t.rowid AS row_id, t.id AS turn_id, t.position AS position, t.role AS role, t.ts AS ts
     FROM turns_fts f
-    JOIN turns t ON t.id = f.turn_id
-    JOIN conversations c ON c.id = f.conversation_id
+    JOIN turns t ON t.rowid = f.rowid
     WHERE f.turns_fts MATCH ?1
+      AND EXISTS (SELECT 1 FROM conversations c WHERE c.id = t.conversation_id)
     ORDER BY t.ts DESC
     LIMIT ?2
-) AS kept
-CROSS JOIN turns_fts ON turns_fts.rowid = kept.fts_rowid
+)
+SELECT turns_fts.conversation_id, c.title, turns_fts.turn_id, kept.position, kept.role,
+       snippet(turns_fts, 0, '⟦', '⟧', '…', 16), kept.ts
+FROM turns_fts
+CROSS JOIN kept ON kept.row_id = turns_fts.rowid
+CROSS JOIN conversations c ON c.id = turns_fts.conversation_id
 WHERE turns_fts MATCH ?1
+  AND turns_fts.rowid >= (SELECT MIN(row_id) FROM kept)
+  AND turns_fts.rowid <= (SELECT MAX(row_id) FROM kept)
+  AND +turns_fts.turn_id = +kept.turn_id
 ORDER BY kept.ts DESC
 )sql";
 

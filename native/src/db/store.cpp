@@ -93,15 +93,37 @@ std::string Statement::raw_text(int column) const {
     return std::move(*value);
 }
 
+namespace {
+
+// Another tool may have written bytes that are not UTF-8; the answer carries
+// U+FFFD in their place rather than failing. Most text is plain ASCII, which
+// needs no second pass.
+void mend_utf8(std::string& text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p + 8 <= end) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull) break;
+        p += 8;
+    }
+    while (p < end && *p < 0x80) ++p;
+    if (p != end) text = sanitize_utf8(text);
+}
+
+}  // namespace
+
 std::optional<std::string> Statement::opt_text(int column) const {
-    // Another tool may have written bytes that are not UTF-8; the answer
-    // carries U+FFFD in their place rather than failing.
     auto value = opt_raw_text(column);
-    if (value) return sanitize_utf8(*value);
+    if (value) mend_utf8(*value);
     return value;
 }
 
-std::string Statement::text(int column) const { return sanitize_utf8(raw_text(column)); }
+std::string Statement::text(int column) const {
+    std::string value = raw_text(column);
+    mend_utf8(value);
+    return value;
+}
 
 std::int64_t Statement::integer(int column) const {
     if (sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER) fail_column(column, "INTEGER");

@@ -1,0 +1,334 @@
+// Benchmark of the conversation store on a seeded database: search for a rare
+// word, a common word and two words (against the form that makes a snippet for
+// every match before the limit), listing the conversations, opening a long
+// conversation, and the rate of appends.
+//
+//   store_bench            100,000 turns in 1,000 conversations
+//   store_bench --million  1,000,000 turns
+//   store_bench --turns N  N turns
+//   store_bench --quick    a small store and few rounds, for CI
+//   store_bench --keep     leave the seeded database behind and print where
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/db_state.hpp"
+#include "db/store.hpp"
+#include "db/store_commands.hpp"
+
+namespace fs = std::filesystem;
+using namespace vantel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    long turns = 100000;
+    int conversations = 1000;
+    int long_conversation = 2000;
+    int rounds = 25;
+    int appends = 2000;
+};
+
+// Words the generated vocabulary can never make (it builds words of
+// consonant-vowel syllables without q or y), planted at known rates.
+struct Planted {
+    const char* word;
+    double rate;
+};
+const Planted kPlanted[] = {
+    {"quasar", 0.001},   // very rare
+    {"kestrel", 0.10},   // rare: about one turn in ten
+    {"signal", 0.30},
+    {"system", 0.90},    // common: most turns
+};
+
+class TextMaker {
+public:
+    explicit TextMaker(unsigned seed) : m_rng(seed) {
+        const char* consonants = "bcdfghjklmnprstvwxz";
+        const char* vowels = "aeiou";
+        std::uniform_int_distribution<int> syllables(1, 4), c(0, 18), v(0, 4);
+        for (int i = 0; i < 20000; ++i) {
+            std::string w;
+            for (int s = syllables(m_rng); s > 0; --s) {
+                w += consonants[c(m_rng)];
+                w += vowels[v(m_rng)];
+            }
+            m_vocabulary.push_back(w);
+        }
+        // Zipf-like weights, as word frequencies in real text fall off.
+        std::vector<double> weights;
+        for (size_t i = 0; i < m_vocabulary.size(); ++i) weights.push_back(1.0 / std::pow(i + 1.0, 1.07));
+        m_zipf = std::discrete_distribution<size_t>(weights.begin(), weights.end());
+    }
+
+    std::string turn_text(bool assistant) {
+        std::uniform_int_distribution<int> length = assistant ? std::uniform_int_distribution<int>(40, 240)
+                                                              : std::uniform_int_distribution<int>(6, 40);
+        int words = length(m_rng);
+        std::vector<std::string> parts;
+        for (int i = 0; i < words; ++i) parts.push_back(m_vocabulary[m_zipf(m_rng)]);
+        std::uniform_real_distribution<double> chance(0, 1);
+        std::uniform_int_distribution<int> where(0, words - 1);
+        for (const auto& p : kPlanted)
+            if (chance(m_rng) < p.rate) parts[where(m_rng)] = p.word;
+        std::string text;
+        for (int i = 0; i < words; ++i) {
+            if (i) text += (i % 11 == 0) ? ". " : (i % 7 == 0 ? ", " : " ");
+            text += parts[i];
+        }
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text + ".";
+    }
+
+private:
+    std::mt19937 m_rng;
+    std::vector<std::string> m_vocabulary;
+    std::discrete_distribution<size_t> m_zipf;
+};
+
+void check(int rc, sqlite3* conn, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(conn));
+        std::exit(1);
+    }
+}
+
+// Seeds the store the way the commands write it, in large transactions. The
+// first conversation is the long one; the rest share the other turns. Times
+// rise by one second per turn, so no two turns share a time.
+std::string seed(DbState& db, const Options& o) {
+    DbState::Lock lock(db);
+    sqlite3* conn = lock.conn();
+    TextMaker maker(7);
+    sqlite3_stmt* conv = nullptr;
+    sqlite3_stmt* turn = nullptr;
+    check(sqlite3_prepare_v2(conn,
+                             "INSERT INTO conversations (id, title, pinned, archived, created_at, updated_at)"
+                             " VALUES (?1, ?2, ?3, 0, ?4, ?5)",
+                             -1, &conv, nullptr),
+          conn, "prepare");
+    check(sqlite3_prepare_v2(conn,
+                             "INSERT INTO turns (id, conversation_id, position, role, content, reasoning, ts, meta_json)"
+                             " VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, NULL)",
+                             -1, &turn, nullptr),
+          conn, "prepare");
+    std::int64_t ts = store::now_ms() - o.turns * 1000 - 1000000;
+    long rest = o.turns - o.long_conversation;
+    std::string long_id;
+    long written = 0;
+    sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr);
+    for (int c = 0; c < o.conversations; ++c) {
+        long count = c == 0 ? o.long_conversation : rest / (o.conversations - 1) + (c <= rest % (o.conversations - 1));
+        std::string id = store::make_id("conv_");
+        if (c == 0) long_id = id;
+        std::int64_t first = ts;
+        std::vector<std::string> texts;
+        for (long i = 0; i < count; ++i) {
+            std::string text = maker.turn_text(i % 2 == 1);
+            std::string tid = store::make_id("turn_");
+            sqlite3_bind_text(turn, 1, tid.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(turn, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(turn, 3, i);
+            sqlite3_bind_text(turn, 4, i % 2 ? "assistant" : "user", -1, SQLITE_STATIC);
+            sqlite3_bind_text(turn, 5, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(turn, 6, ts += 1000);
+            // The conversation row comes first for the foreign key.
+            if (i == 0) {
+                std::string title = "Conversation " + std::to_string(c);
+                sqlite3_bind_text(conv, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(conv, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(conv, 3, c % 50 == 0);
+                sqlite3_bind_int64(conv, 4, first);
+                sqlite3_bind_int64(conv, 5, first + count * 1000);
+                check(sqlite3_step(conv), conn, "insert conversation");
+                sqlite3_reset(conv);
+            }
+            check(sqlite3_step(turn), conn, "insert turn");
+            sqlite3_reset(turn);
+            if (++written % 20000 == 0) {
+                sqlite3_exec(conn, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
+                std::fprintf(stderr, "\rseeded %ld turns", written);
+            }
+        }
+    }
+    sqlite3_exec(conn, "COMMIT", nullptr, nullptr, nullptr);
+    std::fprintf(stderr, "\rseeded %ld turns\n", written);
+    sqlite3_finalize(conv);
+    sqlite3_finalize(turn);
+    return long_id;
+}
+
+// The form that computes a snippet for every match before ordering and
+// limiting, for comparison.
+constexpr const char* kNaiveSql = R"sql(
+SELECT f.conversation_id, c.title, f.turn_id, t.position, t.role,
+       snippet(turns_fts, 0, '⟦', '⟧', '…', 16), t.ts
+FROM turns_fts f
+JOIN turns t ON t.id = f.turn_id
+JOIN conversations c ON c.id = f.conversation_id
+WHERE f.turns_fts MATCH ?1
+ORDER BY t.ts DESC
+LIMIT ?2
+)sql";
+
+Reply naive_search(DbState& db, const std::string& query, std::int64_t limit) {
+    std::string expression = store::match_expression(query);
+    return store::run_command(db, [&](sqlite3* conn) {
+        store::Statement stmt(conn, kNaiveSql);
+        stmt.bind(1, std::string_view(expression)).bind(2, limit);
+        ordered_json hits = ordered_json::array();
+        while (stmt.step()) {
+            ordered_json hit = ordered_json::object();
+            hit["conversation_id"] = stmt.text(0);
+            hit["conversation_title"] = stmt.text(1);
+            hit["turn_id"] = stmt.text(2);
+            hit["position"] = stmt.integer(3);
+            hit["role"] = stmt.text(4);
+            hit["snippet"] = stmt.text(5);
+            hit["ts"] = stmt.integer(6);
+            hits.push_back(std::move(hit));
+        }
+        return Reply::success(hits);
+    });
+}
+
+struct Figures {
+    double median, p95;
+};
+
+template <class Fn>
+Figures measure(int rounds, Fn&& fn) {
+    std::vector<double> ms;
+    fn();  // warm the page cache
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        fn();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    size_t p95 = std::min(ms.size() - 1, static_cast<size_t>(std::ceil(ms.size() * 0.95)) - 1);
+    return {ms[ms.size() / 2], ms[p95]};
+}
+
+Reply must(Reply reply, const char* what) {
+    if (!reply.ok) {
+        std::fprintf(stderr, "%s failed: %s\n", what, reply.value.c_str());
+        std::exit(1);
+    }
+    return reply;
+}
+
+long count_matches(DbState& db, const std::string& query) {
+    DbState::Lock lock(db);
+    store::Statement stmt(lock.conn(), "SELECT COUNT(*) FROM turns_fts WHERE turns_fts MATCH ?1");
+    stmt.bind(1, store::match_expression(query));
+    stmt.step();
+    return static_cast<long>(stmt.integer(0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--quick")) {
+            o.turns = 10000;
+            o.conversations = 100;
+            o.long_conversation = 2000;
+            o.rounds = 5;
+            o.appends = 100;
+        } else if (!std::strcmp(argv[i], "--keep")) {
+            keep = true;
+        } else if (!std::strcmp(argv[i], "--million")) {
+            o.turns = 1000000;
+        } else if (!std::strcmp(argv[i], "--turns") && i + 1 < argc) {
+            o.turns = std::atol(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--quick] [--million] [--turns N] [--keep]\n", argv[0]);
+            return 2;
+        }
+    }
+    o.turns = std::max<long>(o.turns, o.long_conversation + o.conversations);
+
+    std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    fs::path dir = pattern;
+    auto opened = DbState::open(dir / "vantel.db");
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        std::fprintf(stderr, "open: %s\n", error->c_str());
+        return 1;
+    }
+    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+
+    auto seed_start = Clock::now();
+    std::string long_id = seed(db, o);
+    double seed_s = std::chrono::duration<double>(Clock::now() - seed_start).count();
+    std::printf("store: %ld turns in %d conversations (seeded in %.1f s)\n", o.turns, o.conversations, seed_s);
+
+    std::printf("\ndb_search, limit 50 (ms)       matches    median     p95   naive median  naive/ours  same\n");
+    const char* queries[] = {"quasar", "kestrel", "signal", "system", "kestrel signal", "System, KESTREL!"};
+    for (const char* q : queries) {
+        Args args;
+        args.set("query", std::string(q));
+        args.set("limit", std::int64_t{50});
+        std::string ours, naive;
+        Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
+        Figures n = measure(std::max(3, o.rounds / 3), [&] { naive = must(naive_search(db, q, 50), "naive").value; });
+        std::printf("  %-26s %9ld  %8.2f %8.2f  %12.2f  %9.1fx   %s\n", (std::string("\"") + q + "\"").c_str(),
+                    count_matches(db, q), f.median, f.p95, n.median, n.median / f.median,
+                    ours == naive ? "yes" : "NO");
+    }
+
+    {
+        Args args;
+        args.set("includeArchived", std::monostate{});
+        std::size_t size = 0;
+        Figures f = measure(o.rounds, [&] { size = must(store::db_list_conversations(db, args), "list").value.size(); });
+        std::printf("\ndb_list_conversations, %d conversations: median %.2f ms, p95 %.2f ms (%zu bytes)\n",
+                    o.conversations, f.median, f.p95, size);
+    }
+    {
+        Args args;
+        args.set("conversationId", long_id);
+        std::size_t size = 0;
+        Figures f = measure(o.rounds, [&] { size = must(store::db_get_turns(db, args), "get_turns").value.size(); });
+        std::printf("db_get_turns, %d turns: median %.2f ms, p95 %.2f ms (%zu bytes)\n", o.long_conversation,
+                    f.median, f.p95, size);
+    }
+    {
+        TextMaker maker(11);
+        std::vector<std::string> texts;
+        for (int i = 0; i < o.appends; ++i) texts.push_back(maker.turn_text(i % 2 == 1));
+        auto start = Clock::now();
+        for (int i = 0; i < o.appends; ++i) {
+            Args args;
+            args.set("conversationId", long_id);
+            args.set("role", std::string(i % 2 ? "assistant" : "user"));
+            args.set("content", texts[i]);
+            args.set("reasoning", std::monostate{});
+            args.set("metaJson", std::monostate{});
+            must(store::db_append_turn(db, args), "append");
+        }
+        double s = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("db_append_turn: %d appends in %.2f s, %.0f per second\n", o.appends, s, o.appends / s);
+    }
+
+    if (keep) {
+        std::printf("\ndatabase kept in %s\n", dir.c_str());
+    } else {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    return 0;
+}
