@@ -40,7 +40,11 @@ public:
     template <class... Init>
     explicit Link(Init&&... init) : m_ws(std::forward<Init>(init)...) {
         m_ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
-            if (!m_stop_at_control || kind == websocket::frame_type::close) return;
+            if (kind == websocket::frame_type::close) {
+                m_close_seen = true;
+                return;
+            }
+            if (!m_stop_at_control) return;
             m_control_seen = true;
             // Closing the socket ends the receive that is under way, whatever
             // the client meant to do next.
@@ -64,7 +68,10 @@ public:
         beast::flat_buffer buffer;
         auto [ec, n] = co_await m_ws.async_read(buffer, kAwait);
         if (m_control_seen) co_return WsIncoming{WsIncoming::Kind::Control, {}};
-        if (ec == websocket::error::closed) co_return WsIncoming{WsIncoming::Kind::Closed, {}};
+        // Once the server's closing message has arrived, a failure while the
+        // connection is torn down (a TLS peer that skips its close notice)
+        // does not undo that the stream ended properly.
+        if (ec == websocket::error::closed || (ec && m_close_seen)) co_return WsIncoming{WsIncoming::Kind::Closed, {}};
         if (ec) co_return WsIncoming{WsIncoming::Kind::Error, receive_error_text(ec)};
         auto kind = m_ws.got_text() ? WsIncoming::Kind::Text : WsIncoming::Kind::Binary;
         co_return WsIncoming{kind, beast::buffers_to_string(buffer.data())};
@@ -80,6 +87,7 @@ private:
     websocket::stream<Stream> m_ws;
     bool m_stop_at_control = false;
     bool m_control_seen = false;
+    bool m_close_seen = false;
 };
 
 using PlainLink = Link<beast::tcp_stream>;
