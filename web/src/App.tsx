@@ -12,6 +12,19 @@ import { ErrorBoundary } from "./ui/ErrorBoundary";
 import { toast } from "./ui/toastStore";
 import { ToastStack } from "./ui/ToastStack";
 
+export const SHELL_PAINTED_MARK = "vantel:shell-painted";
+
+// Marks, once, the end of the first frame that shows the shell: the timeout
+// queued from the frame callback runs after that frame has been painted.
+function markFirstPaint() {
+  if (performance.getEntriesByName(SHELL_PAINTED_MARK).length > 0) return;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (performance.getEntriesByName(SHELL_PAINTED_MARK).length === 0) performance.mark(SHELL_PAINTED_MARK);
+    }),
+  );
+}
+
 function AreaFault({ what, error, reset }: { what: string; error: Error; reset: () => void }) {
   return (
     <div className="vantel-area-fault" role="alert">
@@ -35,6 +48,7 @@ export function App() {
     return stop;
   }, []);
   useEffect(() => subscribeEngine(), []);
+  useEffect(markFirstPaint, []);
 
   // FIXME: the send pipeline replaces this.
   const sendChat = useCallback<SendChat>(() => {
