@@ -23,6 +23,10 @@ constexpr std::array<SchemePort, 6> kSpecial{{
     {"ftp", "21"}, {"file", ""}, {"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"},
 }};
 
+// Characters that may not appear in a web host once its escapes are decoded.
+// Control characters, spaces and non-ASCII bytes are refused as well.
+constexpr std::string_view kForbiddenHost = "#%/:<>?@[\\]^|";
+
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -79,6 +83,17 @@ std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
     if (url.has_authority()) {
         std::string written(url.encoded_host());
         if (known) {
+            if (url.host_type() == boost::urls::host_type::name) {
+                // Browsers decode escapes in a web host; what comes out must
+                // still be a plain host name.
+                written = url.host();
+                if (written.find_first_of(kForbiddenHost) != std::string::npos ||
+                    std::any_of(written.begin(), written.end(), [](char c) {
+                        auto byte = static_cast<unsigned char>(c);
+                        return byte <= 0x20 || byte >= 0x7F;
+                    }))
+                    return std::string("invalid host");
+            }
             written = lower_ascii(written);
             if (written.empty() && scheme != "file") return std::string("empty host");
             if (path.empty()) path = "/";

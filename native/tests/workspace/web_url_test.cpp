@@ -27,6 +27,7 @@ TEST(WebUrl, WritesAddressesInTheBrowserForm) {
         {"mailto:Someone@Example.com", "mailto:Someone@Example.com", std::nullopt},
         {"foo://Host:80/p", "foo://Host:80/p", "Host"},
         {"file:///etc/hosts", "file:///etc/hosts", std::nullopt},
+        {"http://ex%41mple.COM/", "http://example.com/", "example.com"},
         {"https://user:pw@Example.com", "https://user:pw@example.com/", "example.com"},
     };
     for (const auto& c : cases) {
@@ -53,6 +54,9 @@ TEST(WebUrl, RefusesWhatIsNoAbsoluteAddress) {
         {"http://example.com:65536/", "invalid port number"},
         {"http://example.com:99999999999/", "invalid port number"},
         {"http://", "empty host"},
+        {"http://a%2Fb.example/", "invalid host"},
+        {"http://a%20b.example/", "invalid host"},
+        {"http://caf%C3%A9.example/", "invalid host"},
         {"https:no-slashes", "empty host"},
     };
     for (const auto& c : cases) {
