@@ -59,6 +59,7 @@ export function App() {
     <div className="vantel-app">
       <Splash />
       <TitleBar />
+      {/* FIXME: AmbientAurora and ErrorPillStack mount here. */}
       <div className="vantel-body">
         <Rail />
         <ConversationListSlot />
@@ -68,7 +69,9 @@ export function App() {
           </ErrorBoundary>
         </main>
       </div>
+      {/* FIXME: TelemetryHud mounts here, above the status bar. */}
       <StatusBar />
+      {/* FIXME: CommandPalette, ShortcutHelp and FilePicker mount here. */}
       <ToastStack />
     </div>
   );

@@ -265,6 +265,15 @@ describe("status bar", () => {
     ));
 });
 
+test.each([
+  ["reduce", "1e-05s"],
+  ["no-preference", "0.12s"],
+])("with reduced motion %s, rail hover transitions last %s", (reducedMotion, duration) =>
+  withPage({ reducedMotion: reducedMotion as "reduce" | "no-preference" }, async ({ page }) => {
+    const value = await page.$eval(".vantel-rail-btn", (el) => getComputedStyle(el).transitionDuration.split(",")[0]);
+    expect(value.trim()).toBe(duration);
+  }));
+
 describe("breakpoints", () => {
   test.each([
     [1200, { railLabel: true, convlist: true, name: true }],

@@ -1,0 +1,313 @@
+// The upper half of a Conversation panel: the finished turns with their
+// actions and, while a run streams, its reasoning, tool cards and the answer
+// typed out as it arrives. Follows the newest content while the operator is
+// near the bottom and offers a jump back when they scrolled away.
+import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { useChatStore, type ChatTurn } from "../stores/chat";
+import { useConversationsStore } from "../stores/conversations";
+import { SwirlAvatar } from "../ui/brand";
+import { IconBolt, IconCheck, IconCopy, IconFork, IconTrash } from "../ui/icons";
+import { motionDuration, motionEase, motionOffset } from "../ui/motion";
+import { toast } from "../ui/toastStore";
+import "./chat.css";
+import { copyText } from "./clipboard";
+import { MarkdownView } from "./MarkdownView";
+import { pageStores, removeTurn } from "./session";
+import { ToolCard } from "./ToolCard";
+import { useTypewriter } from "./typewriter";
+import { clockTime } from "../stores/conversations";
+import { errorText } from "../bridge";
+
+export const FAR_FROM_BOTTOM = 120;
+const TURN_WINDOW = 80;
+const GROW_AT = 400;
+const FRESH_MS = 1500;
+
+const distanceFromBottom = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight;
+
+/** The operator's yes or no; the web view's own dialog unless a test replaces it. */
+export const dialogs = {
+  confirm: (text: string) => window.confirm(text),
+  prompt: (text: string, value: string) => window.prompt(text, value),
+};
+
+export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
+  const [fresh, setFresh] = useState(() => Date.now() - turn.timestamp < FRESH_MS);
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    const left = FRESH_MS - (Date.now() - turn.timestamp);
+    if (left <= 0) return;
+    const timer = setTimeout(() => setFresh(false), left);
+    return () => clearTimeout(timer);
+  }, [turn.timestamp]);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  const copy = () =>
+    copyText(turn.content).then(
+      () => {
+        setCopied(true);
+        toast.success("Turn copied");
+      },
+      () => toast.error("Clipboard unavailable"),
+    );
+  const fork = async () => {
+    const { list, activeId, fork: forkAt } = useConversationsStore.getState();
+    const title = `${list.find((c) => c.id === activeId)?.title ?? "Conversation"} · fork`;
+    try {
+      // The fork becomes the active conversation; the conversation list then
+      // loads its turns.
+      const fresh = await forkAt(turn.id, title);
+      toast.success(`Forked from this turn · ${fresh.title}`);
+    } catch (error) {
+      toast.error(`Fork failed: ${errorText(error)}`);
+    }
+  };
+  const remove = async () => {
+    if (!dialogs.confirm("Delete this turn? This cannot be undone.")) return;
+    try {
+      await useConversationsStore.getState().deleteTurn(turn.id);
+      removeTurn(pageStores, turn.id);
+      toast.info("Turn deleted");
+    } catch (error) {
+      toast.error(`Delete failed: ${errorText(error)}`);
+    }
+  };
+
+  const plan = turn.planPrompt || turn.planResponse;
+  const classes = ["vantel-turn", `vantel-turn-${turn.role}`, fresh && "vantel-turn-fresh", plan && "vantel-turn-plan"];
+  return (
+    <motion.article
+      className={classes.filter(Boolean).join(" ")}
+      data-turn-id={turn.id}
+      data-role={turn.role}
+      initial={{ opacity: 0, y: motionOffset.rise }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}
+    >
+      {plan && <div className="vantel-turn-caption">{turn.planPrompt ? "Plan request" : "Plan response"}</div>}
+      <header className="vantel-turn-head">
+        {turn.role === "user" ? (
+          <span className="vantel-turn-who">You</span>
+        ) : (
+          <>
+            <SwirlAvatar size={14} forceIdle />
+            <span className="vantel-turn-who">DraxeLM</span>
+          </>
+        )}
+        <time className="vantel-turn-time">{clockTime(turn.timestamp)}</time>
+      </header>
+      {turn.reasoning && (
+        <div className="vantel-reasoning">
+          <div className="vantel-reasoning-label">Reasoning</div>
+          {turn.reasoning}
+        </div>
+      )}
+      {turn.tools.map((card) => (
+        <ToolCard key={card.tool_id} card={card} />
+      ))}
+      {turn.role === "user" ? <p className="vantel-turn-text">{turn.content}</p> : <MarkdownView content={turn.content} />}
+      {turn.attachments && turn.attachments.length > 0 && (
+        <div className="vantel-turn-chips" role="group" aria-label="Attached context">
+          <span>with context</span>
+          {turn.attachments.map((a, i) => (
+            <span
+              key={`${a.kind}:${a.display}:${i}`}
+              className="vantel-chip"
+              title={`${a.kind} · ${a.bytes} bytes${a.kind === "file" && a.pinned ? " · pinned" : ""}`}
+            >
+              <span className="vantel-chip-kind">{a.kind}</span>
+              <span className="vantel-chip-label">{a.display}</span>
+            </span>
+          ))}
+        </div>
+      )}
+      <div className="vantel-turn-actions" role="group" aria-label="Turn actions">
+        <button type="button" className="vantel-action" title="Copy turn text" onClick={copy}>
+          {copied ? <IconCheck size={12} /> : <IconCopy size={12} />}
+          {copied ? "Copied" : "Copy"}
+        </button>
+        {turn.role === "assistant" && (
+          <button type="button" className="vantel-action" title="Fork from this turn" onClick={fork}>
+            <IconFork size={12} />
+            Fork
+          </button>
+        )}
+        <button type="button" className="vantel-action" title="Delete this turn (cannot be undone)" onClick={remove}>
+          <IconTrash size={12} />
+          Delete
+        </button>
+      </div>
+    </motion.article>
+  );
+});
+
+export function LiveReasoning() {
+  const text = useChatStore((state) => state.liveReasoning);
+  return (
+    <AnimatePresence>
+      {text && (
+        <motion.div
+          className="vantel-reasoning vantel-reasoning-live"
+          data-live="reasoning"
+          initial={{ opacity: 0, y: motionOffset.rise }}
+          animate={{ opacity: 1, y: 0 }}
+          exit={{ opacity: 0, y: 4 }}
+          transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}
+        >
+          <div className="vantel-reasoning-label">
+            <span className="vantel-reasoning-dot" aria-hidden="true" />
+            DraxeLM is thinking
+          </div>
+          {text}
+        </motion.div>
+      )}
+    </AnimatePresence>
+  );
+}
+
+export function LiveToolStrip() {
+  const tools = useChatStore((state) => state.tools);
+  if (!tools.length) return null;
+  return (
+    <div className="vantel-live-tools" data-live="tools">
+      {tools.map((card) => (
+        <ToolCard key={card.tool_id} card={card} />
+      ))}
+    </div>
+  );
+}
+
+export function LiveAnswer() {
+  const answer = useChatStore((state) => state.liveAnswer);
+  const running = useChatStore((state) => state.status === "running");
+  const shown = useTypewriter(answer);
+  if (!answer) return null;
+  return (
+    <div className="vantel-live-answer" data-live="answer" data-shown={shown.length}>
+      <MarkdownView content={shown} />
+      {running && shown.length < answer.length && <span className="vantel-caret" aria-hidden="true" />}
+    </div>
+  );
+}
+
+/** Scrolls to the bottom after content grew, while the operator was near it. */
+export function ScrollFollower({ container }: { container: RefObject<HTMLElement | null> }) {
+  const turns = useChatStore((state) => state.turns.length);
+  const answer = useChatStore((state) => state.liveAnswer.length);
+  const reasoning = useChatStore((state) => state.liveReasoning.length);
+  useLayoutEffect(() => {
+    const el = container.current;
+    if (!el) return;
+    if (distanceFromBottom(el) < FAR_FROM_BOTTOM) el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
+  }, [container, turns, answer, reasoning]);
+  return null;
+}
+
+/** The execute row shows under a plan that has arrived, while no run is going. */
+export function showsExecuteRow(turns: readonly ChatTurn[], running: boolean): boolean {
+  if (running || turns.length < 2 || turns[turns.length - 1].role !== "assistant") return false;
+  for (let i = turns.length - 2; i >= 0; i -= 1) {
+    if (turns[i].role === "user") return turns[i].planPrompt === true;
+  }
+  return false;
+}
+
+export function ConversationView({ onSendChat }: { onSendChat?: (text: string) => void | Promise<void> }) {
+  const status = useChatStore((state) => state.status);
+  const turns = useChatStore((state) => state.turns);
+  const live = useChatStore((state) => state.status === "running" || state.liveAnswer !== "" || state.liveReasoning !== "");
+  const scroller = useRef<HTMLDivElement>(null);
+  const [far, setFar] = useState(false);
+  const empty = status === "idle" && turns.length === 0;
+  // Long conversations render from the newest turn back: a window of the
+  // last turns that grows as the operator scrolls towards the top.
+  const [windowSize, setWindowSize] = useState(TURN_WINDOW);
+  const firstTurn = turns[0]?.id;
+  useEffect(() => setWindowSize(TURN_WINDOW), [firstTurn]);
+  const start = Math.max(0, turns.length - windowSize);
+  const anchor = useRef<number | null>(null);
+
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const onScroll = () => {
+      setFar(distanceFromBottom(el) > FAR_FROM_BOTTOM);
+      if (el.scrollTop < GROW_AT && anchor.current === null && el.dataset.more === "true") {
+        anchor.current = el.scrollHeight - el.scrollTop;
+        setWindowSize((size) => size + TURN_WINDOW);
+      }
+    };
+    el.addEventListener("scroll", onScroll, { passive: true });
+    return () => el.removeEventListener("scroll", onScroll);
+  }, [empty]);
+
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || anchor.current === null) return;
+    // Keep the turns the operator is reading where they were.
+    el.scrollTop = el.scrollHeight - anchor.current;
+    anchor.current = null;
+  }, [windowSize]);
+
+  if (empty) {
+    return (
+      <div className="vantel-conv">
+        <div className="vantel-conv-empty">
+          <img src="./brand/assistant-avatar.png" alt="" aria-hidden="true" />
+          <h2>DraxeLM is listening.</h2>
+          <p>Type below to begin. Attach files with @, snip the terminal, or fork any past turn to branch a new line of thinking.</p>
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="vantel-conv">
+      <div className="vantel-conv-scroll" ref={scroller} data-more={start > 0}>
+        <div className="vantel-conv-column">
+          {(start > 0 ? turns.slice(start) : turns).map((turn) => (
+            <TurnView key={turn.id} turn={turn} />
+          ))}
+          {live && (
+            <section className="vantel-live" aria-live="polite">
+              <LiveReasoning />
+              <LiveToolStrip />
+              <LiveAnswer />
+            </section>
+          )}
+          {onSendChat && showsExecuteRow(turns, status === "running") && (
+            <div className="vantel-execute-row">
+              <button
+                type="button"
+                className="vantel-execute-btn"
+                title="Send 'execute' to the agent to run the plan above"
+                onClick={() => void onSendChat("execute")}
+              >
+                <IconBolt size={12} />
+                Execute plan
+              </button>
+              <span>Or type a follow-up to revise the plan first.</span>
+            </div>
+          )}
+        </div>
+        <ScrollFollower container={scroller} />
+      </div>
+      {far && (
+        <button
+          type="button"
+          className="vantel-jump"
+          title="Jump to latest"
+          onClick={() => scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" })}
+        >
+          <span aria-hidden="true">↓</span>
+          {live ? "Jump to live" : "Jump to latest"}
+        </button>
+      )}
+    </div>
+  );
+}

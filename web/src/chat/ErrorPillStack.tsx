@@ -1,0 +1,95 @@
+// Surfaced errors as pills near the top of the window, with a retry for the
+// failures a resend can cure. Retry waits while a run is going.
+import { useEffect, useState } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { useChatStore } from "../stores/chat";
+import { IconClose, IconRefresh } from "../ui/icons";
+import { motionDuration, motionEase } from "../ui/motion";
+import "./chat.css";
+import { dismissError, pageStores } from "./session";
+
+export const RETRYABLE_CODES: readonly string[] = ["provider", "runtime", "cancelled", "stderr", "OSTREL_UNAVAILABLE"];
+export const AUTO_DISMISS_MS = 6000;
+
+export interface ErrorPillProps {
+  ts: number;
+  code: string;
+  message: string;
+  fatal: boolean;
+  canRetry: boolean;
+  /** A run is going: a resend now would start a second one. */
+  retryBlocked?: boolean;
+  onRetry?: () => void;
+  dismiss: () => void;
+}
+
+export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = false, onRetry, dismiss }: ErrorPillProps) {
+  const [hovered, setHovered] = useState(false);
+  const sticky = fatal || canRetry;
+  useEffect(() => {
+    if (sticky || hovered) return;
+    const timer = setTimeout(dismiss, AUTO_DISMISS_MS);
+    return () => clearTimeout(timer);
+  }, [sticky, hovered, dismiss]);
+  return (
+    <motion.div
+      layout
+      className={`vantel-pill${fatal ? " vantel-pill-fatal" : ""}`}
+      role="alert"
+      data-ts={ts}
+      data-code={code}
+      initial={{ opacity: 0, y: -16 }}
+      animate={{ opacity: 1, y: 0 }}
+      exit={{ opacity: 0, y: -8 }}
+      transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+    >
+      <span className="vantel-pill-code">{code}</span>
+      <span className="vantel-pill-message" title={message}>
+        {message}
+      </span>
+      {canRetry && (
+        <button
+          type="button"
+          title="Resend the last user message"
+          disabled={retryBlocked}
+          onClick={() => {
+            dismiss();
+            onRetry?.();
+          }}
+        >
+          <IconRefresh size={11} />
+          Retry
+        </button>
+      )}
+      <button type="button" title="Dismiss" onClick={dismiss}>
+        <IconClose size={11} />
+      </button>
+    </motion.div>
+  );
+}
+
+export function ErrorPillStack({ onRetry }: { onRetry?: () => void }) {
+  const errors = useChatStore((state) => state.errors);
+  const running = useChatStore((state) => state.status === "running");
+  return (
+    <div className="vantel-pills">
+      <AnimatePresence>
+        {errors.map((error) => (
+          <ErrorPill
+            key={error.ts}
+            ts={error.ts}
+            code={error.code}
+            message={error.veil_message}
+            fatal={!error.recoverable}
+            canRetry={!!onRetry && RETRYABLE_CODES.includes(error.code)}
+            retryBlocked={running}
+            onRetry={onRetry}
+            dismiss={() => dismissError(pageStores, error.ts)}
+          />
+        ))}
+      </AnimatePresence>
+    </div>
+  );
+}
