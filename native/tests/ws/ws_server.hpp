@@ -2,7 +2,9 @@
 // answers each connection's first message from a table of scenarios: chats by
 // their prompt, catalogue requests by their action. Every request text it
 // receives is appended to a log file, one per line, after a line "target
-// PATH" naming the address the client opened.
+// PATH" naming the address the client opened. The path "/decline" refuses the
+// opening handshake, and a client that does not start with an HTTP request
+// (a TLS hello) is dropped.
 #pragma once
 
 namespace vantel::testing {
@@ -54,12 +56,15 @@ def serve(conn):
         data = b""
         while b"\r\n\r\n" not in data:
             chunk = conn.recv(4096)
-            if not chunk:
+            if not chunk or not (data + chunk).startswith(b"GET "[:len(data + chunk)]):
                 return
             data += chunk
         key = ""
         lines = data.decode("latin-1").split("\r\n")
         log.write("target " + lines[0].split(" ")[1] + "\n")
+        if lines[0].split(" ")[1] == "/decline":
+            conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+            return
         for line in lines[1:]:
             name, _, value = line.partition(":")
             if name.strip().lower() == "sec-websocket-key":

@@ -171,6 +171,8 @@ TEST_F(WsTransport, ChatThatCannotConnectPushesOnlyConnectedFalse) {
         {"", ""},
         {"http://127.0.0.1:" + std::to_string(port) + "/", "URL scheme not supported: http"},
         {"ws://127.0.0.1:99999", ""},
+        {m_server->base("ws") + "/decline", ""},
+        {m_server->base("wss"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -178,7 +180,7 @@ TEST_F(WsTransport, ChatThatCannotConnectPushesOnlyConnectedFalse) {
         auto before = m_shell.log().size();
         auto lines = chat({{"prompt", "three"}});
         std::vector<std::string> got(lines.begin() + static_cast<long>(before), lines.end());
-        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
         EXPECT_EQ(got[0], "engine://connected false");
         std::string prefix = "error WebSocket connect failed (" + c.url + "): ";
         ASSERT_EQ(got[1].rfind(prefix, 0), 0u) << got[1];
@@ -187,6 +189,8 @@ TEST_F(WsTransport, ChatThatCannotConnectPushesOnlyConnectedFalse) {
         else
             EXPECT_EQ(got[1].substr(prefix.size()), c.cause);
     }
+    // The declined handshake was the only one that reached the server.
+    EXPECT_EQ(server_log(true), std::vector<std::string>{"/decline"});
     EXPECT_TRUE(server_log().empty());
 }
 
