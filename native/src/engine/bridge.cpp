@@ -1,5 +1,6 @@
 #include "engine/bridge.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,8 @@ namespace {
 constexpr const char* kFallbackHome = "/nonexistent";
 
 constexpr auto kErrorOutputGrace = std::chrono::seconds(1);
+
+constexpr int kOutputPipeBytes = 16384;
 
 bool is_valid_text(const char* value) { return sanitize_utf8(value) == value; }
 
@@ -204,6 +207,11 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
         return Reply::failure("no stdout");
     }
 
+    // A short output pipe keeps the engine at most a few hundred records ahead
+    // of the page: a flood of records then waits in the engine's own write,
+    // not as a backlog of stale text in the pipe. Failing to shrink it (the
+    // engine may already have filled more) only loses that bound.
+    ::fcntl(child.stdout_fd, F_SETPIPE_SZ, kOutputPipeBytes);
     auto errors = std::make_shared<ErrorLines>();
     if (child.stderr_fd >= 0) {
         runtime.spawn_thread([fd = child.stderr_fd, errors] { chat_stderr_collect(fd, errors); });

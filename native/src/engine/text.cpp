@@ -74,7 +74,16 @@ std::string finish_line(std::string_view raw) {
         raw.remove_suffix(1);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     }
-    return sanitize_utf8(raw);
+    // Engine output is nearly always plain ASCII; only a line with other
+    // bytes needs the full check.
+    bool ascii = true;
+    for (char c : raw) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    return ascii ? std::string(raw) : sanitize_utf8(raw);
 }
 
 bool LineReader::fill() {

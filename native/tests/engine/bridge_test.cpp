@@ -310,7 +310,7 @@ TEST(BridgeTest, AFailedWriteEndsAndForgetsTheChild) {
     auto bin = write_script(home.dir, "ostrel", "#!/bin/sh\nexit 0\n");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
     // Far more than a pipe holds, so the write meets the engine's exit.
-    const std::string huge(8 << 20, 'q');
+    const std::string huge(2 << 20, 'q');
     EXPECT_EQ(bridge.call("ostrel_chat", user_says(huge))["err"], "write: Broken pipe");
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], false);
     bridge.finish();

@@ -2,6 +2,9 @@
 // its exact command line, relayed to its end.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "engine/bridge_session.hpp"
 #include "engine/dry_run.hpp"
 
@@ -97,8 +100,8 @@ TEST(DryRunTest, CommandLineAndEnvironment) {
 const char* kSidecar = R"PY(#!/usr/bin/python3
 import json, os, sys, time
 here = os.path.dirname(os.path.abspath(__file__))
-with open(os.path.join(here, "started.json"), "w") as f:
-    json.dump({"argv": sys.argv[1:], "pythonpath": os.environ.get("PYTHONPATH"), "cwd": os.getcwd()}, f)
+with open(os.path.join(here, "started.jsonl"), "a") as f:
+    f.write(json.dumps({"argv": sys.argv[1:], "pythonpath": os.environ.get("PYTHONPATH")}) + "\n")
 data = open(os.path.join(here, "frames.bin"), "rb").read()
 splits = [int(n) for n in open(os.path.join(here, "splits.txt")).read().split()]
 out = sys.stdout.buffer
@@ -136,7 +139,7 @@ TEST(DryRunTest, RelaysTheSidecarsFramesThenTheEnd) {
               (std::vector<std::string>{R"(vrem://event {"seq":99,"type":"session.start"})",
                                         R"(vrem://event {"text_chunk":"é","type":"answer.delta"})",
                                         "vrem://eof null"}));
-    json started = json::parse(testing::read_file(sidecar.bin / "started.json"));
+    json started = json::parse(testing::read_file(sidecar.bin / "started.jsonl"));
     EXPECT_EQ(started["argv"], json({"-m", "draxelm", "dry-run", "--vrem", "--pace", "60", "--prompt",
                                      "say \"hi\" --now"}));
     EXPECT_EQ(started["pythonpath"], (sidecar.home.dir.path() / "Projects/ostrel-kestrane-draxelm-engine").string());
@@ -150,8 +153,11 @@ TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {
     EXPECT_EQ(bridge.call("start_dry_run", {{"prompt", "again"}})["ok"], nullptr);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null", "vrem://eof null"}));
-    json started = json::parse(testing::read_file(sidecar.bin / "started.json"));
-    EXPECT_EQ(started["argv"].back(), "again");
+    // The two sidecars run side by side; each was started with its own prompt.
+    std::multiset<std::string> prompts;
+    std::istringstream started(testing::read_file(sidecar.bin / "started.jsonl"));
+    for (std::string line; std::getline(started, line);) prompts.insert(json::parse(line)["argv"].back());
+    EXPECT_EQ(prompts, (std::multiset<std::string>{"", "again"}));
 }
 
 TEST(DryRunTest, StartFailures) {
