@@ -63,8 +63,6 @@ const SchemePort* special(std::string_view scheme) {
 
 }  // namespace
 
-bool is_special_scheme(std::string_view scheme) { return special(lower_ascii(scheme)) != nullptr; }
-
 std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
     std::string text = strip_ignorable(raw);
     if (!has_scheme_prefix(text)) return std::string("relative URL without a base");

@@ -23,8 +23,4 @@ struct WebUrl {
 // what is wrong with it.
 std::variant<WebUrl, std::string> parse_web_url(std::string_view text);
 
-// True for the schemes whose addresses always name a host and a path
-// (http, https, ws, wss, ftp, file).
-bool is_special_scheme(std::string_view scheme);
-
 }  // namespace vantel
