@@ -42,7 +42,7 @@ Reply db_list_conversations(DbState& db, const Args& args) {
         stmt.bind(1, include_archived);
         ordered_json list = ordered_json::array();
         while (stmt.step()) list.push_back(to_record(row_to_conversation(stmt)));
-        return Reply::success(list);
+        return answer(list);
     });
 }
 
@@ -64,7 +64,7 @@ Reply db_create_conversation(DbState& db, const Args& args) {
             .bind(4, row.variant)
             .bind(5, row.created_at);
         stmt.run();
-        return Reply::success(to_record(row));
+        return answer(to_record(row));
     });
 }
 
@@ -108,7 +108,7 @@ Reply db_last_active(DbState& db, const Args&) {
     return run_command(db, [&](sqlite3* conn) {
         Statement stmt(conn, "SELECT id FROM conversations WHERE archived = 0 ORDER BY updated_at DESC LIMIT 1");
         if (!stmt.step()) return Reply::null();
-        return Reply::success(ordered_json(stmt.text(0)));
+        return answer(ordered_json(stmt.text(0)));
     });
 }
 

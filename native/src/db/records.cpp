@@ -4,16 +4,16 @@ namespace vantel::store {
 
 namespace {
 
-ordered_json nullable(const std::optional<std::string>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
+ordered_json nullable(std::optional<std::string>& value) {
+    return value ? ordered_json(std::move(*value)) : ordered_json(nullptr);
 }
 
 }  // namespace
 
-ordered_json to_record(const ConversationRow& row) {
+ordered_json to_record(ConversationRow row) {
     ordered_json record = ordered_json::object();
-    record["id"] = row.id;
-    record["title"] = row.title;
+    record["id"] = std::move(row.id);
+    record["title"] = std::move(row.title);
     record["workspace_path"] = nullable(row.workspace_path);
     record["parent_id"] = nullable(row.parent_id);
     record["fork_from_turn_id"] = nullable(row.fork_from_turn_id);
@@ -28,13 +28,13 @@ ordered_json to_record(const ConversationRow& row) {
     return record;
 }
 
-ordered_json to_record(const TurnRow& row) {
+ordered_json to_record(TurnRow row) {
     ordered_json record = ordered_json::object();
-    record["id"] = row.id;
-    record["conversation_id"] = row.conversation_id;
+    record["id"] = std::move(row.id);
+    record["conversation_id"] = std::move(row.conversation_id);
     record["position"] = row.position;
-    record["role"] = row.role;
-    record["content"] = row.content;
+    record["role"] = std::move(row.role);
+    record["content"] = std::move(row.content);
     record["reasoning"] = nullable(row.reasoning);
     record["ts"] = row.ts;
     record["meta_json"] = nullable(row.meta_json);

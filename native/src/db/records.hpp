@@ -38,8 +38,9 @@ struct TurnRow {
     std::optional<std::string> meta_json;
 };
 
-ordered_json to_record(const ConversationRow& row);
-ordered_json to_record(const TurnRow& row);
+// Taken by value: the texts move into the record instead of being copied.
+ordered_json to_record(ConversationRow row);
+ordered_json to_record(TurnRow row);
 
 // The conversation columns in record order, as the list query selects them.
 ConversationRow row_to_conversation(const Statement& stmt);

@@ -141,7 +141,7 @@ Reply db_search(DbState& db, const Args& args) {
             hit["ts"] = stmt.integer(6);
             hits.push_back(std::move(hit));
         }
-        return Reply::success(hits);
+        return answer(hits);
     });
 }
 

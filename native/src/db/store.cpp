@@ -144,6 +144,16 @@ Transaction::~Transaction() {
 
 void Transaction::commit() { exec(m_conn, "COMMIT"); }
 
+void size_page_cache(sqlite3* conn) { exec(conn, "PRAGMA cache_size = -65536"); }
+
+Reply answer(const ordered_json& result) {
+    try {
+        return Reply{true, result.dump()};
+    } catch (const ordered_json::type_error&) {
+        return Reply::success(result);
+    }
+}
+
 std::string make_id(std::string_view prefix) {
     unsigned char bytes[16];
     size_t got = 0;

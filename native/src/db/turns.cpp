@@ -43,7 +43,7 @@ Reply db_get_turns(DbState& db, const Args& args) {
         stmt.bind(1, std::string_view(conversation_id));
         ordered_json list = ordered_json::array();
         while (stmt.step()) list.push_back(to_record(row_to_turn(stmt)));
-        return Reply::success(list);
+        return answer(list);
     });
 }
 
@@ -69,7 +69,7 @@ Reply db_append_turn(DbState& db, const Args& args) {
         insert_turn(conn, turn);
         touch(conn, turn.conversation_id, turn.ts);
         tx.commit();
-        return Reply::success(to_record(turn));
+        return answer(to_record(turn));
     });
 }
 
@@ -91,7 +91,7 @@ Reply db_delete_turn(DbState& db, const Args& args) {
         }
         touch(conn, conversation_id, now_ms());
         tx.commit();
-        return Reply::success(ordered_json(sanitize_utf8(conversation_id)));
+        return answer(ordered_json(sanitize_utf8(conversation_id)));
     });
 }
 
@@ -151,7 +151,7 @@ Reply db_fork_conversation(DbState& db, const Args& args) {
         fork.turn_count = static_cast<std::int64_t>(copies.size());
         // Bytes carried over from the source unmended are mended as the answer
         // is written.
-        return Reply::success(to_record(fork));
+        return answer(to_record(fork));
     });
 }
 
