@@ -198,16 +198,26 @@ describe("panels", () => {
       expect(await panelTypes(page)).toEqual(["ai", "code", "workflow*", "terminal"]);
     }));
 
-  test("a panel whose code fails to load shows its fault; the window and other panels go on", () =>
-    withPage({ failPath: (p) => /\/TerminalTab-[^/]+\.js$/.test(p) }, async (s) => {
-      await rail(s.page, "terminal").click();
-      await s.page.waitForSelector('[data-panel-type="terminal"] .vantel-panel-fault');
-      expect(await s.page.textContent(".vantel-panel-fault-title")).toMatch(/^Terminal panel stopped: /);
-      expect(await s.page.locator("[data-placeholder='ConversationView · Composer']").count()).toBe(1);
-      await s.page.getByRole("button", { name: "Close", exact: true }).click();
-      expect((await s.calls()).map((c) => c.name)).toEqual(["shell.window.close"]);
-      await shot(s.page, "panel-fault");
-    }, /TerminalTab|panel terminal-|Failed to fetch dynamically imported module|status of 500/));
+  test("a panel whose code fails to load shows its fault; the window and other panels go on", () => {
+    let chunkMissing = true;
+    return withPage(
+      { failPath: (p) => chunkMissing && /\/TerminalTab-[^/]+\.js$/.test(p) },
+      async (s) => {
+        await rail(s.page, "terminal").click();
+        await s.page.waitForSelector('[data-panel-type="terminal"] .vantel-panel-fault');
+        expect(await s.page.textContent(".vantel-panel-fault-title")).toMatch(/^Terminal panel stopped: /);
+        expect(await s.page.locator("[data-placeholder='ConversationView · Composer']").count()).toBe(1);
+        await shot(s.page, "panel-fault");
+        await s.page.getByRole("button", { name: "Close", exact: true }).click();
+        expect((await s.calls()).map((c) => c.name)).toEqual(["shell.window.close"]);
+        // Once the chunk can be had, the panel's own button loads it.
+        chunkMissing = false;
+        await s.page.getByRole("button", { name: "Reload panel" }).click();
+        await s.page.waitForSelector('[data-panel-type="terminal"] [data-placeholder="TerminalTab"]');
+      },
+      /TerminalTab|panel terminal-|dynamically imported module|status of 500/,
+    );
+  });
 });
 
 describe("title bar", () => {
