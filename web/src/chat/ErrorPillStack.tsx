@@ -1,6 +1,6 @@
 // Surfaced errors as pills near the top of the window, with a retry for the
 // failures a resend can cure. Retry waits while a run is going.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { useChatStore } from "../stores/chat";
 import { IconClose, IconRefresh } from "../ui/icons";
@@ -26,11 +26,13 @@ export interface ErrorPillProps {
 export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = false, onRetry, dismiss }: ErrorPillProps) {
   const [hovered, setHovered] = useState(false);
   const sticky = fatal || canRetry;
+  const dismissRef = useRef(dismiss);
+  dismissRef.current = dismiss;
   useEffect(() => {
     if (sticky || hovered) return;
-    const timer = setTimeout(dismiss, AUTO_DISMISS_MS);
+    const timer = setTimeout(() => dismissRef.current(), AUTO_DISMISS_MS);
     return () => clearTimeout(timer);
-  }, [sticky, hovered, dismiss]);
+  }, [sticky, hovered]);
   return (
     <motion.div
       layout

@@ -1,0 +1,206 @@
+// The lower half of a Conversation panel: the message field with prompt
+// recall, the attachment chips, plan mode, and send or, while a run is going,
+// stop.
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { useChatStore } from "../stores/chat";
+import { useChatContextStore, useFilePickerStore, type Attachment } from "../stores/chatContext";
+import { usePolicyStore } from "../stores/policy";
+import { IconClose } from "../ui/icons";
+import { motionDuration, motionEase, motionOffset } from "../ui/motion";
+import "./chat.css";
+import { stopChat } from "./stopChat";
+
+export const COMPOSER_MAX_HEIGHT = 160;
+
+const KIND_TAG: Record<Attachment["kind"], string> = { file: "file", terminal: "term", snippet: "snip" };
+
+export function chipLabel(attachment: Attachment): string {
+  switch (attachment.kind) {
+    case "file":
+      return attachment.display;
+    case "terminal":
+      return `terminal · ${attachment.lines} lines`;
+    case "snippet":
+      return `snippet · ${attachment.content.length}b`;
+  }
+}
+
+export function composerPlaceholder(running: boolean, attached: number): string {
+  if (running) return "DraxeLM is thinking...";
+  if (attached > 0) return `Message with ${attached} attached…`;
+  return "Message DraxeLM…  ( @ to attach )";
+}
+
+/** Where prompt recall goes on Up or Down; null when the key is not for recall. */
+export function recall(
+  key: "ArrowUp" | "ArrowDown",
+  history: readonly string[],
+  index: number,
+  text: string,
+): { index: number; text: string } | null {
+  if (key === "ArrowUp") {
+    if (!history.length) return null;
+    if (index === -1 && text !== "") return null;
+    const next = index === -1 ? history.length - 1 : Math.max(0, index - 1);
+    return { index: next, text: history[next] };
+  }
+  if (index === -1) return null;
+  if (index >= history.length - 1) return { index: -1, text: "" };
+  return { index: index + 1, text: history[index + 1] };
+}
+
+const PaperClip = () => (
+  <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" aria-hidden="true">
+    <path d="M20 11.5l-8.2 8.2a5 5 0 0 1-7.1-7.1l8.6-8.6a3.3 3.3 0 0 1 4.7 4.7l-8.5 8.5a1.7 1.7 0 0 1-2.4-2.4l7.8-7.8" />
+  </svg>
+);
+const Square = () => (
+  <svg width="12" height="12" viewBox="0 0 24 24" aria-hidden="true">
+    <rect x="5" y="5" width="14" height="14" rx="2" fill="currentColor" />
+  </svg>
+);
+const Arrow = () => (
+  <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <path d="M12 19V5M5.5 11.5L12 5l6.5 6.5" />
+  </svg>
+);
+
+export function Composer({ onSend }: { onSend: (text: string) => void | Promise<void> }) {
+  const running = useChatStore((state) => state.status === "running");
+  const history = useChatStore((state) => state.promptHistory);
+  const pinned = useChatContextStore((state) => state.pinned);
+  const pending = useChatContextStore((state) => state.pending);
+  const remove = useChatContextStore((state) => state.remove);
+  const unpinFile = useChatContextStore((state) => state.unpinFile);
+  const planMode = usePolicyStore((state) => state.planMode);
+  const togglePlanMode = usePolicyStore((state) => state.togglePlanMode);
+  const openPicker = useFilePickerStore((state) => state.set);
+  const [text, setText] = useState("");
+  const [index, setIndex] = useState(-1);
+  const area = useRef<HTMLTextAreaElement>(null);
+  const attached = pinned.length + pending.length;
+
+  useEffect(() => area.current?.focus(), []);
+  useLayoutEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${Math.min(el.scrollHeight, COMPOSER_MAX_HEIGHT)}px`;
+  }, [text]);
+
+  const send = () => {
+    const trimmed = text.trim();
+    if (!trimmed || running) return;
+    setText("");
+    setIndex(-1);
+    void onSend(trimmed);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    // An input method still composing owns Enter and the arrows.
+    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
+    if (event.key === "Enter" && !event.shiftKey) {
+      event.preventDefault();
+      send();
+      return;
+    }
+    if (event.key === "@" && text === "") {
+      event.preventDefault();
+      openPicker(true);
+      return;
+    }
+    if (event.key === "ArrowUp" || event.key === "ArrowDown") {
+      const recalled = index !== -1 && text !== history[index] ? null : recall(event.key, history, index, text);
+      if (!recalled) return;
+      event.preventDefault();
+      setIndex(recalled.index);
+      setText(recalled.text);
+    }
+  };
+
+  const chips = [...pinned, ...pending];
+  return (
+    <motion.div
+      className="vantel-composer"
+      initial={{ opacity: 0, y: motionOffset.rise }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}
+    >
+      <AnimatePresence initial={false}>
+        {chips.length > 0 && (
+          <motion.div
+            className="vantel-composer-chips"
+            initial={{ height: 0, opacity: 0 }}
+            animate={{ height: "auto", opacity: 1 }}
+            exit={{ height: 0, opacity: 0 }}
+            transition={{ duration: motionDuration.quick, ease: motionEase.snap }}
+          >
+            {chips.map((attachment, position) => {
+              const isPinned = attachment.kind === "file" && attachment.pinned;
+              return (
+                <span
+                  key={`${attachment.kind}:${attachment.display}:${position}`}
+                  className={`vantel-chip${isPinned ? " vantel-chip-pinned" : ""}`}
+                  title={attachment.kind === "file" ? attachment.path : attachment.display}
+                  data-kind={attachment.kind}
+                >
+                  <span className="vantel-chip-kind">{KIND_TAG[attachment.kind]}</span>
+                  <span className="vantel-chip-label">{chipLabel(attachment)}</span>
+                  <button
+                    type="button"
+                    title={isPinned ? "Unpin" : "Remove"}
+                    onClick={() => (isPinned && attachment.kind === "file" ? unpinFile(attachment.path) : remove(attachment.id))}
+                  >
+                    <IconClose size={10} />
+                  </button>
+                </span>
+              );
+            })}
+          </motion.div>
+        )}
+      </AnimatePresence>
+      <div className="vantel-composer-row">
+        <button type="button" className="vantel-composer-btn" title="Attach file (@)" disabled={running} onClick={() => openPicker(true)}>
+          <PaperClip />
+        </button>
+        <button
+          type="button"
+          className={`vantel-composer-btn${planMode ? " vantel-composer-plan-on" : ""}`}
+          aria-pressed={planMode}
+          title={
+            planMode
+              ? "Plan mode ON · agent will draft a plan first and wait for 'execute'"
+              : "Plan mode OFF · click to require a plan before tool execution"
+          }
+          disabled={running}
+          onClick={togglePlanMode}
+        >
+          PLAN
+        </button>
+        <textarea
+          ref={area}
+          className="vantel-composer-input"
+          rows={1}
+          value={text}
+          disabled={running}
+          placeholder={composerPlaceholder(running, attached)}
+          onChange={(event) => {
+            setText(event.target.value);
+            setIndex(-1);
+          }}
+          onKeyDown={onKeyDown}
+        />
+        {running ? (
+          <button type="button" className="vantel-composer-btn vantel-composer-stop" title="Stop the running chat (sends SIGTERM)" onClick={() => void stopChat()}>
+            <Square />
+          </button>
+        ) : (
+          <button type="button" className="vantel-composer-btn vantel-composer-send" title="Send (Enter)" disabled={!text.trim()} onClick={send}>
+            <Arrow />
+          </button>
+        )}
+      </div>
+    </motion.div>
+  );
+}

@@ -1,0 +1,236 @@
+// Attach a file as context: recently used files, or browsing the projects
+// folder through the shell's scoped file reads. Reads go through the bridge
+// with paths relative to the home folder.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { errorText, invoke } from "../bridge";
+import {
+  lastSegment,
+  makeAttachmentId,
+  truncateAttachment,
+  useChatContextStore,
+  useFilePickerStore,
+  type FileAttachment,
+} from "../stores/chatContext";
+import { IconChevronRight, IconFolder, IconSearch } from "../ui/icons";
+import { Modal } from "../ui/Modal";
+import { TextInput } from "../ui/TextInput";
+import { toast } from "../ui/toastStore";
+import "./chat.css";
+
+export const PICKER_ROOT = "Projects";
+
+interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+}
+
+export interface BrowseEntry {
+  name: string;
+  path: string;
+  folder: boolean;
+}
+
+/** Folders before files, then by name in the locale's order. */
+export function sortEntries(entries: BrowseEntry[]): BrowseEntry[] {
+  return [...entries].sort((a, b) => Number(b.folder) - Number(a.folder) || a.name.localeCompare(b.name));
+}
+
+export const parentFolder = (folder: string) => folder.split("/").filter(Boolean).slice(0, -1).join("/");
+
+const FileIcon = () => (
+  <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.5" aria-hidden="true">
+    <path d="M6.5 3.5h7l4 4v13h-11zM13.5 3.5v4h4" />
+  </svg>
+);
+
+// The folder being browsed outlives each opening of the picker.
+let keptFolder = PICKER_ROOT;
+
+export async function attachFile(path: string): Promise<boolean> {
+  const context = useChatContextStore.getState();
+  if (context.pending.some((a) => a.kind === "file" && a.path === path)) {
+    toast.info("Already attached");
+    return false;
+  }
+  let text: string;
+  try {
+    text = await invoke<string>("shell.fs.read_text_file", { path });
+  } catch (error) {
+    toast.error(`Read failed: ${errorText(error)}`);
+    return false;
+  }
+  const display = lastSegment(path);
+  const attachment: FileAttachment = {
+    kind: "file",
+    id: makeAttachmentId("file"),
+    path,
+    display,
+    content: truncateAttachment(text),
+    bytes: text.length,
+    pinned: false,
+  };
+  context.add(attachment);
+  context.noteRecentFile(path);
+  toast.success(`Attached ${display}`);
+  return true;
+}
+
+export function FilePicker() {
+  const open = useFilePickerStore((state) => state.open);
+  const setOpen = useFilePickerStore((state) => state.set);
+  const recentFiles = useChatContextStore((state) => state.recentFiles);
+  const pending = useChatContextStore((state) => state.pending);
+  const [tab, setTab] = useState<"recent" | "browse">("recent");
+  const [filter, setFilter] = useState("");
+  const [folder, setFolderState] = useState(keptFolder);
+  const [entries, setEntries] = useState<BrowseEntry[]>([]);
+  const [loading, setLoading] = useState(false);
+  const search = useRef<HTMLInputElement>(null);
+  const setFolder = (next: string) => {
+    keptFolder = next;
+    setFolderState(next);
+  };
+
+  useEffect(() => {
+    if (!open) return;
+    setFilter("");
+    setTab(recentFiles.length ? "recent" : "browse");
+  }, [open, recentFiles.length]);
+
+  useEffect(() => {
+    if (open) requestAnimationFrame(() => search.current?.focus());
+  }, [open]);
+
+  useEffect(() => {
+    if (!open || tab !== "browse") return;
+    let current = true;
+    setLoading(true);
+    invoke<DirEntry[]>("shell.fs.read_dir", { path: folder })
+      .then(
+        (listed) =>
+          sortEntries(
+            (Array.isArray(listed) ? listed : []).map((entry) => ({
+              name: entry.name,
+              path: `${folder}/${entry.name}`,
+              folder: entry.isDirectory,
+            })),
+          ),
+        () => [],
+      )
+      .then((list) => {
+        if (!current) return;
+        setEntries(list);
+        setLoading(false);
+      });
+    return () => {
+      current = false;
+    };
+  }, [open, tab, folder]);
+
+  const attachedPaths = useMemo(
+    () => new Set(pending.filter((a): a is FileAttachment => a.kind === "file").map((a) => a.path)),
+    [pending],
+  );
+  const needle = filter.trim().toLowerCase();
+  const recent = recentFiles.filter((entry) => !needle || entry.path.toLowerCase().includes(needle));
+  const browsed = entries.filter((entry) => !needle || entry.name.toLowerCase().includes(needle));
+  const depth = folder.split("/").filter(Boolean).length;
+
+  const attach = async (path: string) => {
+    if (await attachFile(path)) setOpen(false);
+  };
+
+  return (
+    <Modal open={open} onClose={() => setOpen(false)} width={620} label="Attach file as context">
+      <div className="vantel-picker">
+        <div className="vantel-picker-caption">Context · Attach</div>
+        <div className="vantel-picker-tabs" role="tablist">
+          <button type="button" role="tab" aria-selected={tab === "recent"} onClick={() => setTab("recent")}>
+            Recent <span className="vantel-picker-tag">{recentFiles.length}</span>
+          </button>
+          <button type="button" role="tab" aria-selected={tab === "browse"} onClick={() => setTab("browse")}>
+            Browse
+          </button>
+        </div>
+        <TextInput
+          ref={search}
+          leading={<IconSearch size={12} />}
+          placeholder={tab === "recent" ? "Filter recent files" : "Filter this directory"}
+          value={filter}
+          onChange={(event) => setFilter(event.target.value)}
+        />
+        {tab === "browse" && (
+          <div className="vantel-picker-path">
+            <button
+              type="button"
+              className="vantel-action"
+              title="Up one directory"
+              disabled={depth <= 1}
+              onClick={() => depth > 1 && setFolder(parentFolder(folder))}
+            >
+              ↑
+            </button>
+            <span>~/{folder}</span>
+          </div>
+        )}
+        <div className="vantel-picker-list">
+          {tab === "recent" &&
+            (recent.length === 0 ? (
+              <p className="vantel-empty-line">
+                {recentFiles.length === 0 ? "No recent files yet. Open one in the Code tab to populate this list." : "No matches"}
+              </p>
+            ) : (
+              recent.map((entry) => {
+                const attached = attachedPaths.has(entry.path);
+                return (
+                  <button key={entry.path} type="button" className="vantel-picker-row" disabled={attached} onClick={() => void attach(entry.path)}>
+                    <FileIcon />
+                    <span>
+                      {lastSegment(entry.path)}
+                      <span className="vantel-picker-sub">{entry.path}</span>
+                    </span>
+                    {attached ? <span className="vantel-picker-tag">attached</span> : <IconChevronRight size={12} />}
+                  </button>
+                );
+              })
+            ))}
+          {tab === "browse" &&
+            (loading ? (
+              <p className="vantel-empty-line">Reading…</p>
+            ) : browsed.length === 0 ? (
+              <p className="vantel-empty-line">Empty</p>
+            ) : (
+              browsed.map((entry) => {
+                const attached = !entry.folder && attachedPaths.has(entry.path);
+                return (
+                  <button
+                    key={entry.path}
+                    type="button"
+                    className="vantel-picker-row"
+                    disabled={attached}
+                    data-folder={entry.folder}
+                    onClick={() => (entry.folder ? setFolder(entry.path) : void attach(entry.path))}
+                  >
+                    {entry.folder ? <IconFolder size={14} /> : <FileIcon />}
+                    <span>{entry.name}</span>
+                    {entry.folder ? (
+                      <span className="vantel-picker-tag">dir</span>
+                    ) : attached ? (
+                      <span className="vantel-picker-tag">attached</span>
+                    ) : (
+                      <IconChevronRight size={12} />
+                    )}
+                  </button>
+                );
+              })
+            ))}
+        </div>
+        <div className="vantel-picker-foot">
+          <span>↑↓ navigate · ↵ select · esc close</span>
+          <span>{pending.length} attached</span>
+        </div>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,199 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser } from "playwright-core";
+import { launch, shot, type PageSession } from "../harness";
+import { DAY, HOME, answers, clipboard, conversation, openChat, storeField, storedTurn, toasts } from "./fixtures";
+import { buildChatPage } from "./pageBuild";
+
+let browser: Browser;
+beforeAll(async () => {
+  await buildChatPage();
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function withChat(table: Parameters<typeof openChat>[1], body: (s: PageSession) => Promise<void>) {
+  const session = await openChat(browser, table);
+  try {
+    await body(session);
+    expect(await session.collectProblems()).toEqual([]);
+  } finally {
+    await session.close();
+  }
+}
+
+const now = Date.now();
+const midnight = new Date(new Date(now).setHours(0, 0, 0, 0)).getTime();
+const list = [
+  conversation("conv_pinned", { title: "Pinned plan", pinned: true, updated_at: now - 40 * DAY, preview: "the plan" }),
+  conversation("conv_today", { title: "Build fix", updated_at: now - 5 * 60_000, turn_count: 2, preview: "Done.", workspace_path: `${HOME}/Projects/app/src` }),
+  conversation("conv_yesterday", { title: "Yesterday talk", updated_at: midnight - 3_600_000 }),
+  conversation("conv_old", { title: "Old notes", updated_at: now - 30 * DAY, workspace_path: "/tmp/x" }),
+];
+const rowTitles = (s: PageSession) => s.page.$$eval(".vantel-crow-title", (els) => els.map((el) => el.textContent));
+
+describe("conversation list", () => {
+  test("hydrates, groups by pinning and day, and loads the active conversation into the chat", () =>
+    withChat(
+      answers(list, {
+        db_last_active: { value: "conv_today" },
+        db_get_turns: { value: [storedTurn("conv_today", 0, "user", "Fix the build"), storedTurn("conv_today", 1, "assistant", "Done.", { reasoning: "checked CI" })] },
+      }),
+      async (s) => {
+        const { page } = s;
+        expect(await page.$$eval(".vantel-clist-group-label", (els) => els.map((el) => el.textContent))).toEqual(["Pinned", "Today", "Yesterday", "Older"]);
+        expect(await rowTitles(s)).toEqual(["Pinned plan", "Build fix", "Yesterday talk", "Old notes"]);
+        const active = page.locator(".vantel-crow-active");
+        expect(await active.getAttribute("data-id")).toBe("conv_today");
+        expect(await active.locator(".vantel-crow-right").innerText()).toMatch(/^5m\s+2$/);
+        expect(await active.locator(".vantel-crow-chip").innerText()).toBe("~/app/src");
+        await page.waitForSelector(".vantel-turn[data-role='assistant']");
+        expect(await s.callsTo("db_get_turns")).toEqual([{ name: "db_get_turns", args: { conversationId: "conv_today" } }]);
+        expect(await page.locator(".vantel-turn[data-role='assistant'] .vantel-reasoning").innerText()).toContain("checked CI");
+        await shot(page, "chat-list");
+
+        // A click on another row activates it and loads its turns.
+        await s.setAnswer("db_get_turns", { value: [storedTurn("conv_old", 0, "user", "Old question")] });
+        await page.click(".vantel-crow[data-id='conv_old'] .vantel-crow-title");
+        await page.waitForSelector(".vantel-turn-text:text('Old question')");
+        expect(await storeField(page, "conversations", "activeId")).toBe("conv_old");
+      },
+    ));
+
+  test("an empty store creates a New conversation and shows the empty chat", () =>
+    withChat(
+      answers([], { db_create_conversation: { value: conversation("conv_new", { title: "New conversation" }) } }),
+      async ({ page, callsTo }) => {
+        expect((await callsTo("db_create_conversation")).map((c) => c.args)).toEqual([{ title: "New conversation" }]);
+        expect(await page.locator(".vantel-crow-title").allInnerTexts()).toEqual(["New conversation"]);
+        expect(await page.locator(".vantel-conv-empty h2").innerText()).toBe("DraxeLM is listening.");
+      },
+    ));
+
+  test("one character filters titles and previews only; two or more also search content and mark the matches", () =>
+    withChat(
+      answers(list, {
+        db_search: { value: [{ conversation_id: "conv_old", conversation_title: "Old notes", turn_id: "t", position: 0, role: "user", snippet: "", ts: 0 }] },
+      }),
+      async (s) => {
+        const { page } = s;
+        const filter = page.getByPlaceholder("Filter");
+        await filter.fill("y");
+        expect(await rowTitles(s)).toEqual(["Yesterday talk"]);
+        await page.waitForTimeout(300);
+        expect(await s.callsTo("db_search")).toEqual([]);
+        await filter.fill("plan");
+        await page.waitForSelector(".vantel-crow-match");
+        expect(await s.callsTo("db_search")).toEqual([{ name: "db_search", args: { query: "plan", limit: 100 } }]);
+        expect(await rowTitles(s)).toEqual(["Pinned plan", "Old notes"]);
+        const marked = page.locator(".vantel-crow-match");
+        expect(await marked.count()).toBe(1);
+        expect(await marked.getAttribute("title")).toBe("Matched in conversation content");
+        expect(await page.locator(".vantel-crow[data-id='conv_old'] .vantel-crow-preview").textContent()).toBe("empty · content match");
+        await filter.fill("zzz-nothing");
+        await s.setAnswer("db_search", { value: [] });
+        await page.waitForSelector(".vantel-clist-empty:text('No matches')");
+        await page.click("button[title='Clear filter']");
+        expect(await rowTitles(s)).toHaveLength(4);
+      },
+    ));
+
+  test("inline rename: blanks become Untitled; Escape leaves the title", () =>
+    withChat(answers(list), async (s) => {
+      const { page } = s;
+      await page.dblclick(".vantel-crow[data-id='conv_old'] .vantel-crow-title");
+      const field = page.locator(".vantel-crow-title input");
+      await field.fill("   ");
+      await field.press("Enter");
+      await page.waitForSelector(".vantel-crow[data-id='conv_old'] .vantel-crow-title:text('Untitled')");
+      expect((await s.callsTo("db_rename_conversation")).map((c) => c.args)).toEqual([{ id: "conv_old", title: "Untitled" }]);
+      await page.hover(".vantel-crow[data-id='conv_today']");
+      await page.click(".vantel-crow[data-id='conv_today'] button[title='Rename']");
+      await page.locator(".vantel-crow-title input").fill("Other");
+      await page.locator(".vantel-crow-title input").press("Escape");
+      expect(await page.locator(".vantel-crow[data-id='conv_today'] .vantel-crow-title").innerText()).toBe("Build fix");
+      expect(await s.callsTo("db_rename_conversation")).toHaveLength(1);
+    }));
+
+  test("delete asks with the title, and on consent removes the row", () =>
+    withChat(answers(list), async (s) => {
+      const { page } = s;
+      const asked: string[] = [];
+      page.on("dialog", (dialog) => {
+        asked.push(dialog.message());
+        void (asked.length === 1 ? dialog.dismiss() : dialog.accept());
+      });
+      const row = page.locator(".vantel-crow[data-id='conv_yesterday']");
+      await row.hover();
+      await row.locator("button[title='Delete']").click();
+      expect(await s.callsTo("db_delete_conversation")).toEqual([]);
+      await row.hover();
+      await row.locator("button[title='Delete']").click();
+      await page.waitForSelector(".vantel-crow[data-id='conv_yesterday']", { state: "detached" });
+      expect(asked).toEqual(['Delete "Yesterday talk"? This cannot be undone.', 'Delete "Yesterday talk"? This cannot be undone.']);
+      expect(await toasts(page)).toContain("info: Conversation deleted");
+    }));
+
+  test("the workspace chip opens the Code panel inside home, refuses outside, and asks for a path with Option", () =>
+    withChat(answers(list), async (s) => {
+      const { page } = s;
+      await page.click(".vantel-crow[data-id='conv_old'] .vantel-crow-chip");
+      expect(await toasts(page)).toContain("error: Workspace is outside home — Code tab can't browse there");
+      expect(await storeField(page, "tabs", "active")).toBe("conversation");
+      await page.click(".vantel-crow[data-id='conv_today'] .vantel-crow-chip");
+      expect(await storeField(page, "preferences", "codeRoot")).toBe("Projects/app/src");
+      expect(await storeField(page, "tabs", "active")).toBe("code");
+      expect(await toasts(page)).toContain("info: Code tab opened to Projects/app/src");
+      // The list draws itself only on the Conversation tab.
+      expect(await page.locator(".vantel-clist").count()).toBe(0);
+    }));
+
+  test("workspace and system prompt questions come pre-filled; cancel does nothing", () =>
+    withChat(answers(list), async (s) => {
+      const { page } = s;
+      const questions: [string, string][] = [];
+      const replies = [null, "  ~/Projects/site  ", "Answer in French. "];
+      page.on("dialog", (dialog) => {
+        questions.push([dialog.message(), dialog.defaultValue()]);
+        const reply = replies[questions.length - 1];
+        void (reply === null ? dialog.dismiss() : dialog.accept(reply));
+      });
+      const row = page.locator(".vantel-crow[data-id='conv_today']");
+      await row.locator(".vantel-crow-chip").click({ modifiers: ["Alt"] });
+      await row.hover();
+      await row.locator("button[title='Change workspace']").click();
+      await page.waitForSelector(".vantel-crow[data-id='conv_today'] .vantel-crow-chip:text('~/Projects/site')");
+      await row.hover();
+      await row.locator("button[title='Set per-conversation system prompt']").click();
+      await page.waitForSelector(".vantel-crow[data-id='conv_today'] button[title='System prompt set (17 chars) · click to edit']", { state: "attached" });
+      expect(questions).toEqual([
+        ["Workspace path for this conversation (empty to clear):", `${HOME}/Projects/app/src`],
+        ["Workspace path for this conversation (empty to clear):", `${HOME}/Projects/app/src`],
+        ['System prompt for "Build fix" (empty to clear, prepended to every send in this conversation):', ""],
+      ]);
+      expect((await s.callsTo("db_set_workspace")).map((c) => c.args)).toEqual([{ id: "conv_today", workspacePath: "~/Projects/site" }]);
+      expect((await s.callsTo("db_set_system_prompt")).map((c) => c.args)).toEqual([{ id: "conv_today", systemPrompt: "Answer in French." }]);
+      expect(await toasts(page)).toEqual(expect.arrayContaining(["info: Workspace set to ~/Projects/site", "info: Conversation system prompt set (17 chars)"]));
+    }));
+
+  test("copy as markdown puts the export on the clipboard; a failure says so", () =>
+    withChat(
+      answers(list, { db_get_turns: { value: [storedTurn("conv_today", 0, "user", "Fix the build"), storedTurn("conv_today", 1, "assistant", "Done.")] } }),
+      async (s) => {
+        const { page } = s;
+        const row = page.locator(".vantel-crow[data-id='conv_today']");
+        await row.hover();
+        await row.locator("button[title='Copy as markdown']").click();
+        await expect.poll(() => toasts(page)).toContain('success: Copied "Build fix" as markdown');
+        const text = await clipboard(page);
+        expect(text.split("\n")[0]).toBe("# Build fix");
+        expect(text).toContain("*2 turns*\n\n---\n\n### **You** · ");
+        expect(text).toMatch(/### \*\*DraxeLM\*\* · \d\d:\d\d\n\nDone\.$/);
+        await s.setAnswer("db_get_turns", { error: "db: database is locked" });
+        await row.hover();
+        await row.locator("button[title='Copy as markdown']").click();
+        await expect.poll(() => toasts(page)).toContain("error: Export failed: db: database is locked");
+      },
+    ));
+});
