@@ -30,6 +30,32 @@ std::string catalogue_request_message(std::string_view action) {
 
 namespace {
 
+// Values nested deeper than this are refused before parsing: writing one out
+// again recurses once per level, and a server's message is not trusted to
+// stay shallow.
+constexpr int kMaxNesting = 512;
+
+bool nesting_within_limit(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // Each call gets a strand of its own, so its connection's operations never
 // run on two pool threads at once.
 asio::any_io_executor call_executor(Runtime& runtime) { return asio::make_strand(runtime.io()); }
@@ -69,6 +95,7 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
         switch (incoming.kind) {
             case WsIncoming::Kind::Text: {
                 // A message that is not JSON is the server's noise, not a failure.
+                if (!nesting_within_limit(incoming.data)) break;
                 json value = json::parse(incoming.data, nullptr, false);
                 if (!value.is_discarded()) shell.emit("vrem://event", value);
                 break;
@@ -119,6 +146,10 @@ asio::awaitable<void> catalogue_exchange(WsState& state, std::string action, Ans
     connection->drop();
     if (incoming.kind != WsIncoming::Kind::Text) {
         answer(Reply::failure("no response"));
+        co_return;
+    }
+    if (!nesting_within_limit(incoming.data)) {
+        answer(Reply::failure("parse failed: nesting deeper than " + std::to_string(kMaxNesting) + " levels"));
         co_return;
     }
     json value;

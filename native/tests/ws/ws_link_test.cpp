@@ -34,6 +34,8 @@ protected:
         bind_ws_commands(m_handlers);
     }
 
+    void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
+
     std::unique_ptr<PythonServer> serve(const std::string& stem) {
         return std::make_unique<PythonServer>(
             m_dir, "ws_server.py", kWsServerScript,

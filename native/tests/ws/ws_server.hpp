@@ -81,6 +81,8 @@ def serve(conn):
             kind = step[0]
             if kind == "text":
                 send_frame(conn, 1, step[1].encode("utf-8"))
+            elif kind == "nested":
+                send_frame(conn, 1, b"[" * step[1] + b"]" * step[1])
             elif kind == "binary":
                 send_frame(conn, 2, bytes.fromhex(step[1]))
             elif kind == "ping":

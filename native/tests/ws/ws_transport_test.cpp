@@ -36,6 +36,7 @@ const char* kScenarios = R"({
   "sorted": [["text", "{\"z\":1,\"a\":{\"d\":2,\"c\":3},\"z\":4,\"n\":2.5}"]],
   "partial": [["text", "7"], ["partial"]],
   "drop": [["text", "{\"k\":true}"], ["drop"]],
+  "nested": [["nested", 1000000], ["nested", 3], ["nested", 512], ["nested", 513]],
   "list_tools": [["text", "[{\"name\":\"grep\"},{\"name\":\"read\"}]"]],
   "list_variants": [["ping"], ["text", "[\"DraxeLM Pro\"]"]]
 })";
@@ -140,6 +141,10 @@ TEST_F(WsTransport, ChatEventSequences) {
          {"engine://connected true", R"(vrem://event {"k":true})", "engine://connected false", "*",
           "vrem://eof null", "answer null"}},
         {"unknown prompt", {"engine://connected true", "vrem://eof null", "answer null"}},
+        // Values nested too deeply to write out again safely are skipped.
+        {"nested",
+         {"engine://connected true", "vrem://event [[[]]]",
+          "vrem://event " + std::string(512, '[') + std::string(512, ']'), "vrem://eof null", "answer null"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prompt);
@@ -209,6 +214,7 @@ TEST_F(WsTransport, CataloguesAnswerTheFirstMessageOrFail) {
         {"list_tools", R"({"list_tools": [["drop"]]})", false, "no response"},
         {"list_variants", R"({"list_variants": [["text", "{\"b\":1,\"a\":[true]}"], ["text", "ignored"]]})", true,
          R"({"a":[true],"b":1})"},
+        {"list_tools", R"({"list_tools": [["nested", 1000000]]})", false, "parse failed: nesting deeper than 512 levels"},
         {"list_variants", R"({"list_variants": [["text", "[1,"]]})", false,
          "parse failed: parse error at line 1, column 4: *"},
     };
