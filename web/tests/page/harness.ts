@@ -51,6 +51,8 @@ export interface PageOptions {
   dist?: string;
   /** Paths answered with a server error, to stand for a missing asset. */
   failPath?: (pathname: string) => boolean;
+  /** Called before a path is served; the answer waits until it settles. */
+  hold?: (pathname: string) => Promise<void> | void;
 }
 
 export interface PageSession {
@@ -174,6 +176,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
       await route.abort("blockedbyclient");
       return;
     }
+    await options.hold?.(url.pathname);
     if (options.failPath?.(url.pathname)) {
       await route.fulfill({ status: 500, body: "" });
       return;

@@ -176,6 +176,26 @@ describe("panels", () => {
       expect(await rail(page, "conversation").getAttribute("aria-current")).toBe("page");
     }));
 
+  test("a lazily loaded body shows its loading line until its code arrives", () => {
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    return withPage({ hold: (p) => (/\/CodeTab-[^/]+\.js$/.test(p) ? gate : undefined) }, async ({ page }) => {
+      await rail(page, "code").click();
+      expect(await page.textContent('[data-panel-type="code"] .vantel-panel-loading')).toBe("loading editor…");
+      release();
+      await page.waitForSelector('[data-panel-type="code"] [data-placeholder="CodeTab"]');
+    });
+  });
+
+  test("a stored panel of an unknown type keeps its place and asks for a type", () =>
+    withPage(
+      { storage: { "vantel.panels": envelope({ panels: [{ id: "x-1-1", type: "mystery", focused: true }] }) } },
+      async ({ page }) => {
+        expect(await panelTypes(page)).toEqual(["mystery", "ai*"]);
+        expect(await page.textContent('[data-panel-type="mystery"] .vantel-panel-unknown')).toBe("Select a panel type from the rail.");
+      },
+    ));
+
   test("a header press focuses its panel", () =>
     withPage({}, async ({ page }) => {
       await rail(page, "farm").click();
