@@ -1,5 +1,7 @@
 // Full-text search through the dispatcher: the safe match expression, what is
 // found, the order, the limit and the snippets.
+#include <limits>
+
 #include "db/store_commands.hpp"
 #include "db/store_fixture.hpp"
 
@@ -138,7 +140,10 @@ TEST_F(SearchTest, LimitBoundsTheAnswerNewestFirst) {
         json limit;  // null here means the key is left out
         size_t count;
     };
-    const std::vector<Case> cases = {{nullptr, 50}, {0, 0}, {1, 1}, {-1, 60}, {-5, 60}, {7, 7}, {1000, 60}};
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases = {{nullptr, 50}, {0, 0},     {1, 1},     {-1, 60},   {-5, 60},
+                                     {7, 7},        {1000, 60}, {kMin, 60}, {kMax, 60}};
     for (const auto& c : cases) {
         json args = {{"query", "common"}};
         if (!c.limit.is_null()) args["limit"] = c.limit;
@@ -149,6 +154,27 @@ TEST_F(SearchTest, LimitBoundsTheAnswerNewestFirst) {
     EXPECT_EQ(ok("db_search", {{"query", "common"}, {"limit", nullptr}}).size(), 50u);
     EXPECT_EQ(err("db_search", {{"query", "common"}, {"limit", 1.5}}).rfind("invalid args `limit`", 0), 0u);
     EXPECT_EQ(err("db_search", {{"query", "common"}, {"limit", "5"}}).rfind("invalid args `limit`", 0), 0u);
+}
+
+// Time, not storage order, decides which turns are kept: here the newest two
+// are the first and the last stored, with matching turns between them.
+TEST_F(SearchTest, TheNewestAreKeptWhereverTheyAreStored) {
+    seed({"lantern one", "lantern two", "lantern three", "lantern four", "lantern five"});
+    ordered_json fork = ok("db_fork_conversation", {{"turnId", m_turns[4]["id"]}, {"newTitle", "Copy"}});
+    side_sql("UPDATE turns SET ts = 9000 WHERE id = '" + m_turns[0]["id"].get<std::string>() + "';" +
+             "UPDATE turns SET ts = 8000 WHERE conversation_id = '" + fork["id"].get<std::string>() +
+             "' AND position = 1");
+    ordered_json hits = ok("db_search", {{"query", "lantern"}, {"limit", 2}});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0]["turn_id"], m_turns[0]["id"]);
+    EXPECT_EQ(hits[0]["ts"], 9000);
+    EXPECT_EQ(hits[0]["snippet"], "⟦lantern⟧ one");
+    EXPECT_EQ(hits[1]["conversation_id"], fork["id"]);
+    EXPECT_EQ(hits[1]["conversation_title"], "Copy");
+    EXPECT_EQ(hits[1]["position"], 1);
+    EXPECT_EQ(hits[1]["ts"], 8000);
+    EXPECT_EQ(hits[1]["snippet"], "⟦lantern⟧ two");
+    EXPECT_EQ(ok("db_search", {{"query", "lantern"}}).size(), 10u);
 }
 
 TEST_F(SearchTest, SnippetsMarkMatchesAndCutLongTextToSixteenTokens) {
