@@ -112,6 +112,9 @@ std::string curl_text(CURLcode code, const char* buffer) {
 }  // namespace
 
 Reply probe_url(const std::string& url, const ProbeLimits& limits) {
+    // The client reads the address as a C string: a NUL would silently cut it
+    // short and probe another page.
+    if (url.find('\0') != std::string::npos) return Reply::failure("request: URL contains a NUL byte");
     init_curl_once();
     EasyHandle easy;
     if (!easy.curl) return Reply::failure("client: could not create an HTTP client");

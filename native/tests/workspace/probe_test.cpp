@@ -164,6 +164,7 @@ TEST_F(ProbeServer, FetchesOnlyWebAddresses) {
         {"not a url", ""},
         {"", ""},
         {"http://exa mple.com/", ""},
+        {m_base + std::string("/page\0/elsewhere", 16), "NUL"},
         {"http://127.0.0.1:" + std::to_string(m_server->port() == 1 ? 2 : 1) + "/", "127.0.0.1"},
     };
     for (const auto& c : cases) {
