@@ -306,6 +306,17 @@ test.each([
 
 describe("breakpoints", () => {
   test.each([
+    [1000, "side by side"],
+    [800, "stacked"],
+  ])("at %i px wide, two panels of a row sit %s", (width, arrangement) =>
+    withPage({ viewport: { width, height: 700 } }, async ({ page }) => {
+      await rail(page, "farm").click();
+      const [a, b] = await page.$$eval(".vantel-panel", (els) => els.map((el) => el.getBoundingClientRect().toJSON()));
+      expect(b.top >= a.bottom - 1 ? "stacked" : b.left >= a.right - 1 ? "side by side" : "overlapping").toBe(arrangement);
+      if (width === 800) await shot(page, "narrow-stacked");
+    }));
+
+  test.each([
     [1200, { railLabel: true, convlist: true, name: true }],
     [1000, { railLabel: false, convlist: true, name: true }],
     [800, { railLabel: false, convlist: false, name: true }],
