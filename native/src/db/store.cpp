@@ -130,6 +130,8 @@ std::int64_t Statement::integer(int column) const {
     return sqlite3_column_int64(m_stmt, column);
 }
 
+bool Statement::is_null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
 bool Statement::flag(int column) const { return integer(column) != 0; }
 
 void exec(sqlite3* conn, std::string_view sql) { Statement(conn, sql).run(); }

@@ -58,6 +58,7 @@ public:
     std::string raw_text(int column) const;
     std::optional<std::string> opt_raw_text(int column) const;
     std::int64_t integer(int column) const;
+    bool is_null(int column) const;
     bool flag(int column) const;
 
 private:

@@ -1,4 +1,6 @@
 // Turns: reading, appending and deleting them, and forking a conversation at one.
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "db/records.hpp"
@@ -64,7 +66,15 @@ Reply db_append_turn(DbState& db, const Args& args) {
             Statement next(conn, "SELECT MAX(position) FROM turns WHERE conversation_id = ?1");
             next.bind(1, std::string_view(turn.conversation_id));
             next.step();
-            turn.position = next.opt_text(0) ? next.integer(0) + 1 : 0;
+            if (next.is_null(0)) {
+                turn.position = 0;
+            } else {
+                std::int64_t last = next.integer(0);
+                // Only a file written by another tool can get here, and the
+                // next position must not wrap around to the most negative one.
+                if (last == std::numeric_limits<std::int64_t>::max()) throw DbError("integer overflow");
+                turn.position = last + 1;
+            }
         }
         insert_turn(conn, turn);
         touch(conn, turn.conversation_id, turn.ts);

@@ -111,6 +111,15 @@ TEST_F(TurnsTest, PositionsNeverRenumberAfterDeletion) {
     EXPECT_EQ(append(id, "fresh")["position"], 0);
 }
 
+TEST_F(TurnsTest, AppendAfterTheLargestPositionFailsInsteadOfWrapping) {
+    std::string id = create("c");
+    append(id, "last");
+    side_sql("UPDATE turns SET position = 9223372036854775807");
+    EXPECT_EQ(err("db_append_turn", {{"conversationId", id}, {"role", "user"}, {"content", "next"}}),
+              "db: integer overflow");
+    EXPECT_EQ(side_one("SELECT COUNT(*) FROM turns"), "1");
+}
+
 TEST_F(TurnsTest, GetTurnsOfNothingIsEmpty) {
     std::string id = create("empty");
     for (const std::string& which : {id, std::string("conv_unknown"), std::string()})
