@@ -200,11 +200,19 @@ export function ScrollFollower({ container }: { container: RefObject<HTMLElement
   const turns = useChatStore((state) => state.turns.length);
   const answer = useChatStore((state) => state.liveAnswer.length);
   const reasoning = useChatStore((state) => state.liveReasoning.length);
+  // Another conversation on screen (its first turn changed) opens at its newest turn.
+  const first = useChatStore((state) => state.turns[0]?.id);
+  const shownFirst = useRef<string | undefined>(undefined);
   useLayoutEffect(() => {
     const el = container.current;
     if (!el) return;
+    if (first !== shownFirst.current) {
+      shownFirst.current = first;
+      el.scrollTop = el.scrollHeight;
+      return;
+    }
     if (distanceFromBottom(el) < FAR_FROM_BOTTOM) el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
-  }, [container, turns, answer, reasoning]);
+  }, [container, turns, answer, reasoning, first]);
   return null;
 }
 

@@ -51,7 +51,13 @@ export function useTypewriter(text: string): string {
     s.frame = requestAnimationFrame(tick);
   }, [text]);
 
-  useEffect(() => () => cancelAnimationFrame(state.current.frame), []);
+  useEffect(
+    () => () => {
+      cancelAnimationFrame(state.current.frame);
+      state.current.frame = 0;
+    },
+    [],
+  );
 
   return text.slice(0, text ? Math.min(shown, text.length) : 0);
 }

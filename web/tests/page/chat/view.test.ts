@@ -1,0 +1,270 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launch, shot, type PageSession } from "../harness";
+import { answers, clipboard, conversation, emitAll, openChat, storeField, storedTurn, toasts } from "./fixtures";
+import { buildChatPage } from "./pageBuild";
+
+let browser: Browser;
+beforeAll(async () => {
+  await buildChatPage();
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const conv = conversation("conv_a", { title: "New conversation" });
+const stored = (id: string, role: string, content: string) => ({ ...storedTurn("conv_a", 0, role, content), id });
+
+async function withChat(extra: Parameters<typeof answers>[1], body: (s: PageSession) => Promise<void>, list = [conv]) {
+  const session = await openChat(browser, answers(list, extra));
+  try {
+    await body(session);
+    expect(await session.collectProblems()).toEqual([]);
+  } finally {
+    await session.close();
+  }
+}
+
+async function send(page: Page, text: string) {
+  const field = page.locator(".vantel-composer-input");
+  await field.fill(text);
+  await field.press("Enter");
+}
+
+const ANSWER = [
+  "Here is the fix: use `npm ci`.",
+  "",
+  "```bash",
+  "npm ci",
+  "npm test",
+  "```",
+  "",
+  "<b>raw html</b> stays text.",
+  "",
+  "| a | b |",
+  "|---|---|",
+  "| 1 | 2 |",
+].join("\n");
+
+describe("a streamed run", () => {
+  test("reasoning, a tool card with its risk, the answer in Markdown; stored at the end with its id, and the conversation titled", () =>
+    withChat({ db_append_turn: { value: stored("turn_u1", "user", "Fix the CI") } }, async (s) => {
+      const { page } = s;
+      await send(page, "Fix the CI");
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      const [chat] = await s.callsTo("ostrel_chat");
+      expect(chat.args).toEqual({ messages: [{ role: "user", content: "Fix the CI" }], model: null });
+
+      await emitAll(page, [
+        { type: "session.start", seq: 1, variant: "balanced-7b" },
+        { type: "thinking.delta", seq: 2, text_chunk: "Looking at the logs" },
+        { type: "tool.invoke", seq: 3, tool_id: "t-3", name: "git_push", args: { remote: "origin" } },
+      ]);
+      await page.waitForSelector("[data-live='reasoning']:has-text('DraxeLM is thinking')");
+      const card = page.locator(".vantel-tool[data-tool-id='t-3']");
+      expect(await card.getAttribute("data-status")).toBe("running");
+      expect(await card.locator(".vantel-risk").innerText()).toBe("DANGEROUS");
+      expect(await card.locator(".vantel-tool-args").innerText()).toBe('{"remote":"origin"}');
+      await emitAll(page, [
+        { type: "tool.result", seq: 4, tool_id: "t-3", status: "ok", result: { pushed: true }, duration_ms: 41 },
+        ...ANSWER.match(/[\s\S]{1,7}/g)!.map((text_chunk, i) => ({ type: "answer.delta", seq: 5 + i, text_chunk })),
+        { type: "telemetry.tick", seq: 200, tokens_per_sec: 30, ttft_ms: 90, cost_usd: 0 },
+        { type: "session.end", seq: 201 },
+      ]);
+      await page.waitForSelector(".vantel-tool[data-tool-id='t-3'][data-status='complete']");
+      expect(await card.locator(".vantel-tool-ms").innerText()).toBe("41ms");
+      await shot(page, "chat-view-live");
+
+      await s.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", ANSWER) });
+      await emitAll(page, [], true);
+      const answer = page.locator(".vantel-turn[data-turn-id='turn_a1']");
+      await answer.waitFor();
+      const appended = (await s.callsTo("db_append_turn")).map((c) => c.args);
+      expect(appended[1]).toEqual({ conversationId: "conv_a", role: "assistant", content: ANSWER, reasoning: "Looking at the logs", metaJson: null });
+      await expect.poll(async () => (await s.callsTo("db_rename_conversation")).map((c) => c.args)).toEqual([{ id: "conv_a", title: "Fix the CI" }]);
+
+      // Markdown: inline code, a highlighted block with its toolbar, a table; raw HTML shown as text.
+      expect(await answer.locator(".vantel-md-inline-code").innerText()).toBe("npm ci");
+      expect(await answer.locator(".vantel-codeblock-lang").innerText()).toBe("bash");
+      expect(await answer.locator(".vantel-codeblock code .hljs-built_in, .vantel-codeblock code span").count()).toBeGreaterThan(0);
+      expect(await answer.locator("table td").allInnerTexts()).toEqual(["1", "2"]);
+      expect(await answer.locator("b").count()).toBe(0);
+      expect(await answer.innerText()).toContain("<b>raw html</b> stays text.");
+      // Tool cards stay with the turn on screen.
+      expect(await answer.locator(".vantel-tool[data-tool-id='t-3']").count()).toBe(1);
+      await shot(page, "chat-view-done");
+
+      await answer.locator("button[title='Copy code block']").click();
+      await expect.poll(() => clipboard(page)).toBe("npm ci\nnpm test");
+      expect(await toasts(page)).toContain("success: Code copied");
+      await answer.locator("button[title='Copy turn text']").click();
+      await expect.poll(() => clipboard(page)).toBe(ANSWER);
+    }));
+
+  test("the typewriter types a long answer out and the finished turn shows it whole", () =>
+    withChat({ db_append_turn: { value: stored("turn_u1", "user", "Long") } }, async (s) => {
+      const { page } = s;
+      await send(page, "Long");
+      const long = "word ".repeat(400);
+      await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: long }]);
+      const live = page.locator("[data-live='answer']");
+      await live.waitFor();
+      await page.waitForSelector(".vantel-caret", { state: "attached" });
+      const shown = Number(await live.getAttribute("data-shown"));
+      expect(shown).toBeLessThan(long.length);
+      await expect.poll(async () => Number(await live.getAttribute("data-shown"))).toBeGreaterThan(shown);
+      await s.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", long.trim()) });
+      await emitAll(page, [], true);
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_a1']");
+      expect(await page.locator("[data-live='answer']").count()).toBe(0);
+      expect((await page.locator(".vantel-turn[data-turn-id='turn_a1'] .vantel-md").innerText()).trim()).toBe(long.trim());
+    }));
+
+  test("trust marks every card of the tool at once; a failed tool opens its error inspector", () =>
+    withChat({}, async (s) => {
+      const { page } = s;
+      await send(page, "go");
+      await emitAll(page, [
+        { type: "session.start" },
+        { type: "tool.invoke", tool_id: "t-1", name: "execute_shell", args: { cmd: "x".repeat(80) } },
+        { type: "tool.invoke", tool_id: "t-2", name: "execute_shell", args: { c: 1 } },
+        { type: "tool.invoke", tool_id: "t-3", name: "mystery_tool", args: {} },
+        { type: "tool.result", tool_id: "t-2", status: "fail", result: "permission denied", duration_ms: 3 },
+      ]);
+      const first = page.locator(".vantel-tool[data-tool-id='t-1']");
+      expect(await first.locator(".vantel-tool-args").innerText()).toBe(`${'{"cmd":"'}${"x".repeat(71)}…`);
+      expect(await page.locator(".vantel-tool[data-tool-id='t-3'] .vantel-risk").innerText()).toBe("UNCLASSIFIED");
+      const failed = page.locator(".vantel-tool[data-tool-id='t-2']");
+      await failed.locator("[data-section='error'] pre").waitFor();
+      expect(await failed.locator("[data-section='error'] pre").innerText()).toBe("permission denied");
+
+      await first.locator(".vantel-risk").click();
+      expect(await page.locator(".vantel-risk:text('✓ trusted')").count()).toBe(2);
+      expect(await first.getAttribute("class")).toContain("vantel-tool-trusted");
+      expect(await first.locator(".vantel-risk").getAttribute("title")).toBe("dangerous · trusted (click to remove trust)");
+      expect(await storeField(page, "policy", "approved")).toEqual(["execute_shell"]);
+      // The badge toggles trust without opening the card.
+      expect(await failed.locator("[data-section='error']").count()).toBe(1);
+    }));
+});
+
+describe("when the engine cannot start", () => {
+  test("the fallback pill stays through the dry run's session; Retry waits for the run to end and resends", () =>
+    withChat({ ostrel_chat: { error: "ostrel not found at /home/op/.venv/bin/ostrel" } }, async (s) => {
+      const { page } = s;
+      await send(page, "Hello");
+      const pill = page.locator(".vantel-pill[data-code='OSTREL_UNAVAILABLE']");
+      await pill.waitFor();
+      expect(await pill.locator(".vantel-pill-message").innerText()).toBe(
+        "ostrel unavailable: ostrel not found at /home/op/.venv/bin/ostrel — falling back to mock",
+      );
+      expect((await s.callsTo("start_dry_run")).map((c) => c.args)).toEqual([{ prompt: "Hello" }]);
+      await emitAll(page, [{ type: "session.start", variant: "dry-run" }, { type: "answer.delta", text_chunk: "mock answer" }]);
+      expect(await pill.count()).toBe(1);
+      expect(await pill.locator("button[title='Resend the last user message']").isDisabled()).toBe(true);
+      await shot(page, "chat-fallback");
+      await emitAll(page, [{ type: "session.end" }], true);
+      await page.waitForSelector(".vantel-turn[data-role='assistant']");
+      await s.setAnswer("ostrel_chat", { value: null });
+      await pill.locator("button[title='Resend the last user message']").click();
+      await expect.poll(async () => (await s.callsTo("ostrel_chat")).length).toBe(2);
+      await pill.waitFor({ state: "detached" });
+      expect(await page.locator(".vantel-turn-text").allInnerTexts()).toEqual(["Hello"]);
+    }));
+});
+
+describe("turn actions and controls", () => {
+  test("stop while running sends the abort; nothing to stop says so", () =>
+    withChat({}, async (s) => {
+      const { page } = s;
+      await send(page, "long job");
+      await emitAll(page, [{ type: "session.start" }]);
+      const stop = page.locator("button[title='Stop the running chat (sends SIGTERM)']");
+      await stop.click();
+      expect(await s.callsTo("ostrel_abort")).toHaveLength(1);
+      expect(await toasts(page)).toContain("info: Stopping…");
+      expect(await page.locator(".vantel-composer-input").isDisabled()).toBe(true);
+      await s.setAnswer("ostrel_abort", { value: false });
+      await stop.click();
+      await expect.poll(() => toasts(page)).toContain("error: Nothing to stop");
+      // The stopped engine's stream ends without a session end: the composer is usable again.
+      await emitAll(page, [], true);
+      await page.waitForSelector("button[title='Send (Enter)']");
+      expect(await storeField(page, "chat", "status")).toBe("ended");
+    }));
+
+  test("fork and delete act on stored turns; a provisional turn fails with the store's text", () =>
+    withChat(
+      {
+        db_get_turns: { value: [storedTurn("conv_a", 0, "user", "Q"), storedTurn("conv_a", 1, "assistant", "A")] },
+        db_fork_conversation: { value: conversation("conv_f", { title: "Research · fork" }) },
+        db_delete_turn: { value: "conv_a" },
+      },
+      async (s) => {
+        const { page } = s;
+        page.on("dialog", (dialog) => void dialog.accept());
+        const answer = page.locator(".vantel-turn[data-turn-id='turn_conv_a_1']");
+        await answer.waitFor();
+        await s.setAnswer("db_get_turns", { value: [] });
+        await answer.locator("button[title='Fork from this turn']").click();
+        await expect.poll(() => toasts(page)).toContain("success: Forked from this turn · Research · fork");
+        expect((await s.callsTo("db_fork_conversation")).map((c) => c.args)).toEqual([{ turnId: "turn_conv_a_1", newTitle: "Research · fork" }]);
+        expect(await storeField(page, "conversations", "activeId")).toBe("conv_f");
+        await page.waitForSelector(".vantel-conv-empty");
+
+        await s.setAnswer("db_get_turns", { value: [storedTurn("conv_a", 0, "user", "Q")] });
+        await page.click(".vantel-crow[data-id='conv_a'] .vantel-crow-title");
+        await page.waitForSelector(".vantel-turn[data-turn-id='turn_conv_a_0']");
+        await page.locator(".vantel-turn[data-turn-id='turn_conv_a_0'] button[title='Delete this turn (cannot be undone)']").click();
+        await page.waitForSelector(".vantel-turn[data-turn-id='turn_conv_a_0']", { state: "detached" });
+        expect((await s.callsTo("db_delete_turn")).map((c) => c.args)).toEqual([{ turnId: "turn_conv_a_0" }]);
+        expect(await toasts(page)).toContain("info: Turn deleted");
+
+        await s.setAnswer("db_append_turn", { error: "db: disk full" });
+        await s.setAnswer("db_delete_turn", { error: "db: no turn turn-1" });
+        await send(page, "unsaved");
+        await page.locator(".vantel-turn[data-role='user'] button[title='Delete this turn (cannot be undone)']").click();
+        await expect.poll(() => toasts(page)).toContain("error: Delete failed: db: no turn turn-1");
+        expect(await page.locator(".vantel-turn-text").allInnerTexts()).toEqual(["unsaved"]);
+      },
+      [conversation("conv_a", { title: "Research" })],
+    ));
+
+  test("plan mode: the plan request, its response, and Execute plan sending execute", () =>
+    withChat({}, async (s) => {
+      const { page } = s;
+      await page.click("button:text('PLAN')");
+      expect(await page.locator("button:text('PLAN')").getAttribute("title")).toBe(
+        "Plan mode ON · agent will draft a plan first and wait for 'execute'",
+      );
+      await send(page, "Deploy it");
+      const [first] = await s.callsTo("ostrel_chat");
+      expect((first.args as { messages: { content: string }[] }).messages[0].content).toMatch(/^\[PLAN MODE\]\n[\s\S]*\n\n---\n\nDeploy it$/);
+      await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: "1. read_file\n2. git_push" }, { type: "session.end" }], true);
+      expect(await page.locator(".vantel-turn-caption").allInnerTexts()).toEqual(["PLAN REQUEST", "PLAN RESPONSE"]);
+      await page.click("button[title=\"Send 'execute' to the agent to run the plan above\"]");
+      const second = (await s.callsTo("ostrel_chat"))[1].args as { messages: { role: string; content: string }[] };
+      expect(second.messages.at(-1)).toEqual({ role: "user", content: "execute" });
+      expect(await page.locator(".vantel-execute-row").count()).toBe(0);
+    }));
+
+  test("scrolled far from the bottom, the jump button brings the newest turn back", () =>
+    withChat(
+      { db_get_turns: { value: Array.from({ length: 40 }, (_, i) => storedTurn("conv_a", i, i % 2 ? "assistant" : "user", `turn ${i}\n\n${"text ".repeat(40)}`)) } },
+      async (s) => {
+        const { page } = s;
+        await page.waitForSelector(".vantel-turn[data-turn-id='turn_conv_a_39']");
+        const scroller = page.locator(".vantel-conv-scroll");
+        // A conversation opens at its newest turn.
+        expect(await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight)).toBeLessThan(120);
+        await scroller.evaluate((el) => el.scrollTo({ top: 0 }));
+        const jump = page.locator(".vantel-jump");
+        await jump.waitFor();
+        expect(await jump.innerText()).toContain("Jump to latest");
+        await jump.click();
+        await jump.waitFor({ state: "detached" });
+        expect(await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight)).toBeLessThan(120);
+      },
+    ));
+});
