@@ -58,7 +58,9 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
     SpawnOptions options;
     options.argv = command.argv;
     options.set_env["PYTHONPATH"] = command.engine_folder;
-    options.in = Stdio::Inherit;
+    // The program's own input is no business of the sidecar's; in the headless
+    // harness it is the command stream, which a reading child would swallow.
+    options.in = Stdio::Null;
     options.out = Stdio::Pipe;
     // Nothing of the sidecar's error output is shown anywhere; the null device
     // takes it, so it can never fill up and stall the sidecar.

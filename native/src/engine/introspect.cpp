@@ -128,7 +128,9 @@ Reply run_introspection() {
 
     SpawnOptions options;
     options.argv = {python, "-c", std::string(kIntrospectionScript)};
-    options.in = Stdio::Inherit;
+    // The script reads nothing; the program's own input (the command stream,
+    // in the headless harness) must not reach it.
+    options.in = Stdio::Null;
     auto spawned = spawn_child(options);
     if (auto* error = std::get_if<std::string>(&spawned)) return Reply::failure("introspect spawn: " + *error);
     auto result = capture(std::get<Child>(spawned));

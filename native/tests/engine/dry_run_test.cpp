@@ -101,7 +101,8 @@ const char* kSidecar = R"PY(#!/usr/bin/python3
 import json, os, sys, time
 here = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(here, "started.jsonl"), "a") as f:
-    f.write(json.dumps({"argv": sys.argv[1:], "pythonpath": os.environ.get("PYTHONPATH")}) + "\n")
+    f.write(json.dumps({"argv": sys.argv[1:], "pythonpath": os.environ.get("PYTHONPATH"),
+                        "stdin": sys.stdin.read()}) + "\n")
 data = open(os.path.join(here, "frames.bin"), "rb").read()
 splits = [int(n) for n in open(os.path.join(here, "splits.txt")).read().split()]
 out = sys.stdout.buffer
@@ -143,6 +144,8 @@ TEST(DryRunTest, RelaysTheSidecarsFramesThenTheEnd) {
     EXPECT_EQ(started["argv"], json({"-m", "draxelm", "dry-run", "--vrem", "--pace", "60", "--prompt",
                                      "say \"hi\" --now"}));
     EXPECT_EQ(started["pythonpath"], (sidecar.home.dir.path() / "Projects/ostrel-kestrane-draxelm-engine").string());
+    // The harness's own input, the command stream, is not the sidecar's.
+    EXPECT_EQ(started["stdin"], "");
 }
 
 TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {

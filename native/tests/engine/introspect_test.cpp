@@ -85,14 +85,16 @@ TEST(IntrospectTest, TheRecordKeepsItsMemberOrder) {
     EXPECT_EQ(reply.value, R"({"tools":[],"models":[{"a":2,"z":1}],"source":"/s"})");
 }
 
-TEST(IntrospectTest, TheInterpreterGetsTheScriptAndNothingElse) {
+TEST(IntrospectTest, TheInterpreterGetsTheScriptAndNoInput) {
     EngineHome home;
     write_script(home.dir, "bin/ostrel", "#!/bin/sh\n");
     const std::string seen = (home.dir / "argv.txt").string();
     write_script(home.dir, "bin/python",
-                 "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + seen + "'\nprintf '%s' \"$2\" >> '" + seen +
-                     "'\necho '{}'\n");
+                 "#!/bin/sh\ncat > '" + seen + "'\nprintf '%s\\n' \"$#\" \"$1\" >> '" + seen + "'\nprintf '%s' \"$2\" >> '" +
+                     seen + "'\necho '{}'\n");
     BridgeSession bridge(home.env({{"OSTREL_BIN", (home.dir / "bin/ostrel").string()}}));
+    // The interpreter reads its input to the end first: the harness's own
+    // command stream would hold it there, and lines of it would land in the file.
     EXPECT_TRUE(bridge.call("ostrel_introspect").contains("ok"));
     bridge.finish();
     EXPECT_EQ(testing::read_file(seen), "2\n-c\n" + std::string(kIntrospectionScript));
