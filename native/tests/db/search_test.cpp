@@ -1,6 +1,7 @@
 // Full-text search through the dispatcher: the safe match expression, what is
 // found, the order, the limit and the snippets.
 #include <limits>
+#include <random>
 
 #include "db/store_commands.hpp"
 #include "db/store_fixture.hpp"
@@ -112,6 +113,25 @@ TEST_F(SearchTest, FindsTurnsWithEveryWordAndNeverMisfiresOnSyntax) {
         {std::string("kernel\0bus", 10), texts({0})},
     };
     for (const auto& c : cases) EXPECT_EQ(found({{"query", c.query}}), c.expected) << c.query;
+}
+
+// Whatever the operator types, the expression is well formed: pieces of FTS5
+// syntax in any mix never make the search fail.
+TEST_F(SearchTest, NoMixOfQuerySyntaxMakesTheSearchFail) {
+    seed({"alpha \"beta\" (gamma) delta* NEAR epsilon: zeta^ OR eta NOT theta AND iota + kappa - lambda"});
+    const std::vector<std::string> pieces = {
+        "\"", "\"\"", "(", ")", "*", "^", ":", "+", "-", "{", "}", "[", "]", ",", ".", "'", "\\",
+        "NEAR", "NEAR(", "OR", "AND", "NOT", "alpha", "beta", "content:", "turn_id:", " ", "\t", "\n",
+        std::string(1, '\0'), "\u3000", "\u00A0", "\u00E9", "\u27E6", "\xF0\x9F\x98\x80",
+    };
+    std::mt19937 rng(20261216);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), length(1, 12);
+    for (int round = 0; round < 300; ++round) {
+        std::string query;
+        for (size_t n = length(rng); n > 0; --n) query += pieces[pick(rng)];
+        Reply reply = call("db_search", {{"query", query}});
+        EXPECT_TRUE(reply.ok) << "query " << json(query).dump() << ": " << reply.value;
+    }
 }
 
 TEST_F(SearchTest, HitsCarryTheTurnAndItsConversationsCurrentTitle) {
