@@ -128,13 +128,12 @@ int run_harness(std::istream& in, std::FILE* out, Handlers extra) {
             if (!dispatcher.command_dispatch(name, args, answer))
                 answer(Reply::failure("command " + name + " not found"));
         }
-        runtime.wait_idle();
         // A terminal session still running ends with the input; its end
-        // events are part of the output.
-        if (dispatcher.handles("pty_kill")) {
-            dispatcher.command_dispatch("pty_kill", json::object(), [](Reply) {});
-            runtime.wait_idle();
-        }
+        // events are part of the output. Its threads hold the runtime until
+        // those are out, so the kill is queued (behind every terminal command
+        // already called) before the wait.
+        if (dispatcher.handles("pty_kill")) dispatcher.command_dispatch("pty_kill", json::object(), [](Reply) {});
+        runtime.wait_idle();
     }
     return 0;
 }

@@ -1,0 +1,258 @@
+#include "pty/pty_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <type_traits>
+
+#include "pty/utf8_stream.hpp"
+
+namespace vantel {
+
+namespace {
+
+std::string error_text(int err) { return std::strerror(err); }
+
+// Payload bytes of "pty://data" pushed but not yet delivered or dropped.
+struct DataFlow {
+    std::mutex mutex;
+    std::condition_variable settled;
+    size_t in_flight = 0;
+};
+
+// A session that was ended but whose shell has not gone (one that ignores the
+// hang-up signal, or missed it) gets this long to end by itself; then the
+// reader lets go of the terminal, which hangs it up for every process on it.
+constexpr auto kEndedGrace = std::chrono::seconds(2);
+
+void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals) {
+    auto flow = std::make_shared<DataFlow>();
+    Utf8Stream utf8;
+    std::array<char, kReadSize> buffer;
+    auto push = [&](std::string text) {
+        if (text.empty()) return;
+        std::string payload = to_text(json(std::move(text)));
+        size_t size = payload.size();
+        {
+            std::lock_guard lock(flow->mutex);
+            flow->in_flight += size;
+        }
+        shell.emit("pty://data", std::move(payload), [flow, size] {
+            {
+                std::lock_guard lock(flow->mutex);
+                flow->in_flight -= size;
+            }
+            flow->settled.notify_all();
+        });
+    };
+    std::optional<std::chrono::steady_clock::time_point> let_go_at;
+    for (;;) {
+        {
+            std::unique_lock lock(flow->mutex);
+            flow->settled.wait(lock, [&] { return flow->in_flight <= kDataInFlightLimit; });
+        }
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            push(utf8.decode(std::string_view(buffer.data(), static_cast<size_t>(n))));
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        // Any other error, EIO once every terminal side is closed included,
+        // is the end of output. Once the shell is reaped, what is left has
+        // been read: a process it left behind may hold the terminal open.
+        if (errno != EAGAIN || signals.reaped()) break;
+        int timeout = -1;
+        if (signals.ended()) {
+            auto now = std::chrono::steady_clock::now();
+            if (!let_go_at) let_go_at = now + kEndedGrace;
+            if (now >= *let_go_at) break;
+            timeout = static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(*let_go_at - now).count());
+        }
+        struct pollfd fds[2] = {{fd, POLLIN, 0}, {signals.wake_fd(), POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) signals.consume();
+    }
+    push(utf8.finish());
+    shell.emit("pty://eof", std::string("null"));
+}
+
+// Empties the slots if they still belong to `generation`. The session lock is
+// held from the comparison to the last slot, so a newer session cannot slip in
+// between.
+void clear_if_current(PtyState& state, std::uint64_t generation) {
+    auto session = state.session.lock();
+    if (!session || **session != generation) return;
+    std::unique_ptr<PtyWriter> writer;
+    std::unique_ptr<PtyMaster> master;
+    std::unique_ptr<PtyKiller> killer;
+    if (auto slot = state.writer.lock()) writer = std::move(**slot);
+    if (auto slot = state.master.lock()) master = std::move(**slot);
+    if (auto slot = state.killer.lock()) killer = std::move(**slot);
+}
+
+void pty_exit_waiter(ShellHandle& shell, PtyState& state, ShellProcess& process, std::uint64_t generation,
+                     SessionSignals& signals) {
+    std::uint32_t status = process.wait_exit();
+    signals.raise_reaped();
+    // The slots are emptied before the exit is announced, so a write that
+    // follows "pty://exit" finds no session rather than a dead one.
+    clear_if_current(state, generation);
+    shell.emit("pty://exit", json(status));
+}
+
+// Takes a slot's value out under its lock and releases it after the lock.
+template <class T>
+std::optional<std::string> empty_slot(PoisonLock<std::unique_ptr<T>>& slot, bool hang_up = false) {
+    std::unique_ptr<T> value;
+    {
+        auto guard = slot.lock();
+        if (!guard) return slot.poisoned_text();
+        value = std::move(**guard);
+        if constexpr (std::is_same_v<T, PtyKiller>) {
+            if (hang_up && value) value->hang_up();
+        }
+    }
+    return std::nullopt;
+}
+
+// Puts `value` into `slot`, releasing what the slot still held first.
+template <class T>
+std::optional<std::string> fill_slot(PoisonLock<std::unique_ptr<T>>& slot, std::unique_ptr<T> value) {
+    auto guard = slot.lock();
+    if (!guard) return slot.poisoned_text();
+    (**guard).reset();
+    **guard = std::move(value);
+    return std::nullopt;
+}
+
+// Empties `slot` if it still holds `mine`.
+template <class T>
+void retract_slot(PoisonLock<std::unique_ptr<T>>& slot, const T* mine) {
+    std::unique_ptr<T> value;
+    auto guard = slot.lock();
+    if (guard && (**guard).get() == mine) value = std::move(**guard);
+}
+
+}  // namespace
+
+std::optional<std::string> clear_session(PtyState& state) {
+    if (auto error = empty_slot(state.killer, true)) return error;
+    if (auto error = empty_slot(state.writer)) return error;
+    if (auto error = empty_slot(state.master)) return error;
+    return std::nullopt;
+}
+
+Reply pty_spawn(const std::shared_ptr<PtyState>& state, ShellHandle& shell, Runtime& runtime, std::uint16_t rows,
+                std::uint16_t cols, const std::optional<std::string>& cwd) {
+    if (auto error = clear_session(*state)) return Reply::failure(*error);
+
+    auto opened = open_terminal_pair(rows, cols);
+    if (auto* error = std::get_if<std::string>(&opened)) return Reply::failure("pty open failed: " + *error);
+    TerminalPair& pair = std::get<TerminalPair>(opened);
+    UniqueFd master(pair.master);
+    UniqueFd slave(pair.slave);
+
+    const char* home = std::getenv("HOME");
+    ShellLaunch launch{choose_shell(), {"-l"},
+                       pick_working_folder(cwd, home ? std::optional<std::string>(home) : std::nullopt)};
+    auto started = start_shell(launch, pair.slave_path);
+    if (auto* error = std::get_if<std::string>(&started)) return Reply::failure("spawn command failed: " + *error);
+    std::shared_ptr<ShellProcess> process = std::get<std::shared_ptr<ShellProcess>>(started);
+
+    // From here on a failure must not leave the shell behind: it is ended and
+    // reaped, and whatever this call put into the slots is taken out again.
+    const PtyWriter* my_writer = nullptr;
+    const PtyMaster* my_master = nullptr;
+    const PtyKiller* my_killer = nullptr;
+    auto fail = [&](std::string text) {
+        if (my_writer) retract_slot(state->writer, my_writer);
+        if (my_master) retract_slot(state->master, my_master);
+        if (my_killer) retract_slot(state->killer, my_killer);
+        process->end_now();
+        return Reply::failure(std::move(text));
+    };
+
+    auto signals = std::make_shared<SessionSignals>();
+    if (!signals->valid()) return fail("pty reader failed: " + error_text(errno));
+    auto killer = std::make_unique<PtyKiller>(process, signals);
+    // The shell holds the terminal side now; without our handle the
+    // controlling side sees the end of output once the shell's are closed.
+    slave.reset();
+
+    auto reader_fd = std::make_shared<UniqueFd>(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+    if (!*reader_fd) return fail("pty reader failed: " + error_text(errno));
+    int flags = ::fcntl(master.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail("pty reader failed: " + error_text(errno));
+
+    UniqueFd writer_fd(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+    if (!writer_fd) return fail("pty writer failed: " + error_text(errno));
+    auto writer = std::make_unique<PtyWriter>(writer_fd.release());
+    auto master_slot = std::make_unique<PtyMaster>(std::move(master));
+
+    std::uint64_t generation = 0;
+    {
+        auto session = state->session.lock();
+        if (!session) return fail(state->session.poisoned_text());
+        generation = ++**session;
+    }
+    my_writer = writer.get();
+    if (auto error = fill_slot(state->writer, std::move(writer))) return fail(*error);
+    my_master = master_slot.get();
+    if (auto error = fill_slot(state->master, std::move(master_slot))) return fail(*error);
+    my_killer = killer.get();
+    if (auto error = fill_slot(state->killer, std::move(killer))) return fail(*error);
+
+    // Each thread keeps the program alive until its last event is out.
+    try {
+        runtime.spawn_thread([&shell, reader_fd, signals, hold = runtime.hold()] {
+            pty_reader_loop(shell, reader_fd->get(), *signals);
+        });
+    } catch (const std::exception& e) {
+        return fail(std::string("pty reader failed: ") + e.what());
+    }
+    try {
+        runtime.spawn_thread([&shell, state, process, generation, signals, hold = runtime.hold()] {
+            pty_exit_waiter(shell, *state, *process, generation, *signals);
+        });
+    } catch (const std::exception& e) {
+        // The reader sees the end of output once the shell is gone.
+        return fail(std::string("spawn command failed: ") + e.what());
+    }
+    return Reply::null();
+}
+
+Reply pty_write(PtyState& state, std::string_view data) {
+    auto writer = state.writer.lock();
+    if (!writer) return Reply::failure(state.writer.poisoned_text());
+    if (!**writer) return Reply::failure("pty is not running");
+    if (auto error = (**writer)->write(data)) return Reply::failure("pty write failed: " + *error);
+    return Reply::null();
+}
+
+Reply pty_resize(PtyState& state, std::uint16_t rows, std::uint16_t cols) {
+    auto master = state.master.lock();
+    if (!master) return Reply::failure(state.master.poisoned_text());
+    if (!**master) return Reply::failure("pty is not running");
+    if (auto error = (**master)->resize(rows, cols)) return Reply::failure("pty resize failed: " + *error);
+    return Reply::null();
+}
+
+Reply pty_kill(PtyState& state) {
+    if (auto error = clear_session(state)) return Reply::failure(*error);
+    return Reply::null();
+}
+
+}  // namespace vantel

@@ -1,0 +1,37 @@
+// The terminal session: its four commands, clear_session, and the two threads
+// each session has (the output reader and the exit waiter).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/reply.hpp"
+#include "app/runtime.hpp"
+#include "app/shell_handle.hpp"
+#include "pty/pty_state.hpp"
+
+namespace vantel {
+
+// The reader pauses while more than this much "pty://data" payload has been
+// pushed and not yet delivered, so a flood of output waits in the terminal
+// instead of in memory.
+inline constexpr size_t kDataInFlightLimit = 256 * 1024;
+// One read of the shell's output, and one event per read.
+inline constexpr size_t kReadSize = 4096;
+
+// Ends the current session, if any: the shell is hung up, the writer (and with
+// it any input still waiting) and the controlling side are released. Returns a
+// poisoned lock's text, leaving the slots after it as they are.
+std::optional<std::string> clear_session(PtyState& state);
+
+Reply pty_spawn(const std::shared_ptr<PtyState>& state, ShellHandle& shell, Runtime& runtime, std::uint16_t rows, std::uint16_t cols,
+                const std::optional<std::string>& cwd);
+Reply pty_write(PtyState& state, std::string_view data);
+Reply pty_resize(PtyState& state, std::uint16_t rows, std::uint16_t cols);
+Reply pty_kill(PtyState& state);
+
+}  // namespace vantel
