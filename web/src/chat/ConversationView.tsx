@@ -20,7 +20,7 @@ import { clockTime } from "../stores/conversations";
 import { errorText } from "../bridge";
 
 export const FAR_FROM_BOTTOM = 120;
-const TURN_WINDOW = 80;
+const TURN_WINDOW = 40;
 const GROW_AT = 400;
 const FRESH_MS = 1500;
 
