@@ -64,6 +64,27 @@ if [ -f web/package.json ]; then
   suite end-to-end bash -c 'cd web && npm run --silent test:e2e'
 fi
 
+# The parsers of outside input under libFuzzer, briefly; new inputs stay in the
+# build folder, the seeds are only read.
+fuzz() {
+  CC=clang CXX=clang++ cmake -S native -B build-fuzz -DVANTEL_WITH_SHELL=OFF -DVANTEL_TESTS=OFF >/dev/null &&
+    cmake --build build-fuzz -j "$(nproc)" --target translator_fuzz frame_fuzz >/dev/null || return 1
+  local target
+  for target in translator frame; do
+    mkdir -p "build-fuzz/new/$target"
+    local rc=0
+    "build-fuzz/fuzz/${target}_fuzz" -max_total_time=15 -print_final_stats=1 "build-fuzz/new/$target" \
+      "native/fuzz/corpus/$target" >"$logs/fuzz-$target.log" 2>&1 || rc=$?
+    grep -E "^(stat::number_of_executed_units|==[0-9]+==|SUMMARY|Done)" "$logs/fuzz-$target.log"
+    echo "$target: exit $rc"
+    [ "$rc" -eq 0 ] || return 1
+  done
+}
+if command -v clang++ >/dev/null 2>&1; then
+  echo "==> fuzz"
+  fuzz || { suites_failed+=("fuzz"); failed=$((failed + 1)); }
+fi
+
 echo "==> benchmarks (quick)"
 # Benchmarks keep their data in a folder of their own.
 bench_home="$logs/bench-home"
