@@ -51,4 +51,12 @@ NavigationVerdict classify_navigation(std::string_view uri, NavigationStage stag
     return NavigationVerdict::Refuse;
 }
 
+NavigationVerdict classify_outside_navigation(std::string_view uri) {
+    std::string scheme = scheme_of(uri);
+    if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
+    if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
+        return NavigationVerdict::Allow;
+    return NavigationVerdict::Refuse;
+}
+
 }  // namespace vantel

@@ -38,4 +38,8 @@ enum class NavigationStage {
 // default application. Frames inside the page may show web pages.
 NavigationVerdict classify_navigation(std::string_view uri, NavigationStage stage, bool top_document);
 
+// Windows that show outside pages stay on web pages: mail and phone links go to
+// the system, anything else (local files, the program's own pages) is refused.
+NavigationVerdict classify_outside_navigation(std::string_view uri);
+
 }  // namespace vantel

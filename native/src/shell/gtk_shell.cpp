@@ -500,7 +500,17 @@ GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer data) {
     auto* entry = static_cast<ViewEntry*>(data);
-    if (!entry->own) return FALSE;
+    if (!entry->own) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        std::string target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        NavigationVerdict verdict = classify_outside_navigation(target);
+        if (verdict == NavigationVerdict::Allow) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (verdict == NavigationVerdict::OpenOutside) entry->shell->open_with_system(target);
+        return TRUE;
+    }
     std::string uri;
     bool main_document = false;
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {

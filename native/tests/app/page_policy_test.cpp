@@ -64,5 +64,16 @@ TEST(PagePolicyTest, TheMainViewNeverLeavesTheOrigin) {
         EXPECT_EQ(classify_navigation(c.uri, c.stage, c.top), c.verdict) << c.uri << " " << int(c.stage);
 }
 
+TEST(PagePolicyTest, OutsideWindowsStayOnWebPages) {
+    using V = NavigationVerdict;
+    const std::pair<const char*, V> cases[] = {
+        {"https://example.com/", V::Allow},      {"http://127.0.0.1:8080/x", V::Allow},
+        {"about:blank", V::Allow},               {"mailto:ops@example.com", V::OpenOutside},
+        {"file:///etc/passwd", V::Refuse},       {"vantel://app/index.html", V::Refuse},
+        {"javascript:alert(1)", V::Refuse},
+    };
+    for (const auto& [uri, verdict] : cases) EXPECT_EQ(classify_outside_navigation(uri), verdict) << uri;
+}
+
 }  // namespace
 }  // namespace vantel
