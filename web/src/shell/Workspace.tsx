@@ -148,17 +148,21 @@ export function Workspace({ onSendChat }: { onSendChat: SendChat }) {
   const active = useTabsStore((s) => s.active);
   const panels = usePanelsStore((s) => s.panels);
   const viewShown = VIEW_TABS.has(active);
+  // While a full-page view is shown the panel layout stays in place, hidden:
+  // its bodies keep their state and their DOM is not moved (a moved frame
+  // would load its page again).
   return (
     <>
       <PanelHostLayer onSendChat={onSendChat} />
-      {viewShown ? (
+      <div className="vantel-workspace-stage" hidden={viewShown}>
+        <PanelLayout panels={panels} active={active} />
+      </div>
+      {viewShown && (
         <div className="vantel-workspace vantel-workspace-view">
           <div className="vantel-view-scroll">
             <FullPageView tab={active} />
           </div>
         </div>
-      ) : (
-        <PanelLayout panels={panels} active={active} />
       )}
     </>
   );

@@ -131,8 +131,10 @@ describe("rail and tabs", () => {
       await page.$$eval(".vantel-panel-host > *", (els) => els.forEach((el) => ((el as unknown as { mark: number }).mark = 1)));
       await rail(page, "settings").click();
       await page.waitForSelector(".vantel-tab [data-placeholder='SettingsView']");
-      expect(await page.locator(".vantel-panel").count()).toBe(0);
-      expect(await page.locator(".vantel-panel-parking > .vantel-panel-host").count()).toBe(2);
+      // Hidden, but in place: the hosts were not moved out of their slots.
+      expect(await page.locator(".vantel-panel").count()).toBe(2);
+      expect(await page.locator(".vantel-panel").first().isVisible()).toBe(false);
+      expect(await page.locator(".vantel-panel-body > .vantel-panel-host").count()).toBe(2);
       expect(await page.textContent(".vantel-tab-title")).toBe("Settings");
       await shot(page, "view-settings");
       await rail(page, "code").click();
