@@ -101,12 +101,14 @@ async function serve(dist: string, pathname: string): Promise<{ body: Buffer; ty
 }
 
 function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string>; splash: boolean }) {
+  // Like the program's own bridge, the fake exists in the top frame only.
+  if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
   const answers: Record<string, { value?: unknown; error?: string }> = { ...init.answers };
   const calls: { name: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const problems: string[] = [];
-  if (window.top === window.self) {
+  {
     // Seed storage on the first document of the context only, so a reload
     // sees what the page itself wrote.
     try {
