@@ -132,7 +132,7 @@ describe("conversation list", () => {
       await row.locator("button[title='Delete']").click();
       await page.waitForSelector(".vantel-crow[data-id='conv_yesterday']", { state: "detached" });
       expect(asked).toEqual(['Delete "Yesterday talk"? This cannot be undone.', 'Delete "Yesterday talk"? This cannot be undone.']);
-      expect(await toasts(page)).toContain("info: Conversation deleted");
+      await expect.poll(() => toasts(page)).toContain("info: Conversation deleted");
     }));
 
   test("the workspace chip opens the Code panel inside home, refuses outside, and asks for a path with Option", () =>
@@ -174,7 +174,7 @@ describe("conversation list", () => {
       ]);
       expect((await s.callsTo("db_set_workspace")).map((c) => c.args)).toEqual([{ id: "conv_today", workspacePath: "~/Projects/site" }]);
       expect((await s.callsTo("db_set_system_prompt")).map((c) => c.args)).toEqual([{ id: "conv_today", systemPrompt: "Answer in French." }]);
-      expect(await toasts(page)).toEqual(expect.arrayContaining(["info: Workspace set to ~/Projects/site", "info: Conversation system prompt set (17 chars)"]));
+      await expect.poll(() => toasts(page)).toEqual(expect.arrayContaining(["info: Workspace set to ~/Projects/site", "info: Conversation system prompt set (17 chars)"]));
     }));
 
   test("copy as markdown puts the export on the clipboard; a failure says so", () =>

@@ -53,6 +53,7 @@ describe("a streamed run", () => {
       const { page } = s;
       await send(page, "Fix the CI");
       await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      await expect.poll(async () => (await s.callsTo("ostrel_chat")).length).toBe(1);
       const [chat] = await s.callsTo("ostrel_chat");
       expect(chat.args).toEqual({ messages: [{ role: "user", content: "Fix the CI" }], model: null });
 
@@ -97,7 +98,7 @@ describe("a streamed run", () => {
 
       await answer.locator("button[title='Copy code block']").click();
       await expect.poll(() => clipboard(page)).toBe("npm ci\nnpm test");
-      expect(await toasts(page)).toContain("success: Code copied");
+      await expect.poll(() => toasts(page)).toContain("success: Code copied");
       await answer.locator("button[title='Copy turn text']").click();
       await expect.poll(() => clipboard(page)).toBe(ANSWER);
     }));
@@ -140,7 +141,7 @@ describe("a streamed run", () => {
       expect(await failed.locator("[data-section='error'] pre").innerText()).toBe("permission denied");
 
       await first.locator(".vantel-risk").click();
-      expect(await page.locator(".vantel-risk:text('✓ trusted')").count()).toBe(2);
+      await expect.poll(() => page.locator(".vantel-risk:text('✓ trusted')").count()).toBe(2);
       expect(await first.getAttribute("class")).toContain("vantel-tool-trusted");
       expect(await first.locator(".vantel-risk").getAttribute("title")).toBe("dangerous · trusted (click to remove trust)");
       expect(await storeField(page, "policy", "approved")).toEqual(["execute_shell"]);
@@ -159,8 +160,10 @@ describe("when the engine cannot start", () => {
       expect(await pill.locator(".vantel-pill-message").innerText()).toBe(
         "ostrel unavailable: ostrel not found at /home/op/.venv/bin/ostrel — falling back to mock",
       );
-      expect((await s.callsTo("start_dry_run")).map((c) => c.args)).toEqual([{ prompt: "Hello" }]);
+      await expect.poll(async () => (await s.callsTo("start_dry_run")).map((c) => c.args)).toEqual([{ prompt: "Hello" }]);
       await emitAll(page, [{ type: "session.start", variant: "dry-run" }, { type: "answer.delta", text_chunk: "mock answer" }]);
+      // Events are folded at the next frame: wait for the dry run to show.
+      await page.waitForSelector("[data-live='answer']");
       expect(await pill.count()).toBe(1);
       expect(await pill.locator("button[title='Resend the last user message']").isDisabled()).toBe(true);
       await shot(page, "chat-fallback");
@@ -182,8 +185,8 @@ describe("turn actions and controls", () => {
       await emitAll(page, [{ type: "session.start" }]);
       const stop = page.locator("button[title='Stop the running chat (sends SIGTERM)']");
       await stop.click();
-      expect(await s.callsTo("ostrel_abort")).toHaveLength(1);
-      expect(await toasts(page)).toContain("info: Stopping…");
+      await expect.poll(async () => (await s.callsTo("ostrel_abort")).length).toBe(1);
+      await expect.poll(() => toasts(page)).toContain("info: Stopping…");
       expect(await page.locator(".vantel-composer-input").isDisabled()).toBe(true);
       await s.setAnswer("ostrel_abort", { value: false });
       await stop.click();
@@ -239,14 +242,16 @@ describe("turn actions and controls", () => {
         "Plan mode ON · agent will draft a plan first and wait for 'execute'",
       );
       await send(page, "Deploy it");
+      await expect.poll(async () => (await s.callsTo("ostrel_chat")).length).toBe(1);
       const [first] = await s.callsTo("ostrel_chat");
       expect((first.args as { messages: { content: string }[] }).messages[0].content).toMatch(/^\[PLAN MODE\]\n[\s\S]*\n\n---\n\nDeploy it$/);
       await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: "1. read_file\n2. git_push" }, { type: "session.end" }], true);
-      expect(await page.locator(".vantel-turn-caption").allInnerTexts()).toEqual(["PLAN REQUEST", "PLAN RESPONSE"]);
+      await expect.poll(() => page.locator(".vantel-turn-caption").allInnerTexts()).toEqual(["PLAN REQUEST", "PLAN RESPONSE"]);
       await page.click("button[title=\"Send 'execute' to the agent to run the plan above\"]");
+      await expect.poll(async () => (await s.callsTo("ostrel_chat")).length).toBe(2);
       const second = (await s.callsTo("ostrel_chat"))[1].args as { messages: { role: string; content: string }[] };
       expect(second.messages.at(-1)).toEqual({ role: "user", content: "execute" });
-      expect(await page.locator(".vantel-execute-row").count()).toBe(0);
+      await expect.poll(() => page.locator(".vantel-execute-row").count()).toBe(0);
     }));
 
   test("scrolled far from the bottom, the jump button brings the newest turn back", () =>
