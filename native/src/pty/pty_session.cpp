@@ -15,6 +15,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "pty/data_pump.hpp"
 #include "pty/utf8_stream.hpp"
 
 namespace vantel {
@@ -23,47 +24,21 @@ namespace {
 
 std::string error_text(int err) { return std::strerror(err); }
 
-// Payload bytes of "pty://data" pushed but not yet delivered or dropped.
-struct DataFlow {
-    std::mutex mutex;
-    std::condition_variable settled;
-    size_t in_flight = 0;
-};
-
 // A session that was ended but whose shell has not gone (one that ignores the
 // hang-up signal, or missed it) gets this long to end by itself; then the
 // reader lets go of the terminal, which hangs it up for every process on it.
 constexpr auto kEndedGrace = std::chrono::seconds(2);
 
 void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals) {
-    auto flow = std::make_shared<DataFlow>();
+    DataPump pump(shell, kDataInFlightLimit);
     Utf8Stream utf8;
     std::array<char, kReadSize> buffer;
-    auto push = [&](std::string text) {
-        if (text.empty()) return;
-        std::string payload = to_text(json(std::move(text)));
-        size_t size = payload.size();
-        {
-            std::lock_guard lock(flow->mutex);
-            flow->in_flight += size;
-        }
-        shell.emit("pty://data", std::move(payload), [flow, size] {
-            {
-                std::lock_guard lock(flow->mutex);
-                flow->in_flight -= size;
-            }
-            flow->settled.notify_all();
-        });
-    };
     std::optional<std::chrono::steady_clock::time_point> let_go_at;
     for (;;) {
-        {
-            std::unique_lock lock(flow->mutex);
-            flow->settled.wait(lock, [&] { return flow->in_flight <= kDataInFlightLimit; });
-        }
+        pump.wait_for_room();
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
-            push(utf8.decode(std::string_view(buffer.data(), static_cast<size_t>(n))));
+            pump.push(utf8.decode(std::string_view(buffer.data(), static_cast<size_t>(n))));
             continue;
         }
         if (n == 0) break;
@@ -84,8 +59,8 @@ void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals) 
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) signals.consume();
     }
-    push(utf8.finish());
-    shell.emit("pty://eof", std::string("null"));
+    pump.push(utf8.finish());
+    pump.finish();
 }
 
 // Empties the slots if they still belong to `generation`. The session lock is

@@ -1,5 +1,7 @@
 #include "pty/utf8_stream.hpp"
 
+#include <algorithm>
+
 #include "app/reply.hpp"
 
 namespace vantel {
@@ -47,6 +49,9 @@ size_t unfinished_utf8_tail(std::string_view bytes) {
 }
 
 std::string Utf8Stream::decode(std::string_view chunk) {
+    // Most output is plain ASCII, which needs neither holding nor checking.
+    if (m_held.empty() && std::all_of(chunk.begin(), chunk.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(chunk);
     if (m_held.empty()) {
         size_t tail = unfinished_utf8_tail(chunk);
         m_held.assign(chunk.substr(chunk.size() - tail));

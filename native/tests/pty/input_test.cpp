@@ -96,7 +96,7 @@ TEST_F(TerminalTest, FloodOfOutputWaitsForDelivery) {
     ASSERT_TRUE(shell.wait_until([&] { return shell.held_bytes() > kDataInFlightLimit; }));
     // Give the reader time to overrun the bound if it would; it must not.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const size_t one_read = 2 * kReadSize + 2;  // a read's text escaped as JSON, at most
+    const size_t one_read = 6 * kReadSize + 2;  // a read's text escaped as JSON, at most
     EXPECT_LE(shell.held_bytes(), kDataInFlightLimit + one_read);
     size_t stalled_at = shell.count("pty://data");
 
