@@ -21,9 +21,13 @@ public:
     explicit LineWriter(std::FILE* out) : m_out(out) {}
 
     void line(const std::string& text) {
+        // One write per line: a long line and its newline written apart would
+        // cost the reader a second wake-up.
+        std::string out;
+        out.reserve(text.size() + 1);
+        out.append(text).push_back('\n');
         std::lock_guard lock(m_mutex);
-        std::fwrite(text.data(), 1, text.size(), m_out);
-        std::fputc('\n', m_out);
+        std::fwrite(out.data(), 1, out.size(), m_out);
         std::fflush(m_out);
     }
 
