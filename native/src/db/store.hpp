@@ -39,6 +39,8 @@ public:
     // Parameters are numbered from 1, as SQLite numbers them.
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    // Without this a string literal would pick the boolean overload.
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, const std::optional<std::string>& text);
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, bool value);
