@@ -146,8 +146,6 @@ Transaction::~Transaction() {
 
 void Transaction::commit() { exec(m_conn, "COMMIT"); }
 
-void size_page_cache(sqlite3* conn) { exec(conn, "PRAGMA cache_size = -65536"); }
-
 Reply answer(const ordered_json& result) {
     try {
         return Reply{true, result.dump()};

@@ -95,12 +95,6 @@ std::string make_id(std::string_view prefix);
 // once and writes that one value wherever it writes a time.
 std::int64_t now_ms();
 
-// Gives the connection a page cache large enough for the store's indexes, so
-// listing and searching read pages from memory instead of asking the system
-// for them again on every command. Setting the same size again costs next to
-// nothing and keeps nothing of its own.
-void size_page_cache(sqlite3* conn);
-
 // A record answer. Every text the readers return is valid UTF-8, so the fast
 // strict writer serves; bytes carried unmended (a fork's copies) fall back to
 // the writer that replaces them.
@@ -113,7 +107,6 @@ template <class Body>
 Reply run_command(DbState& db, Body&& body) {
     DbState::Lock lock(db);
     try {
-        size_page_cache(lock.conn());
         return body(lock.conn());
     } catch (const std::exception& e) {
         return Reply::failure(std::string("db: ") + e.what());
