@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cerrno>
@@ -36,6 +37,13 @@ void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals) 
     std::optional<std::chrono::steady_clock::time_point> let_go_at;
     for (;;) {
         pump.wait_for_room();
+        // The grace holds against a process that outlives the session and
+        // keeps writing, too.
+        if (signals.ended()) {
+            auto now = std::chrono::steady_clock::now();
+            if (!let_go_at) let_go_at = now + kEndedGrace;
+            if (now >= *let_go_at) break;
+        }
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             pump.push(utf8.decode(std::string_view(buffer.data(), static_cast<size_t>(n))));
@@ -48,12 +56,9 @@ void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals) 
         // been read: a process it left behind may hold the terminal open.
         if (errno != EAGAIN || signals.reaped()) break;
         int timeout = -1;
-        if (signals.ended()) {
-            auto now = std::chrono::steady_clock::now();
-            if (!let_go_at) let_go_at = now + kEndedGrace;
-            if (now >= *let_go_at) break;
-            timeout = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(*let_go_at - now).count());
+        if (let_go_at) {
+            auto left = *let_go_at - std::chrono::steady_clock::now();
+            timeout = std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         }
         struct pollfd fds[2] = {{fd, POLLIN, 0}, {signals.wake_fd(), POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;

@@ -93,6 +93,16 @@ TEST_F(TerminalTest, ShellThatIgnoresTheHangUpEndsWhenTheTerminalIsLetGo) {
     EXPECT_EQ(write("x").value, "pty is not running");
 }
 
+TEST_F(TerminalTest, OutputOfAProcessThatOutlivesTheSessionStopsAfterTheGrace) {
+    ASSERT_TRUE(spawn().ok);
+    // Both the shell and its command ignore the hang-up; the command floods.
+    ASSERT_TRUE(write("trap '' HUP; " + printed_marker("flooding") + "; yes\n").ok);
+    ASSERT_TRUE(shell.wait_for_output("flooding"));
+    ASSERT_TRUE(call("pty_kill").ok);
+    ASSERT_TRUE(shell.wait_for_count("pty://eof", 1));
+    ASSERT_TRUE(shell.wait_for_count("pty://exit", 1));
+}
+
 TEST_F(TerminalTest, NewSessionReplacesTheRunningOneAndKeepsItsSlots) {
     ASSERT_TRUE(spawn().ok);
     std::string first_pid = run_line("echo $$");
