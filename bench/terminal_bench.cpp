@@ -42,7 +42,7 @@ public:
     Clock::time_point wait_for(const std::string& text, size_t from) {
         std::unique_lock lock(m_mutex);
         Clock::time_point at;
-        m_cv.wait(lock, [&] {
+        bool seen = m_cv.wait_for(lock, std::chrono::seconds(120), [&] {
             for (size_t i = std::max(from, m_scanned_from); i < m_events.size(); ++i) {
                 m_window += m_events[i].text;
                 if (m_window.find(text) != std::string::npos) {
@@ -56,6 +56,10 @@ public:
             m_scanned_from = m_events.size();
             return m_closed;
         });
+        if (!seen || at == Clock::time_point()) {
+            std::fprintf(stderr, "terminal_bench: no output \"%s\" from the terminal\n", text.c_str());
+            std::_Exit(1);
+        }
         return at;
     }
 
