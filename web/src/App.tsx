@@ -1,5 +1,9 @@
 import { useCallback, useEffect, useRef } from "react";
 import { subscribeEngine } from "./chat/engineSubscription";
+import { ErrorPillStack } from "./chat/ErrorPillStack";
+import { FilePicker } from "./chat/FilePicker";
+import { watchCompletion } from "./chat/notification";
+import { retryLastPrompt, sendChat as sendThroughPipeline } from "./chat/sendPipeline";
 import type { SendChat } from "./panels/types";
 import { ConversationListSlot } from "./shell/ConversationListSlot";
 import { Rail } from "./shell/Rail";
@@ -9,7 +13,6 @@ import { startTabRule } from "./shell/tabRule";
 import { TitleBar } from "./shell/TitleBar";
 import { Workspace } from "./shell/Workspace";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
-import { toast } from "./ui/toastStore";
 import { ToastStack } from "./ui/ToastStack";
 
 export const SHELL_PAINTED_MARK = "vantel:shell-painted";
@@ -48,18 +51,18 @@ export function App() {
     return stop;
   }, []);
   useEffect(() => subscribeEngine(), []);
+  useEffect(() => watchCompletion(), []);
   useEffect(markFirstPaint, []);
 
-  // FIXME: the send pipeline replaces this.
-  const sendChat = useCallback<SendChat>(() => {
-    toast.error("Send: not available yet");
-  }, []);
+  const sendChat = useCallback<SendChat>((text) => sendThroughPipeline(text), []);
+  const retry = useCallback(() => void retryLastPrompt(), []);
 
   return (
     <div className="vantel-app">
       <Splash />
       <TitleBar />
-      {/* FIXME: AmbientAurora and ErrorPillStack mount here. */}
+      {/* FIXME: AmbientAurora mounts here. */}
+      <ErrorPillStack onRetry={retry} />
       <div className="vantel-body">
         <Rail />
         <ConversationListSlot />
@@ -71,7 +74,8 @@ export function App() {
       </div>
       {/* FIXME: TelemetryHud mounts here, above the status bar. */}
       <StatusBar />
-      {/* FIXME: CommandPalette, ShortcutHelp and FilePicker mount here. */}
+      {/* FIXME: CommandPalette and ShortcutHelp mount here. */}
+      <FilePicker />
       <ToastStack />
     </div>
   );

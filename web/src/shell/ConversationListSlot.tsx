@@ -1,11 +1,8 @@
-import { Eyebrow } from "../ui/Eyebrow";
+import { ConversationList } from "../chat/list/ConversationList";
 
-// FIXME: the conversation list (filter, search, groups) takes this column.
+// The column left of the workspace. The list stays mounted whatever the tab:
+// it hydrates the conversation store and keeps the chat showing the active
+// conversation, and draws itself on the Conversation tab only.
 export function ConversationListSlot() {
-  return (
-    <aside className="vantel-convlist" data-placeholder="ConversationList">
-      <Eyebrow static>Threads · Conversations</Eyebrow>
-      <p className="vantel-empty-line">The conversation list is not built yet.</p>
-    </aside>
-  );
+  return <ConversationList />;
 }

@@ -47,6 +47,8 @@ test("the page icon and brand mark are served from the asset set", async () => {
 test("a call through the bridge module reaches the fake bridge", async () => {
   const session = await openPage(browser);
   await session.page.getByRole("button", { name: "Minimize" }).click();
-  expect(await session.calls()).toEqual([{ name: "shell.window.minimize", args: {} }]);
+  // The chat path makes its own store calls at start; only the window's are checked.
+  const calls = (await session.calls()).filter((c) => c.name.startsWith("shell.window."));
+  expect(calls).toEqual([{ name: "shell.window.minimize", args: {} }]);
   await session.close();
 });

@@ -17,12 +17,41 @@ const panelTypes = (page: Page) =>
   page.$$eval(".vantel-panel", (els) => els.map((el) => `${el.getAttribute("data-panel-type")}${el.classList.contains("vantel-panel-focused") ? "*" : ""}`));
 const rail = (page: Page, label: string) => page.locator(`.vantel-rail-btn[data-tab="${label}"]`);
 
+// The conversation list hydrates the store at start: an empty store that
+// makes its first conversation.
+const storeAnswers = {
+  db_list_conversations: { value: [] },
+  db_last_active: { value: null },
+  db_create_conversation: {
+    value: {
+      id: "conv_first",
+      title: "New conversation",
+      workspace_path: null,
+      parent_id: null,
+      fork_from_turn_id: null,
+      variant: null,
+      pinned: false,
+      archived: false,
+      created_at: 1,
+      updated_at: 1,
+      turn_count: 0,
+      preview: null,
+      system_prompt: null,
+    },
+  },
+  db_get_turns: { value: [] },
+  "shell.path.home_dir": { value: "/home/op" },
+};
+
+/** The calls the window controls made; the chat path's own store calls are left out. */
+const windowCalls = async (s: PageSession) => (await s.calls()).filter((c) => c.name.startsWith("shell.window."));
+
 async function withPage(
   options: Parameters<typeof openPage>[1],
   body: (s: PageSession) => Promise<void>,
   expectedProblem?: RegExp,
 ) {
-  const session = await openPage(browser, options);
+  const session = await openPage(browser, { ...options, answers: { ...storeAnswers, ...options?.answers } });
   try {
     await body(session);
     const problems = await session.collectProblems();
@@ -228,10 +257,10 @@ describe("panels", () => {
         await rail(s.page, "terminal").click();
         await s.page.waitForSelector('[data-panel-type="terminal"] .vantel-panel-fault');
         expect(await s.page.textContent(".vantel-panel-fault-title")).toMatch(/^Terminal panel stopped: /);
-        expect(await s.page.locator("[data-placeholder='ConversationView · Composer']").count()).toBe(1);
+        expect(await s.page.locator('[data-panel-type="ai"] .vantel-chat-panel').count()).toBe(1);
         await shot(s.page, "panel-fault");
         await s.page.getByRole("button", { name: "Close", exact: true }).click();
-        expect((await s.calls()).map((c) => c.name)).toEqual(["shell.window.close"]);
+        expect((await windowCalls(s)).map((c) => c.name)).toEqual(["shell.window.close"]);
         // Once the chunk can be had, the panel's own button loads it.
         chunkMissing = false;
         await s.page.getByRole("button", { name: "Reload panel" }).click();
@@ -250,7 +279,7 @@ describe("title bar", () => {
   ])("the %s button calls %s and nothing else", (label, op) =>
     withPage({}, async (s) => {
       await s.page.getByRole("button", { name: label, exact: true }).click();
-      expect(await s.calls()).toEqual([{ name: op, args: {} }]);
+      expect(await windowCalls(s)).toEqual([{ name: op, args: {} }]);
     }));
 
   test("pressing the bar drags, a double press toggles maximize, failures show nothing", () =>
@@ -258,7 +287,7 @@ describe("title bar", () => {
       const bar = s.page.locator(".vantel-titlebar");
       await bar.click({ position: { x: 400, y: 18 } });
       await bar.dblclick({ position: { x: 400, y: 18 } });
-      expect((await s.calls()).map((c) => c.name)).toEqual([
+      expect((await windowCalls(s)).map((c) => c.name)).toEqual([
         "shell.window.start_dragging",
         "shell.window.start_dragging",
         "shell.window.toggle_maximize",
@@ -327,7 +356,7 @@ describe("breakpoints", () => {
     withPage({ viewport: { width, height: 700 } }, async ({ page }) => {
       expect({
         railLabel: await page.locator(".vantel-rail-label").first().isVisible(),
-        convlist: await page.locator(".vantel-convlist").isVisible(),
+        convlist: await page.locator(".vantel-clist").isVisible(),
         name: await page.locator(".vantel-titlebar-name").isVisible(),
       }).toEqual(shown);
     }));

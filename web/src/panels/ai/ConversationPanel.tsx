@@ -1,7 +1,7 @@
-import { Placeholder } from "../../ui/Placeholder";
+import { ChatPanel } from "../../chat/ChatPanel";
 import type { SendChat } from "../types";
 
-// FIXME: ConversationView above Composer, both given the send function.
-export function ConversationPanel(_props: { onSendChat: SendChat }) {
-  return <Placeholder name="ConversationView · Composer" what="The conversation view and its composer" />;
+/** The body of a panel of type ai: the conversation view above its composer. */
+export function ConversationPanel({ onSendChat }: { onSendChat: SendChat }) {
+  return <ChatPanel onSendChat={onSendChat} />;
 }
