@@ -20,7 +20,7 @@ import { clockTime } from "../stores/conversations";
 import { errorText } from "../bridge";
 
 export const FAR_FROM_BOTTOM = 120;
-const TURN_WINDOW = 40;
+const TURN_WINDOW = 24;
 const GROW_AT = 400;
 const FRESH_MS = 1500;
 
@@ -79,16 +79,12 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
   };
 
   const plan = turn.planPrompt || turn.planResponse;
-  const classes = ["vantel-turn", `vantel-turn-${turn.role}`, fresh && "vantel-turn-fresh", plan && "vantel-turn-plan"];
+  const classes = ["vantel-turn", "vantel-turn-enter", `vantel-turn-${turn.role}`, fresh && "vantel-turn-fresh", plan && "vantel-turn-plan"];
   return (
-    <motion.article
-      className={classes.filter(Boolean).join(" ")}
-      data-turn-id={turn.id}
-      data-role={turn.role}
-      initial={{ opacity: 0, y: motionOffset.rise }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}
-    >
+    // The entry (fade in, rising 8 px over the smooth duration, snap easing)
+    // is a style-sheet animation: long conversations put many turns on screen
+    // at once, and it costs nothing to set up.
+    <article className={classes.filter(Boolean).join(" ")} data-turn-id={turn.id} data-role={turn.role}>
       {plan && <div className="vantel-turn-caption">{turn.planPrompt ? "Plan request" : "Plan response"}</div>}
       <header className="vantel-turn-head">
         {turn.role === "user" ? (
@@ -142,7 +138,7 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
           Delete
         </button>
       </div>
-    </motion.article>
+    </article>
   );
 });
 
@@ -303,8 +299,9 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
             </div>
           )}
         </div>
-        <ScrollFollower container={scroller} />
       </div>
+      {/* After the container, so its ref is set when the follower first measures. */}
+      <ScrollFollower container={scroller} />
       {far && (
         <button
           type="button"

@@ -72,7 +72,11 @@ const components: Components = {
 };
 
 const remarkPlugins = [remarkGfm];
-const rehypePlugins: Parameters<typeof ReactMarkdown>[0]["rehypePlugins"] = [[rehypeHighlight, { detect: true }]];
+// The highlighter registers its grammars when attached; attaching it once
+// for the page, not once per rendered text, keeps long conversations quick.
+const highlight = rehypeHighlight({ detect: true });
+const sharedHighlight = () => highlight;
+const rehypePlugins = [sharedHighlight];
 
 /** Raw HTML becomes literal text before parsing sees it as markup. */
 function htmlAsText(tree: { children?: unknown[] }) {
@@ -83,11 +87,12 @@ function htmlAsText(tree: { children?: unknown[] }) {
   walk(tree as never);
 }
 const remarkHtmlAsText = () => htmlAsText;
+const allRemarkPlugins = [...remarkPlugins, remarkHtmlAsText];
 
 export const MarkdownView = memo(function MarkdownView({ content, className }: { content: string; className?: string }) {
   return (
     <div className={["vantel-md", className].filter(Boolean).join(" ")}>
-      <ReactMarkdown remarkPlugins={[...remarkPlugins, remarkHtmlAsText]} rehypePlugins={rehypePlugins} components={components}>
+      <ReactMarkdown remarkPlugins={allRemarkPlugins} rehypePlugins={rehypePlugins} components={components}>
         {content}
       </ReactMarkdown>
     </div>
