@@ -135,6 +135,12 @@ describe("reducing one event", () => {
     expect(chat).toEqual(state({ events: logged ? [payload as never] : [] }));
   });
 
+  test("errors reduced in the same millisecond get distinct stamps, so each is dismissed alone", () => {
+    const error = { type: "error.surface", code: "runtime", veil_message: "x", recoverable: true };
+    const { chat } = reduceEvents(state(), null, [error, error, error], ctx());
+    expect(chat.errors.map((e) => e.ts)).toEqual([NOW, NOW + 1, NOW + 2]);
+  });
+
   test("the 501st event drops the oldest from the log; the 31st sample drops the oldest sample", () => {
     const ticks = Array.from({ length: 501 }, (_, i) => ({ type: "telemetry.tick", seq: i, tokens_per_sec: i }));
     const { chat } = reduceEvents(state(), null, ticks, ctx());

@@ -237,11 +237,15 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       return run;
     }
     case "error.surface": {
+      // The stamp is the entry's identity (its pill's key, its dismissal):
+      // errors reduced in the same millisecond, or folded in the same frame,
+      // get stamps one apart instead of sharing one.
+      const last = chat.errors.length ? chat.errors[chat.errors.length - 1].ts : -Infinity;
       const error: SurfacedError = {
         code: String(event.code ?? ""),
         veil_message: String(event.veil_message ?? ""),
         recoverable: event.recoverable === true,
-        ts: ctx.now,
+        ts: Math.max(ctx.now, last + 1),
       };
       chat.errors = [...chat.errors, error];
       return run;

@@ -178,8 +178,9 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
     );
     // The notice must outlive the dry run's session start: it tells the
     // operator whose answer follows.
+    const notice = stores.chat.getState().errors.at(-1);
     const run = stores.run.getState().run;
-    if (run) stores.run.setState({ run: { ...run, keepErrors: [...run.keepErrors, now] } });
+    if (run && notice) stores.run.setState({ run: { ...run, keepErrors: [...run.keepErrors, notice.ts] } });
     try {
       await engineApi.startDryRun(content);
     } catch {
