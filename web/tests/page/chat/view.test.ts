@@ -177,6 +177,32 @@ describe("when the engine cannot start", () => {
     }));
 });
 
+describe("error pills", () => {
+  test("a recoverable error leaves by itself unless pointed at; a fatal one stays without Retry; a retryable one offers it", () =>
+    withChat({}, async (s) => {
+      const { page } = s;
+      await emitAll(page, [
+        { type: "error.surface", code: "input", veil_message: "bad request", recoverable: true },
+        { type: "error.surface", code: "config", veil_message: "no model configured", recoverable: false },
+        { type: "error.surface", code: "cancelled", veil_message: "run cancelled", recoverable: true },
+      ]);
+      const pill = (code: string) => page.locator(`.vantel-pill[data-code='${code}']`);
+      await pill("input").waitFor();
+      expect(await pill("config").getAttribute("class")).toContain("vantel-pill-fatal");
+      expect(await pill("config").locator("button[title='Resend the last user message']").count()).toBe(0);
+      expect(await pill("cancelled").locator("button[title='Resend the last user message']").count()).toBe(1);
+      await pill("input").hover();
+      await page.waitForTimeout(6500);
+      expect(await pill("input").count()).toBe(1);
+      await page.mouse.move(5, 5);
+      await pill("input").waitFor({ state: "detached", timeout: 10_000 });
+      expect(await page.locator(".vantel-pill").count()).toBe(2);
+      await pill("config").locator("button[title='Dismiss']").click();
+      await pill("config").waitFor({ state: "detached" });
+      expect(await storeField(page, "chat", "errors")).toEqual([expect.objectContaining({ code: "cancelled" })]);
+    }));
+});
+
 describe("turn actions and controls", () => {
   test("stop while running sends the abort; nothing to stop says so", () =>
     withChat({}, async (s) => {
