@@ -42,7 +42,12 @@ async function waitForDriver(port: number, driver: ChildProcess): Promise<void> 
   throw new Error("WebKitWebDriver did not start");
 }
 
-export async function startProgram(): Promise<Program> {
+export interface ProgramOptions {
+  /** Variables added to the program's environment (after its own home and data folders). */
+  env?: Record<string, string>;
+}
+
+export async function startProgram(options: ProgramOptions = {}): Promise<Program> {
   const binary = process.env.VANTEL_BIN;
   if (!binary) throw new Error("VANTEL_BIN must name the draxe-vantel executable");
   const root = await mkdtemp(path.join(os.tmpdir(), "vantel-e2e-"));
@@ -64,6 +69,7 @@ export async function startProgram(): Promise<Program> {
     XDG_CACHE_HOME: path.join(root, "cache"),
     XDG_CONFIG_HOME: path.join(root, "config"),
     XDG_DATA_DIRS: share,
+    ...options.env,
   };
   const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   await waitForDriver(port, webdriver);

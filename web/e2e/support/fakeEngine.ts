@@ -1,0 +1,81 @@
+// Small stand-ins for the engine, written by the tests as Python scripts of
+// the standard library: the engine program (one request line in, JSON lines
+// out) and the dry-run sidecar (length-prefixed JSON frames out). Each records
+// how it was called in a log file beside it.
+import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
+
+/** One output record of the engine program, or a pause until a file exists. */
+export type EngineStep = Record<string, unknown> | { waitFor: string };
+
+export interface Recorded {
+  argv: string[];
+  request?: { messages: { role: string; content: string }[]; model: string; session: string };
+}
+
+const PYTHON = "/usr/bin/python3";
+
+/**
+ * The engine program: it logs its arguments and request line, writes the steps
+ * one line at a time and, when stopped with SIGTERM, notes it and exits with
+ * 143 as the real engine does.
+ */
+export async function writeEngine(file: string, steps: EngineStep[]): Promise<void> {
+  await mkdir(path.dirname(file), { recursive: true });
+  const script = `#!${PYTHON}
+import json, os, signal, sys, time
+LOG = ${JSON.stringify(`${file}.log`)}
+STEPS = json.loads(${JSON.stringify(JSON.stringify(steps))})
+def stopped(signum, frame):
+    open(LOG + ".term", "w").write("SIGTERM")
+    sys.exit(143)
+signal.signal(signal.SIGTERM, stopped)
+line = sys.stdin.readline()
+with open(LOG, "a") as log:
+    log.write(json.dumps({"argv": sys.argv[1:], "request": json.loads(line)}) + "\\n")
+for step in STEPS:
+    if "waitFor" in step:
+        while not os.path.exists(step["waitFor"]):
+            time.sleep(0.05)
+        continue
+    sys.stdout.write(json.dumps(step) + "\\n")
+    sys.stdout.flush()
+`;
+  await writeFile(file, script);
+  await chmod(file, 0o755);
+}
+
+/** The dry-run sidecar where the program looks for it: the engine project's interpreter under the home folder. */
+export function sidecarPath(home: string): string {
+  return path.join(home, "Projects", "ostrel-kestrane-draxelm-engine", ".venv", "bin", "python");
+}
+
+/** A sidecar that logs its arguments and writes each event as one frame. */
+export async function writeSidecar(home: string, events: Record<string, unknown>[]): Promise<string> {
+  const file = sidecarPath(home);
+  await mkdir(path.dirname(file), { recursive: true });
+  const script = `#!${PYTHON}
+import json, struct, sys, time
+LOG = ${JSON.stringify(`${file}.log`)}
+EVENTS = json.loads(${JSON.stringify(JSON.stringify(events))})
+with open(LOG, "a") as log:
+    log.write(json.dumps({"argv": sys.argv[1:]}) + "\\n")
+for event in EVENTS:
+    body = json.dumps(event).encode("utf-8")
+    sys.stdout.buffer.write(struct.pack(">I", len(body)) + body)
+    sys.stdout.buffer.flush()
+    time.sleep(0.02)
+`;
+  await writeFile(file, script);
+  await chmod(file, 0o755);
+  return file;
+}
+
+/** What a fake recorded, one entry per start. */
+export async function recorded(file: string): Promise<Recorded[]> {
+  const text = await readFile(`${file}.log`, "utf8").catch(() => "");
+  return text
+    .split("\n")
+    .filter(Boolean)
+    .map((line) => JSON.parse(line) as Recorded);
+}
