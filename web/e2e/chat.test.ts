@@ -267,4 +267,51 @@ describe("chat in the real window", () => {
       "Write a very long essay",
     ]);
   });
+  it("stores and titles an answer in the conversation it was sent from when the operator switches away mid-run", async () => {
+    const gate = path.join(scratch, "gate-2");
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "Monday: plan. " },
+      { waitFor: gate },
+      { type: "token", delta: "Tuesday: build." },
+      { type: "done", tokens: 6, elapsed_ms: 200, ttft_ms: 20 },
+    ]);
+    const newConversation = async () => {
+      const before = await activeId();
+      await program.driver.findElement({ css: 'button[title="New conversation (Cmd+N)"]' }).click();
+      await program.driver.wait(async () => {
+        const now = await activeId();
+        return now !== null && now !== before;
+      }, 10_000);
+      return (await activeId())!;
+    };
+    // The stopped run's pill stands over the top of the list column.
+    for (const dismiss of await program.driver.findElements({ css: '.vantel-pill button[title="Dismiss"]' })) await dismiss.click();
+    await until((s) => s.pills.length === 0, "no pills");
+    const sentFrom = await newConversation();
+    const message = "Lay out the plan for the week ahead, one day per line, in order";
+    await send(message);
+    await until((s) => s.running && s.liveAnswer.includes("Monday"), "the run under way");
+
+    const elsewhere = await newConversation();
+    await until((s) => s.turns.length === 0 && s.liveAnswer === "", "the other conversation, empty");
+    await writeFile(gate, "");
+
+    await program.driver.wait(async () => {
+      const stored = await ok<StoredTurn[]>("db_get_turns", { conversationId: sentFrom });
+      return stored.at(-1)?.content === "Monday: plan. Tuesday: build.";
+    }, 15_000);
+    expect(await ok<StoredTurn[]>("db_get_turns", { conversationId: elsewhere })).toEqual([]);
+    const list = await ok<{ id: string; title: string }[]>("db_list_conversations", { includeArchived: false });
+    expect(list.find((c) => c.id === sentFrom)?.title).toBe(message.slice(0, 46));
+    expect(list.find((c) => c.id === elsewhere)?.title).toBe("New conversation");
+    expect((await screen()).turns).toEqual([]);
+
+    await program.driver.findElement({ css: `.vantel-crow[data-id="${sentFrom}"]` }).click();
+    const back = await until((s) => s.turns.length === 2, "the conversation the run was sent from");
+    expect(back.turns.map((t) => [t.role, t.text.trim()])).toEqual([
+      ["user", message],
+      ["assistant", "Monday: plan. Tuesday: build."],
+    ]);
+  });
 });

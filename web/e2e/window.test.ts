@@ -71,7 +71,13 @@ describe("the bridge", () => {
     expect(await program.invoke("shell.fs.read_dir", { path: "Documents" })).toEqual({
       error: "not allowed: Documents",
     });
-    expect(await program.invoke("db_list_conversations")).toEqual({ ok: [] });
+    // The page's conversation list makes the store's first conversation at start.
+    await program.driver.wait(
+      async () => program.driver.executeScript(`return !!document.querySelector('.vantel-clist[data-ready="true"]')`),
+      20_000,
+    );
+    const listed = await program.invoke("db_list_conversations");
+    expect((listed.ok as { title: string }[]).map((c) => c.title)).toEqual(["New conversation"]);
     const bad = await program.invoke("db_set_pinned", { id: "conv_x", pinned: 1 });
     expect(bad.error).toMatch(/pinned/);
   });
