@@ -3,7 +3,7 @@
 // stream into the Conversation panel, and the answer is stored and shown again
 // after a reload; a missing engine falls back to the dry-run sidecar; the stop
 // button ends a run that is still going.
-import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
@@ -109,6 +109,17 @@ interface StoredTurn {
   reasoning: string | null;
 }
 
+/** A screenshot for checking by eye, outside the repository. */
+async function shot(name: string) {
+  const folder = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
+  await mkdir(folder, { recursive: true });
+  // Right after a change the window may still show the frame before it.
+  await program.driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));",
+  );
+  await writeFile(path.join(folder, `e2e-${name}.png`), await program.driver.takeScreenshot(), "base64");
+}
+
 const exists = (file: string) => stat(file).then(() => true, () => false);
 
 beforeAll(async () => {
@@ -164,6 +175,7 @@ describe("chat in the real window", () => {
     expect(answer.reasoning).toContain("Looking at the file.");
     expect(answer.tools).toEqual([{ name: "read_file", status: "complete" }]);
     expect(done.inputEnabled).toBe(true);
+    await shot("chat-answer");
 
     const [run] = await recorded(engine);
     expect(run.argv).toEqual(["headless"]);
@@ -218,6 +230,7 @@ describe("chat in the real window", () => {
         retry: true,
       },
     ]);
+    await shot("chat-dry-run");
     const [dry] = await recorded(sidecar);
     expect(dry.argv).toEqual(["-m", "draxelm", "dry-run", "--vrem", "--pace", "60", "--prompt", "Try the dry run"]);
 
