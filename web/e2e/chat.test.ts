@@ -327,4 +327,31 @@ describe("chat in the real window", () => {
       ["assistant", "Monday: plan. Tuesday: build."],
     ]);
   });
+  it("stores each answer segment the engine closes as its own turn, shown again after a reload", async () => {
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "First, the outline." },
+      { type: "segment_end" },
+      { type: "token", delta: "Then, the details." },
+      { type: "done", tokens: 8, elapsed_ms: 100, ttft_ms: 10 },
+    ]);
+    const conversation = await activeId();
+    await send("Outline it, then detail it");
+    const done = await until(
+      (s) => !s.running && s.turns.length === 5 && s.turns.every((t) => t.id.startsWith("turn_")),
+      "both segments stored",
+    );
+    expect(done.turns.slice(2).map((t) => [t.role, t.text.trim()])).toEqual([
+      ["user", "Outline it, then detail it"],
+      ["assistant", "First, the outline."],
+      ["assistant", "Then, the details."],
+    ]);
+    const stored = await ok<StoredTurn[]>("db_get_turns", { conversationId: conversation });
+    expect(stored.slice(2).map((t) => [t.id, t.content])).toEqual(done.turns.slice(2).map((t) => [t.id, t.text.trim()]));
+
+    await program.driver.navigate().refresh();
+    await waitForList();
+    const again = await until((s) => s.turns.length === 5, "the reloaded conversation");
+    expect(again.turns.map((t) => t.id)).toEqual(done.turns.map((t) => t.id));
+  });
 });
