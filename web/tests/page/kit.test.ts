@@ -112,8 +112,10 @@ describe("kit pieces", () => {
       });
       expect(eyebrow).toEqual(["uppercase", '"JetBrains Mono"', "none"]);
       await page.focus("#filter");
-      const border = await page.$eval(".vn-input-wrap", (el) => getComputedStyle(el).borderColor);
-      expect(border).toBe("rgba(181, 138, 51, 0.4)");
+      // The border eases to its focus colour, so read it once the transition is over.
+      await expect
+        .poll(() => page.$eval(".vn-input-wrap", (el) => getComputedStyle(el).borderColor))
+        .toBe("rgba(181, 138, 51, 0.4)");
       expect(await page.getByRole("img", { name: "Draxe Vantel" }).count()).toBe(2);
       await shot(page, "kit-gallery");
     }));
