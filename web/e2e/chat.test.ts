@@ -354,4 +354,44 @@ describe("chat in the real window", () => {
     const again = await until((s) => s.turns.length === 5, "the reloaded conversation");
     expect(again.turns.map((t) => t.id)).toEqual(done.turns.map((t) => t.id));
   });
+  it("retries the last message from the fallback's pill once the engine is back", async () => {
+    await rm(engine, { force: true });
+    await writeSidecar(program.home, [
+      { type: "session.start", seq: 1, session_id: "dry" },
+      { type: "answer.delta", seq: 2, text_chunk: "Mock." },
+      { type: "session.end", seq: 3, session_id: "dry" },
+    ]);
+    const conversation = await activeId();
+    await send("Retry me");
+    const fallen = await until(
+      (s) => !s.running && s.turns.at(-1)?.text.trim() === "Mock." && s.pills.length === 1,
+      "the dry run's answer and its pill",
+    );
+    const before = fallen.turns.length;
+
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "Real answer." },
+      { type: "done", tokens: 2, elapsed_ms: 50, ttft_ms: 5 },
+    ]);
+    await program.driver.findElement({ css: '.vantel-pill[data-code="OSTREL_UNAVAILABLE"] button[title="Resend the last user message"]' }).click();
+    const retried = await until(
+      (s) => !s.running && s.turns.at(-1)?.text.trim() === "Real answer.",
+      "the retried answer",
+    );
+    // Retry dismissed the pill; it may still be leaving the screen.
+    await until((s) => s.pills.length === 0, "the retried pill gone", 5_000);
+    expect(retried.turns).toHaveLength(before);
+    expect(retried.turns.slice(-2).map((t) => [t.role, t.text.trim()])).toEqual([
+      ["user", "Retry me"],
+      ["assistant", "Real answer."],
+    ]);
+    const sent = (await recorded(engine)).at(-1)?.request?.messages.map((m) => m.content) ?? [];
+    expect(sent.at(-1)).toBe("Retry me");
+    expect(sent).not.toContain("Mock.");
+    await program.driver.wait(async () => {
+      const stored = await ok<StoredTurn[]>("db_get_turns", { conversationId: conversation });
+      return stored.slice(-4).map((t) => t.content).join("|") === "Retry me|Mock.|Retry me|Real answer.";
+    }, 10_000);
+  });
 });
