@@ -2,11 +2,13 @@
 // engine program through OSTREL_BIN, its reasoning, tool card and answer
 // stream into the Conversation panel, and the answer is stored and shown again
 // after a reload; a missing engine falls back to the dry-run sidecar; the stop
-// button ends a run that is still going.
+// button ends a run that is still going; a run's answer goes to the
+// conversation it was sent from; closed answer segments are stored; Retry
+// resends; a turn is deleted after the window's own confirmation.
 import { mkdir, mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { Key } from "selenium-webdriver";
+import { Key, until as webdriverUntil } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { recorded, writeEngine, writeSidecar } from "./support/fakeEngine";
 import { startProgram, type Program } from "./support/program";
@@ -119,6 +121,8 @@ async function shot(name: string) {
   );
   await writeFile(path.join(folder, `e2e-${name}.png`), await program.driver.takeScreenshot(), "base64");
 }
+
+const until_alert = () => webdriverUntil.alertIsPresent();
 
 const exists = (file: string) => stat(file).then(() => true, () => false);
 
@@ -393,5 +397,24 @@ describe("chat in the real window", () => {
       const stored = await ok<StoredTurn[]>("db_get_turns", { conversationId: conversation });
       return stored.slice(-4).map((t) => t.content).join("|") === "Retry me|Mock.|Retry me|Real answer.";
     }, 10_000);
+  });
+  it("deletes a turn after the operator confirms it in the window's own dialog", async () => {
+    const conversation = await activeId();
+    const before = await screen();
+    const last = before.turns.at(-1)!;
+    const storedBefore = await ok<StoredTurn[]>("db_get_turns", { conversationId: conversation });
+    await program.driver
+      .findElement({ css: `article[data-turn-id="${last.id}"] button[title="Delete this turn (cannot be undone)"]` })
+      .click();
+    const dialog = await program.driver.wait(until_alert(), 10_000);
+    expect(await dialog.getText()).toBe("Delete this turn? This cannot be undone.");
+    await dialog.accept();
+    const after = await until((s) => s.turns.length === before.turns.length - 1, "the turn gone");
+    expect(after.turns.map((t) => t.id)).not.toContain(last.id);
+    expect(after.toasts.some((t) => t.includes("Turn deleted"))).toBe(true);
+    const stored = await ok<StoredTurn[]>("db_get_turns", { conversationId: conversation });
+    // The retried attempt stays in the store though it left the screen; only the deleted turn goes.
+    expect(stored.map((t) => t.id)).toEqual(storedBefore.map((t) => t.id).filter((id) => id !== last.id));
+    expect(storedBefore.map((t) => t.id)).toContain(last.id);
   });
 });
