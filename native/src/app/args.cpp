@@ -110,11 +110,11 @@ bool is_optional(ArgKind kind) {
 
 }  // namespace
 
-std::variant<Args, std::string> extract_args(const CommandSpec& spec, const json& raw) {
+std::variant<Args, std::string> extract_args(const CommandSpec& command, const json& raw) {
     Args args;
-    for (const auto& arg : spec.args) {
+    for (const auto& arg : command.args) {
         auto error = [&](const std::string& cause) {
-            return "invalid args `" + std::string(arg.key) + "` for command `" + std::string(spec.name) +
+            return "invalid args `" + std::string(arg.key) + "` for command `" + std::string(command.name) +
                    "`: " + cause;
         };
         const json* value = nullptr;
@@ -127,7 +127,7 @@ std::variant<Args, std::string> extract_args(const CommandSpec& spec, const json
                 args.set(arg.key, std::monostate{});
                 continue;
             }
-            return error("command " + std::string(spec.name) + " missing required key " + std::string(arg.key));
+            return error("command " + std::string(command.name) + " missing required key " + std::string(arg.key));
         }
         try {
             args.set(arg.key, convert(arg.kind, *value));

@@ -86,7 +86,7 @@ const CommandSpec* find_command(std::string_view name);
 
 // Converts `raw` by the command's argument list; on failure returns the
 // argument error text, which names the key and the command.
-std::variant<Args, std::string> extract_args(const CommandSpec& spec, const json& raw);
+std::variant<Args, std::string> extract_args(const CommandSpec& command, const json& raw);
 
 // Each subsystem binds the handlers it has built.
 void bind_store_commands(Handlers& handlers);       // db/commands.cpp

@@ -35,27 +35,27 @@ SerialWorker& Dispatcher::lane(Lane which) {
 }
 
 const CommandSpec* Dispatcher::spec_for(std::string_view name) const {
-    if (const CommandSpec* spec = find_command(name)) return spec;
-    for (const auto& spec : m_handlers.extra_specs)
-        if (spec.name == name) return &spec;
+    if (const CommandSpec* command = find_command(name)) return command;
+    for (const auto& command : m_handlers.extra_specs)
+        if (command.name == name) return &command;
     return nullptr;
 }
 
 bool Dispatcher::handles(std::string_view name) const {
-    const CommandSpec* spec = spec_for(name);
-    if (!spec) return false;
-    return spec->runs == Runs::Sync ? m_handlers.sync.count(name) > 0 : m_handlers.async.count(name) > 0;
+    const CommandSpec* command = spec_for(name);
+    if (!command) return false;
+    return command->runs == Runs::Sync ? m_handlers.sync.count(name) > 0 : m_handlers.async.count(name) > 0;
 }
 
 bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answer answer) {
-    const CommandSpec* spec = spec_for(name);
-    if (!spec || !handles(name)) return false;
+    const CommandSpec* command = spec_for(name);
+    if (!command || !handles(name)) return false;
     auto hold = m_runtime.hold();
-    if (spec->runs == Runs::Sync) {
+    if (command->runs == Runs::Sync) {
         const SyncHandler& handler = m_handlers.sync.find(name)->second;
-        lane(spec->lane).post([this, spec, &handler, args, answer = std::move(answer), hold] {
+        lane(command->lane).post([this, command, &handler, args, answer = std::move(answer), hold] {
             Reply reply = guarded([&] {
-                auto extracted = extract_args(*spec, args);
+                auto extracted = extract_args(*command, args);
                 if (auto* error = std::get_if<std::string>(&extracted)) return Reply::failure(*error);
                 CommandEnv env{m_shell, m_runtime};
                 return handler(env, std::get<Args>(extracted));
@@ -65,8 +65,8 @@ bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answe
         return true;
     }
     const AsyncHandler& handler = m_handlers.async.find(name)->second;
-    m_runtime.post([this, spec, &handler, args, answer = std::move(answer), hold]() mutable {
-        auto extracted = extract_args(*spec, args);
+    m_runtime.post([this, command, &handler, args, answer = std::move(answer), hold]() mutable {
+        auto extracted = extract_args(*command, args);
         if (auto* error = std::get_if<std::string>(&extracted)) {
             answer(Reply::failure(*error));
             return;

@@ -50,7 +50,7 @@ public:
     virtual bool window_exists(const std::string& label) = 0;
     // Asks the window to close and returns once it is gone and its label is free.
     virtual std::optional<std::string> close_window(const std::string& label) = 0;
-    virtual std::optional<std::string> create_page_window(const PageWindowSpec& spec) = 0;
+    virtual std::optional<std::string> create_page_window(const PageWindowSpec& window) = 0;
 
     // Opens an address with the system's default application.
     virtual std::optional<std::string> open_with_system(const std::string& url) = 0;

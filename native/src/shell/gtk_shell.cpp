@@ -132,7 +132,7 @@ public:
     PathOrError app_data_dir() override { return app_folder_under(g_get_user_data_dir(), "user data"); }
     bool window_exists(const std::string& label) override;
     std::optional<std::string> close_window(const std::string& label) override;
-    std::optional<std::string> create_page_window(const PageWindowSpec& spec) override;
+    std::optional<std::string> create_page_window(const PageWindowSpec& window) override;
     std::optional<std::string> open_with_system(const std::string& url) override;
     StateRegistry& states() override { return m_states; }
 
@@ -297,13 +297,13 @@ std::optional<std::string> GtkShell::close_window(const std::string& label) {
     return std::nullopt;
 }
 
-std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& spec) {
-    return on_main<std::optional<std::string>>([this, spec]() -> std::optional<std::string> {
-        if (m_windows.count(spec.label)) return "a window with the label `" + spec.label + "` already exists";
+std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& window) {
+    return on_main<std::optional<std::string>>([this, window]() -> std::optional<std::string> {
+        if (m_windows.count(window.label)) return "a window with the label `" + window.label + "` already exists";
         WebKitWebView* view = make_view(false, false);
-        ViewEntry* entry = add_window(spec.label, view, false, spec.title, spec.width, spec.height, false);
-        gtk_window_set_resizable(entry->window, spec.resizable);
-        webkit_web_view_load_uri(view, spec.url.c_str());
+        ViewEntry* entry = add_window(window.label, view, false, window.title, window.width, window.height, false);
+        gtk_window_set_resizable(entry->window, window.resizable);
+        webkit_web_view_load_uri(view, window.url.c_str());
         return std::nullopt;
     });
 }

@@ -46,14 +46,14 @@ Reply open_planned_window(ShellHandle& shell, const ExternalWindowPlan& plan) {
     if (shell.window_exists(plan.label)) {
         if (auto error = shell.close_window(plan.label)) return Reply::failure("window close: " + *error);
     }
-    PageWindowSpec spec;
-    spec.label = plan.label;
-    spec.url = plan.url;
-    spec.title = plan.title;
-    spec.width = 1200;
-    spec.height = 800;
-    spec.resizable = true;
-    if (auto error = shell.create_page_window(spec)) return Reply::failure("window build: " + *error);
+    PageWindowSpec window;
+    window.label = plan.label;
+    window.url = plan.url;
+    window.title = plan.title;
+    window.width = 1200;
+    window.height = 800;
+    window.resizable = true;
+    if (auto error = shell.create_page_window(window)) return Reply::failure("window build: " + *error);
     return Reply::null();
 }
 

@@ -15,9 +15,9 @@ namespace vantel {
 namespace {
 
 // Writes what a handler received, so a test sees the converted arguments.
-json received(const CommandSpec& spec, const Args& args) {
+json received(const CommandSpec& command, const Args& args) {
     json out = json::object();
-    for (const auto& arg : spec.args) {
+    for (const auto& arg : command.args) {
         std::string key(arg.key);
         switch (arg.kind) {
             case ArgKind::Text: out[key] = args.text(key); break;
@@ -40,14 +40,14 @@ json received(const CommandSpec& spec, const Args& args) {
 // Every command of the table bound to a handler that echoes its arguments.
 Handlers echo_handlers() {
     Handlers handlers;
-    for (const auto& spec : command_table()) {
-        const CommandSpec* s = &spec;
-        if (spec.runs == Runs::Sync) {
-            handlers.sync[std::string(spec.name)] = [s](CommandEnv&, const Args& args) {
+    for (const auto& command : command_table()) {
+        const CommandSpec* s = &command;
+        if (command.runs == Runs::Sync) {
+            handlers.sync[std::string(command.name)] = [s](CommandEnv&, const Args& args) {
                 return Reply::success(received(*s, args));
             };
         } else {
-            handlers.async[std::string(spec.name)] = [s](CommandEnv, Args args, Answer answer) {
+            handlers.async[std::string(command.name)] = [s](CommandEnv, Args args, Answer answer) {
                 answer(Reply::success(received(*s, args)));
             };
         }
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(DispatcherTest, TableHoldsTheThirtyOneCommandsOnce) {
     std::set<std::string_view> names;
-    for (const auto& spec : command_table()) names.insert(spec.name);
+    for (const auto& command : command_table()) names.insert(command.name);
     EXPECT_EQ(command_table().size(), 31u);
     EXPECT_EQ(names.size(), 31u);
     for (const char* name : {"ostrel_chat", "db_fork_conversation", "pty_resize", "launch_terminal", "chat"})

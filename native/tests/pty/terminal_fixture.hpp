@@ -166,9 +166,9 @@ protected:
     }
 
     Reply call(const std::string& name, const json& raw = json::object()) {
-        const CommandSpec* spec = find_command(name);
-        EXPECT_NE(spec, nullptr) << name;
-        auto extracted = extract_args(*spec, raw);
+        const CommandSpec* command = find_command(name);
+        EXPECT_NE(command, nullptr) << name;
+        auto extracted = extract_args(*command, raw);
         if (auto* error = std::get_if<std::string>(&extracted)) return Reply::failure(*error);
         CommandEnv env{shell, runtime};
         return handlers.sync.at(name)(env, std::get<Args>(extracted));

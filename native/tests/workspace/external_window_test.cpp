@@ -82,12 +82,12 @@ TEST_F(ExternalWindows, OpensAWindowOfTheFixedSize) {
     EXPECT_EQ(reply.value, "null");
     auto windows = m_shell.open_windows();
     ASSERT_EQ(windows.size(), 1u);
-    const PageWindowSpec& spec = windows.at("ext-a-example");
-    EXPECT_EQ(spec.url, "https://a.example/page");
-    EXPECT_EQ(spec.title, "a.example");
-    EXPECT_EQ(spec.width, 1200);
-    EXPECT_EQ(spec.height, 800);
-    EXPECT_TRUE(spec.resizable);
+    const PageWindowSpec& window = windows.at("ext-a-example");
+    EXPECT_EQ(window.url, "https://a.example/page");
+    EXPECT_EQ(window.title, "a.example");
+    EXPECT_EQ(window.width, 1200);
+    EXPECT_EQ(window.height, 800);
+    EXPECT_TRUE(window.resizable);
     auto calls = m_shell.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].op, "exists");

@@ -79,7 +79,7 @@ private:
 struct WindowCall {
     std::string op;  // "exists", "close" or "create"
     std::string label;
-    PageWindowSpec spec;
+    PageWindowSpec window;
 };
 
 // A window shell without windows of its own: it keeps a table of open labels,
@@ -113,13 +113,13 @@ public:
         m_open.erase(label);
         return std::nullopt;
     }
-    std::optional<std::string> create_page_window(const PageWindowSpec& spec) override {
+    std::optional<std::string> create_page_window(const PageWindowSpec& window) override {
         std::lock_guard lock(m_mutex);
-        m_calls.push_back({"create", spec.label, spec});
-        m_active.erase(spec.label);
+        m_calls.push_back({"create", window.label, window});
+        m_active.erase(window.label);
         if (build_error) return build_error;
-        if (m_open.count(spec.label)) return std::string("label in use");
-        m_open[spec.label] = spec;
+        if (m_open.count(window.label)) return std::string("label in use");
+        m_open[window.label] = window;
         return std::nullopt;
     }
     std::optional<std::string> open_with_system(const std::string&) override { return "no"; }
@@ -176,12 +176,12 @@ inline std::future<Reply> start_call(const Handlers& handlers, ShellHandle& shel
                                      const std::string& name, const json& raw) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();
-    const CommandSpec* spec = find_command(name);
-    if (!spec) {
+    const CommandSpec* command = find_command(name);
+    if (!command) {
         promise->set_value(Reply::failure("no such command"));
         return future;
     }
-    auto extracted = extract_args(*spec, raw);
+    auto extracted = extract_args(*command, raw);
     if (auto* error = std::get_if<std::string>(&extracted)) {
         promise->set_value(Reply::failure(*error));
         return future;

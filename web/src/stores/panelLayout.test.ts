@@ -12,8 +12,8 @@ import {
 } from "./panelLayout";
 
 // Compact notation: "id:type*@row" where * marks focus and @row is optional.
-function parse(spec: string): Panel[] {
-  return spec
+function parse(layout: string): Panel[] {
+  return layout
     .split(" ")
     .filter(Boolean)
     .map((item) => {
