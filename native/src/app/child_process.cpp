@@ -33,6 +33,19 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
 
 }  // namespace
 
+void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags) {
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    // Every signal, the C library's own included: sigfillset leaves those out,
+    // and posix_spawn then starts the child with them ignored, which the
+    // program it runs would inherit.
+    std::memset(&all, 0xff, sizeof all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags));
+}
+
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -75,16 +88,7 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
     if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
 
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    // Every signal, the C library's own included: sigfillset leaves those out,
-    // and posix_spawn then starts the child with them ignored, which the
-    // program it runs would inherit.
-    std::memset(&all, 0xff, sizeof all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    init_child_spawnattr(attr);
 
     std::vector<char*> argv;
     for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));

@@ -3,6 +3,7 @@
 // standard ones the caller chose.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <map>
@@ -39,6 +40,12 @@ struct Child {
 // Starts the child, or returns the system's error text (as strerror gives it);
 // `error_number`, when given, then receives the error's number.
 std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* error_number = nullptr);
+
+// Initialises the spawn attributes every child of the program starts with:
+// every signal at its default action (the C library's own included) and an
+// empty mask. `extra_flags` adds posix_spawn flags such as POSIX_SPAWN_SETSID.
+// The caller destroys the attributes.
+void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags = 0);
 
 // Closes a descriptor if it is open and sets it to -1.
 void close_fd(int& fd);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/child_process.hpp"
 #include "app/reply.hpp"
 
 extern char** environ;
@@ -218,15 +219,7 @@ std::variant<std::shared_ptr<ShellProcess>, std::string> start_shell(const Shell
     if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
 
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Every bit set, not sigfillset: glibc leaves its two internal signals out
-    // of a filled set and its spawn then starts the child with them ignored.
-    sigset_t all, none;
-    std::memset(&all, 0xff, sizeof all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    init_child_spawnattr(attr, POSIX_SPAWN_SETSID);
 
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
