@@ -2,25 +2,13 @@
 import type { Browser, Page } from "playwright-core";
 import { openPage, type AnswerTable, type PageSession } from "../harness";
 import { CHAT_DIST } from "./pageBuild";
+import type { Conversation } from "../../../src/stores/conversations";
 
 export const HOME = "/home/op";
 export const DAY = 86_400_000;
 
-export interface ConversationRecord {
-  id: string;
-  title: string;
-  workspace_path: string | null;
-  parent_id: string | null;
-  fork_from_turn_id: string | null;
-  variant: string | null;
-  pinned: boolean;
-  archived: boolean;
-  created_at: number;
-  updated_at: number;
-  turn_count: number;
-  preview: string | null;
-  system_prompt: string | null;
-}
+// The store's own record type: the tests answer with what the native side writes.
+export type ConversationRecord = Conversation;
 
 export const conversation = (id: string, change: Partial<ConversationRecord> = {}): ConversationRecord => ({
   id,
