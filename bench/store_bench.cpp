@@ -182,24 +182,7 @@ LIMIT ?2
 )sql";
 
 Reply naive_search(DbState& db, const std::string& query, std::int64_t limit) {
-    std::string expression = store::match_expression(query);
-    return store::run_command(db, [&](sqlite3* conn) {
-        store::Statement stmt(conn, kNaiveSql);
-        stmt.bind(1, std::string_view(expression)).bind(2, limit);
-        ordered_json hits = ordered_json::array();
-        while (stmt.step()) {
-            ordered_json hit = ordered_json::object();
-            hit["conversation_id"] = stmt.text(0);
-            hit["conversation_title"] = stmt.text(1);
-            hit["turn_id"] = stmt.text(2);
-            hit["position"] = stmt.integer(3);
-            hit["role"] = stmt.text(4);
-            hit["snippet"] = stmt.text(5);
-            hit["ts"] = stmt.integer(6);
-            hits.push_back(std::move(hit));
-        }
-        return Reply::success(hits);
-    });
+    return store::run_search(db, kNaiveSql, query, limit);
 }
 
 struct Figures {

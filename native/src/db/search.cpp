@@ -123,11 +123,10 @@ std::string match_expression(std::string_view query) {
     return expression;
 }
 
-Reply db_search(DbState& db, const Args& args) {
-    std::string expression = match_expression(args.text("query"));
-    std::int64_t limit = args.opt_i64("limit").value_or(kDefaultSearchLimit);
+Reply run_search(DbState& db, const char* sql, std::string_view query, std::int64_t limit) {
+    std::string expression = match_expression(query);
     return run_command(db, [&](sqlite3* conn) {
-        Statement stmt(conn, kSearchSql);
+        Statement stmt(conn, sql);
         stmt.bind(1, std::string_view(expression)).bind(2, limit);
         ordered_json hits = ordered_json::array();
         while (stmt.step()) {
@@ -143,6 +142,10 @@ Reply db_search(DbState& db, const Args& args) {
         }
         return answer(hits);
     });
+}
+
+Reply db_search(DbState& db, const Args& args) {
+    return run_search(db, kSearchSql, args.text("query"), args.opt_i64("limit").value_or(kDefaultSearchLimit));
 }
 
 }  // namespace vantel::store

@@ -35,6 +35,11 @@ Reply db_search(DbState& db, const Args& args);
 // phrase, so nothing in it reads as query syntax.
 std::string match_expression(std::string_view query);
 
+// Runs a search statement that takes the match expression as ?1 and the limit
+// as ?2 and yields the hit columns in their record order; `db_search` runs its
+// own, and the benchmark runs the naive form through it too.
+Reply run_search(DbState& db, const char* sql, std::string_view query, std::int64_t limit);
+
 inline constexpr std::int64_t kDefaultSearchLimit = 50;
 inline constexpr const char* kDefaultTitle = "New conversation";
 
