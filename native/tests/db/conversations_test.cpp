@@ -127,8 +127,11 @@ TEST_F(ConversationsTest, EachChangeSetsItsColumnAndTouches) {
         EXPECT_GT(after["updated_at"].get<std::int64_t>(), 1000);
         EXPECT_EQ(after["created_at"], before["created_at"]);
         // Nothing else of the row changes, and no other row is touched.
-        for (const auto& key : kConversationKeys)
-            if (key != c.key && key != "updated_at") EXPECT_EQ(after[key], before[key]) << key;
+        for (const auto& key : kConversationKeys) {
+            if (key != c.key && key != "updated_at") {
+                EXPECT_EQ(after[key], before[key]) << key;
+            }
+        }
         EXPECT_EQ(listed(other)["updated_at"], 1000);
 
         // An id that names no conversation changes nothing and is no error.

@@ -85,14 +85,18 @@ protected:
 
     // Runs SQL on a connection of its own, as another tool on the same file would.
     void side_sql(const std::string& sql) {
-        if (!m_side) ASSERT_EQ(sqlite3_open((m_dir / "data/vantel.db").c_str(), &m_side), SQLITE_OK);
+        if (!m_side) {
+            ASSERT_EQ(sqlite3_open((m_dir / "data/vantel.db").c_str(), &m_side), SQLITE_OK);
+        }
         char* error = nullptr;
         int rc = sqlite3_exec(m_side, sql.c_str(), nullptr, nullptr, &error);
         ASSERT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in " << sql;
     }
 
     std::string side_one(const std::string& sql) {
-        if (!m_side) EXPECT_EQ(sqlite3_open((m_dir / "data/vantel.db").c_str(), &m_side), SQLITE_OK);
+        if (!m_side) {
+            EXPECT_EQ(sqlite3_open((m_dir / "data/vantel.db").c_str(), &m_side), SQLITE_OK);
+        }
         sqlite3_stmt* stmt = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(m_side, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(m_side);
         std::string out = "<none>";
