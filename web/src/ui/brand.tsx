@@ -3,6 +3,7 @@
 import type { CSSProperties } from "react";
 import { motion } from "motion/react";
 import { useChatStore } from "../stores/chat";
+import { Icon } from "./icons";
 import { motionDuration, motionEase } from "./motion";
 
 export const MARK_SRC = "./brand/vantel-mark.svg";
@@ -61,20 +62,9 @@ export function Lockup({ size = 22, markOnly = false, className }: { size?: numb
 
 export function TitlebarLogo({ className, size = 20 }: { className?: string; size?: number }) {
   return (
-    <svg
-      className={className}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.6}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <Icon className={className} size={size}>
       <path d="M12 2.6 L20.5 7.3 V16.7 L12 21.4 L3.5 16.7 V7.3 Z" />
       <path d="M15.7 8.4 A4.6 4.6 0 1 0 15.7 15.6" />
-    </svg>
+    </Icon>
   );
 }
