@@ -62,7 +62,7 @@ const SCREEN = `
       message: text(pill.querySelector(".vantel-pill-message")),
       retry: [...pill.querySelectorAll("button")].some((b) => b.textContent.includes("Retry")),
     })),
-    toasts: [...document.querySelectorAll(".vn-toast")].map((t) => t.textContent),
+    toasts: [...document.querySelectorAll(".vantel-toast")].map((t) => t.textContent),
   };`;
 
 const screen = async () => (await program.driver.executeScript(SCREEN)) as Screen;

@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useRef } from "react";
 import { subscribeEngine } from "./chat/engineSubscription";
+import { startConversations } from "./chat/list/conversations";
 import { ErrorPillStack } from "./chat/ErrorPillStack";
 import { FilePicker } from "./chat/FilePicker";
 import { watchCompletion } from "./chat/notification";
-import { retryLastPrompt, sendChat as sendThroughPipeline } from "./chat/sendPipeline";
-import type { SendChat } from "./panels/types";
-import { ConversationListSlot } from "./shell/ConversationListSlot";
+import { retryLastPrompt } from "./chat/sendPipeline";
+import { ConversationList } from "./chat/list/ConversationList";
 import { Rail } from "./shell/Rail";
+import { preloadViews } from "./shell/registry";
 import { Splash } from "./shell/Splash";
 import { StatusBar } from "./shell/StatusBar";
 import { startTabRule } from "./shell/tabRule";
@@ -16,6 +17,7 @@ import { ErrorBoundary } from "./ui/ErrorBoundary";
 import { ToastStack } from "./ui/ToastStack";
 
 export const SHELL_PAINTED_MARK = "vantel:shell-painted";
+const VIEW_PRELOAD_DELAY_MS = 1500;
 
 // Marks, once, the end of the first frame that shows the shell: the timeout
 // queued from the frame callback runs after that frame has been painted.
@@ -50,11 +52,17 @@ export function App() {
     ruleRan.current = true;
     return stop;
   }, []);
+  useEffect(() => startConversations(), []);
   useEffect(() => subscribeEngine(), []);
   useEffect(() => watchCompletion(), []);
   useEffect(markFirstPaint, []);
+  // The views load on first use; fetching them once the page has settled
+  // means no rail click waits for one.
+  useEffect(() => {
+    const timer = setTimeout(() => void preloadViews(), VIEW_PRELOAD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
-  const sendChat = useCallback<SendChat>((text) => sendThroughPipeline(text), []);
   const retry = useCallback(() => void retryLastPrompt(), []);
 
   return (
@@ -65,10 +73,10 @@ export function App() {
       <ErrorPillStack onRetry={retry} />
       <div className="vantel-body">
         <Rail />
-        <ConversationListSlot />
+        <ConversationList />
         <main className="vantel-main">
           <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
-            <Workspace onSendChat={sendChat} />
+            <Workspace />
           </ErrorBoundary>
         </main>
       </div>

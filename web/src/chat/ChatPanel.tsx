@@ -1,13 +1,16 @@
-// A Conversation panel's body: the conversation view above the composer.
-import type { SendChat } from "../panels/types";
+// A Conversation panel's body: the conversation view above the composer, both
+// sending through the send pipeline.
 import { Composer } from "./Composer";
 import { ConversationView } from "./ConversationView";
+import { sendChat } from "./sendPipeline";
 
-export function ChatPanel({ onSendChat }: { onSendChat: SendChat }) {
+const send = (text: string) => sendChat(text);
+
+export function ChatPanel() {
   return (
     <div className="vantel-chat-panel" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
-      <ConversationView onSendChat={onSendChat} />
-      <Composer onSend={onSendChat} />
+      <ConversationView onSendChat={send} />
+      <Composer onSend={send} />
     </div>
   );
 }

@@ -17,7 +17,7 @@ import { pageStores, removeTurn } from "./session";
 import { ToolCard } from "./ToolCard";
 import { useTypewriter } from "./typewriter";
 import { clockTime } from "../stores/conversations";
-import { errorText } from "../bridge";
+import { errorText } from "../ipc/errors";
 
 export const FAR_FROM_BOTTOM = 120;
 const TURN_WINDOW = 24;

@@ -2,7 +2,8 @@
 // folder through the shell's scoped file reads. Reads go through the bridge
 // with paths relative to the home folder.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { errorText, invoke } from "../bridge";
+import { errorText } from "../ipc/errors";
+import { shellApi } from "../ipc/shell";
 import {
   lastSegment,
   makeAttachmentId,
@@ -18,12 +19,6 @@ import { toast } from "../ui/toastStore";
 import "./chat.css";
 
 export const PICKER_ROOT = "Projects";
-
-interface DirEntry {
-  name: string;
-  isDirectory: boolean;
-  isFile: boolean;
-}
 
 export interface BrowseEntry {
   name: string;
@@ -55,7 +50,7 @@ export async function attachFile(path: string): Promise<boolean> {
   }
   let text: string;
   try {
-    text = await invoke<string>("shell.fs.read_text_file", { path });
+    text = await shellApi.readTextFile(path);
   } catch (error) {
     toast.error(`Read failed: ${errorText(error)}`);
     return false;
@@ -106,7 +101,7 @@ export function FilePicker() {
     if (!open || tab !== "browse") return;
     let current = true;
     setLoading(true);
-    invoke<DirEntry[]>("shell.fs.read_dir", { path: folder })
+    shellApi.readDir(folder)
       .then(
         (listed) =>
           sortEntries(

@@ -2,7 +2,7 @@
 // arrive within one animation frame are reduced together in one store update,
 // so a fast stream costs one render per frame; an end of stream first folds
 // whatever is still queued, so it always sees every event pushed before it.
-import { listen } from "../bridge";
+import { onEngineEof, onEngineEvent } from "../ipc/engine";
 import { endStream, pageStores, pushEvents, type ChatStores } from "./session";
 
 export interface FrameClock {
@@ -74,8 +74,8 @@ export function createChatFeed(stores: ChatStores = pageStores, clock: FrameCloc
 export function subscribeChat(stores: ChatStores = pageStores, clock: FrameClock = frameClock): () => void {
   const feed = createChatFeed(stores, clock);
   const stops = [
-    listen("vrem://event", (payload) => feed.event(payload)),
-    listen("vrem://eof", () => void feed.end()),
+    onEngineEvent((payload) => feed.event(payload)),
+    onEngineEof(() => void feed.end()),
   ];
   return () => {
     stops.forEach((stop) => stop());

@@ -1,6 +1,6 @@
 // The page's own chat store tied to the engine events, as the App ties it:
 // events and stream ends reach the session once per listener set, and the
-// store's actions act on the session.
+// session's actions act on the page's own stores.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useChatStore, chatInitial } from "../stores/chat";
 import { useChatRunStore } from "../stores/chatRun";
@@ -8,6 +8,7 @@ import { useConversationsStore } from "../stores/conversations";
 import { FakeStore } from "../stores/fakeStore.test-util";
 import { FakeIpc, settle } from "./fakeIpc.test-util";
 import { subscribeEngine } from "./engineSubscription";
+import { addUserTurn, dismissError, dismissToast, loadTurns, pageStores, pushEvent, removeTurn, replaceId, setVariant } from "./session";
 
 const CHANNELS = ["vrem://event", "vrem://eof", "engine://connected"];
 
@@ -34,7 +35,7 @@ beforeEach(async () => {
   useChatRunStore.setState({ shownId: null, run: null });
   useConversationsStore.setState({ list: [], activeId: null, ready: false });
   await useConversationsStore.getState().hydrate();
-  useChatStore.getState().loadTurns([]);
+  loadTurns(pageStores, useConversationsStore.getState().activeId, []);
 });
 
 afterEach(() => {
@@ -84,38 +85,35 @@ describe("the engine subscription", () => {
   });
 });
 
-describe("the chat store's actions", () => {
+describe("the chat session's actions on the page's stores", () => {
   it("put a stored id in place of the provisional id it was made for, not on the last turn", () => {
-    const chat = useChatStore.getState();
-    const earlier = chat.addUserTurn("first", [], false);
-    const later = chat.addUserTurn("second", [], false);
+    const earlier = addUserTurn(pageStores, "first", [], false);
+    const later = addUserTurn(pageStores, "second", [], false);
     expect(earlier).toMatch(/^turn-\d+-\d+$/);
-    chat.replaceTurnId(earlier, "turn_stored");
+    replaceId(pageStores, earlier, "turn_stored");
     expect(useChatStore.getState().turns.map((t) => [t.id, t.content])).toEqual([
       ["turn_stored", "first"],
       [later, "second"],
     ]);
     expect(useChatStore.getState().promptHistory).toEqual(["first", "second"]);
-    chat.removeTurn("turn_stored");
+    removeTurn(pageStores, "turn_stored");
     expect(useChatStore.getState().turns.map((t) => t.content)).toEqual(["second"]);
   });
 
   it("reduce a pushed error and dismiss it by its time", async () => {
-    const chat = useChatStore.getState();
-    await chat.push({ type: "error.surface", seq: 1, code: "runtime", veil_message: "boom", recoverable: false });
+    await pushEvent(pageStores, { type: "error.surface", seq: 1, code: "runtime", veil_message: "boom", recoverable: false });
     const [error] = useChatStore.getState().errors;
     expect(error).toMatchObject({ code: "runtime", veil_message: "boom", recoverable: false });
-    chat.dismissError(error.ts);
+    dismissError(pageStores, error.ts);
     expect(useChatStore.getState().errors).toEqual([]);
   });
 
   it("announce an operator's variant switch only when a variant was set", () => {
-    const chat = useChatStore.getState();
-    chat.setVariant("fast-1");
+    setVariant(pageStores, "fast-1");
     expect(useChatStore.getState().swapToast).toBeNull();
-    chat.setVariant("deep-2");
+    setVariant(pageStores, "deep-2");
     expect(useChatStore.getState().swapToast).toMatchObject({ from: "fast-1", to: "deep-2", reason: "operator switch" });
-    chat.dismissToast();
+    dismissToast(pageStores);
     expect(useChatStore.getState().swapToast).toBeNull();
   });
 
@@ -125,7 +123,7 @@ describe("the chat store's actions", () => {
     ipc.emit("vrem://event", { type: "answer.delta", seq: 2, text_chunk: "half" });
     await frame();
     const turn = { id: "turn_a", role: "user" as const, content: "old", tools: [], timestamp: 1 };
-    useChatStore.getState().loadTurns([turn], "conv_elsewhere");
+    loadTurns(pageStores, "conv_elsewhere", [turn]);
     expect(useChatStore.getState()).toMatchObject({ turns: [turn], liveAnswer: "", status: "idle", events: [] });
   });
 });

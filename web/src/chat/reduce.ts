@@ -14,29 +14,9 @@ import {
   type SurfacedError,
   type ToolInvocation,
 } from "../stores/chat";
+import type { RunRecord, Segment } from "../stores/chatRun";
 
-/** The open answer segment of a run: reasoning, answer text and tool cards. */
-export interface Segment {
-  answer: string;
-  reasoning: string;
-  tools: ToolInvocation[];
-}
-
-export interface RunRecord {
-  /** The conversation the run was sent from; its answers are stored there. */
-  conversationId: string | null;
-  /** The conversation's first user turn when the run was sent: the source of its title. */
-  titleSource: string | null;
-  /** The run answers a plan prompt. */
-  planResponse: boolean;
-  /** Between the run's session start and its end. */
-  streaming: boolean;
-  segment: Segment;
-  /** The text of the last answer segment that closed. */
-  lastAnswer: string;
-  /** Errors (by `ts`) that the next session start keeps: the fallback's own notice. */
-  keepErrors: number[];
-}
+export type { RunRecord, Segment };
 
 /** A turn the caller should store, and the turn on screen that waits for its stored id. */
 export interface StoreRequest {

@@ -8,7 +8,7 @@ import { useChatContextStore, type Attachment, type ChatContextState } from "../
 import { DEFAULT_TITLE } from "../stores/conversations";
 import { usePolicyStore, type PolicyState } from "../stores/policy";
 import { usePreferencesStore, type PreferencesState } from "../stores/preferences";
-import { engineApi, type Message } from "./engineApi";
+import { engineApi, type Message } from "../ipc/engine";
 import { newRun } from "./reduce";
 import { addUserTurn, pageStores, pushEvent, replaceId, type ChatStores } from "./session";
 

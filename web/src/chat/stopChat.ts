@@ -1,5 +1,5 @@
 import { toast } from "../ui/toastStore";
-import { engineApi } from "./engineApi";
+import { engineApi } from "../ipc/engine";
 
 /** Asks the engine run to stop; its end then arrives as events. */
 export async function stopChat(): Promise<void> {

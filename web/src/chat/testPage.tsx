@@ -20,8 +20,9 @@ import { subscribeChat } from "./engineFeed";
 import { ErrorPillStack } from "./ErrorPillStack";
 import { FilePicker } from "./FilePicker";
 import { ConversationList } from "./list/ConversationList";
+import { startConversations } from "./list/conversations";
 import { watchCompletion } from "./notification";
-import { retryLastPrompt, sendChat } from "./sendPipeline";
+import { retryLastPrompt } from "./sendPipeline";
 
 // The tests read the stores to check what the screen cannot show.
 (window as unknown as Record<string, unknown>).__chat = {
@@ -35,10 +36,10 @@ import { retryLastPrompt, sendChat } from "./sendPipeline";
   toasts: useToastStore,
 };
 
-const send = (text: string) => sendChat(text);
 const retry = () => void retryLastPrompt();
 
 function Page() {
+  useEffect(() => startConversations(), []);
   useEffect(() => subscribeChat(), []);
   useEffect(() => watchCompletion(), []);
   const tab = useTabsStore((state) => state.active);
@@ -46,7 +47,7 @@ function Page() {
     <div style={{ display: "flex", height: "100vh", minHeight: 0 }}>
       <ConversationList />
       <main style={{ flex: 1, minWidth: 0, display: "flex", flexDirection: "column" }} data-tab={tab}>
-        <ChatPanel onSendChat={send} />
+        <ChatPanel />
       </main>
       <FilePicker />
       <ErrorPillStack onRetry={retry} />

@@ -1,2 +1,5 @@
-/** Hands the operator's text to the send pipeline. */
-export type SendChat = (text: string) => void | Promise<void>;
+/** What every panel body is given: its panel's id and the panel's payload, if any. */
+export interface PanelBodyProps {
+  panelId: string;
+  payload?: unknown;
+}

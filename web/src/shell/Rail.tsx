@@ -1,7 +1,7 @@
 import { motion } from "motion/react";
 import { useTabsStore } from "../stores/tabs";
 import { motionDuration, motionEase } from "../ui/motion";
-import { RAIL_TABS, tooltipOf } from "./railTabs";
+import { RAIL_TABS, tooltipOf } from "./registry";
 import { selectTabFromRail } from "./tabRule";
 
 export function Rail() {

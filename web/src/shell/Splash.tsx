@@ -33,12 +33,12 @@ export function Splash() {
     <AnimatePresence>
       {shown && (
         <motion.div
-          className="vn-splash"
+          className="vantel-splash"
           initial={{ opacity: 1 }}
           exit={{ opacity: 0, transition: { duration: 0.4, ease: "easeOut" } }}
         >
           <motion.div
-            className="vn-splash-inner"
+            className="vantel-splash-inner"
             initial={{ opacity: 0, y: 8 }}
             animate={{ opacity: 1, y: 0 }}
             transition={{ duration: 0.45, ease: motionEase.snap }}

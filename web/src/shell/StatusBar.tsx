@@ -4,14 +4,14 @@ import { usePanelsStore } from "../stores/panels";
 import { usePolicyStore } from "../stores/policy";
 import { usePreferencesStore } from "../stores/preferences";
 import { useTabsStore } from "../stores/tabs";
-import { railTab } from "./railTabs";
+import { railTab } from "./registry";
 
 export const countLabel = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 function Chip({ label, title, onClick, kind }: { label: string; title: string; onClick: () => void; kind: string }) {
   return (
-    <button type="button" className={`vn-statusbar-chip vn-statusbar-chip-${kind}`} title={title} onClick={onClick}>
-      <span className="vn-statusbar-dot" aria-hidden="true" />
+    <button type="button" className={`vantel-statusbar-chip vantel-statusbar-chip-${kind}`} title={title} onClick={onClick}>
+      <span className="vantel-statusbar-dot" aria-hidden="true" />
       {label}
     </button>
   );
@@ -33,14 +33,14 @@ export function StatusBar() {
     <button
       key="engine"
       type="button"
-      className={connected ? "vn-statusbar-engine vn-statusbar-engine-live" : "vn-statusbar-engine"}
+      className={connected ? "vantel-statusbar-engine vantel-statusbar-engine-live" : "vantel-statusbar-engine"}
       title={connected ? "Engine connected" : "Engine not connected · click to configure"}
       onClick={() => setActive("settings")}
     >
-      <span className="vn-statusbar-engine-dot" aria-hidden="true" />
+      <span className="vantel-statusbar-engine-dot" aria-hidden="true" />
       {connected ? "Engine live" : "Engine offline"}
     </button>,
-    <span key="tab" className="vn-statusbar-tab">
+    <span key="tab" className="vantel-statusbar-tab">
       {railTab(active)?.label ?? active}
     </span>,
     <span key="turns" title="Turns this session">
@@ -71,17 +71,17 @@ export function StatusBar() {
   }
 
   return (
-    <footer className="vn-statusbar" role="status">
+    <footer className="vantel-statusbar" role="status">
       {items.map((item, index) => (
         <Fragment key={index}>
-          {index > 0 && <span className="vn-statusbar-sep" aria-hidden="true">·</span>}
+          {index > 0 && <span className="vantel-statusbar-sep" aria-hidden="true">·</span>}
           {item}
         </Fragment>
       ))}
-      <span className="vn-statusbar-spacer" />
+      <span className="vantel-statusbar-spacer" />
       {/* FIXME: opens the command palette once it exists; inert until then. */}
-      <button type="button" className="vn-statusbar-palette" title="Open command palette (⌘K)">
-        <span className="vn-kbd">⌘K</span> commands
+      <button type="button" className="vantel-statusbar-palette" title="Open command palette (⌘K)">
+        <span className="vantel-kbd">⌘K</span> commands
       </button>
     </footer>
   );

@@ -1,10 +1,10 @@
 import type { MouseEvent } from "react";
-import { invoke } from "../bridge";
+import { shellApi, type WindowOp } from "../ipc/shell";
 import { TitlebarLogo } from "../ui/brand";
 
 // Window operations are fire-and-forget: a failure changes nothing and shows nothing.
-const windowOp = (op: "minimize" | "toggle_maximize" | "close" | "start_dragging") => {
-  invoke(`shell.window.${op}`).catch(() => {});
+const windowOp = (op: WindowOp) => {
+  shellApi.window(op).catch(() => {});
 };
 
 function onBarMouseDown(event: MouseEvent<HTMLElement>) {

@@ -4,10 +4,11 @@ import { usePanelsStore, type Panel } from "../stores/panels";
 import { groupRows } from "../stores/panelLayout";
 import { useTabsStore } from "../stores/tabs";
 import { SwirlAvatar, Lockup } from "../ui/brand";
-import type { SendChat } from "../panels/types";
-import { FullPageView } from "../views/FullPageView";
+import { isViewId } from "../stores/workspaceTypes";
+import { hintOf } from "./actions";
+import { FullPageView } from "./FullPageView";
 import { PanelHostLayer, PanelSlot } from "./panelHosts";
-import { PANEL_TYPES, railTab, VIEW_TABS } from "./railTabs";
+import { PANEL_TYPES, panelTitle, QUICK_ADD, railTab } from "./registry";
 
 const MIN_SIZE = "15%";
 
@@ -15,7 +16,7 @@ function PanelFrame({ panel }: { panel: Panel }) {
   const focusPanel = usePanelsStore((s) => s.focusPanel);
   const closePanel = usePanelsStore((s) => s.closePanel);
   const splitFocusedDown = usePanelsStore((s) => s.splitFocusedDown);
-  const title = PANEL_TYPES[panel.type]?.title ?? panel.type;
+  const title = panelTitle(panel.type) ?? panel.type;
   return (
     <div
       className={panel.focused ? "vantel-panel vantel-panel-focused" : "vantel-panel"}
@@ -28,7 +29,7 @@ function PanelFrame({ panel }: { panel: Panel }) {
           <button
             type="button"
             className="vantel-panel-split"
-            title="Split panel into a new row below (⌘D)"
+            title={`Split panel into a new row below (${hintOf("panel:split-down")})`}
             aria-label="Split panel down"
             onClick={() => {
               focusPanel(panel.id);
@@ -40,7 +41,7 @@ function PanelFrame({ panel }: { panel: Panel }) {
           <button
             type="button"
             className="vantel-panel-close"
-            title="Close panel (⌘W)"
+            title={`Close panel (${hintOf("panel:close")})`}
             aria-label="Close panel"
             onClick={() => closePanel(panel.id)}
           >
@@ -69,15 +70,6 @@ function RowGroup({ row }: { row: Panel[] }) {
   );
 }
 
-const QUICK_ADD: { label: string; type: string; tab: string }[] = [
-  { label: "Conversation", type: "ai", tab: "conversation" },
-  { label: "Terminal", type: "terminal", tab: "terminal" },
-  { label: "Code", type: "code", tab: "code" },
-  { label: "Workflow", type: "workflow", tab: "workflow" },
-  { label: "Farm", type: "farm", tab: "farm" },
-  { label: "Browser", type: "browser", tab: "conversation" },
-];
-
 function EmptyWorkspace({ active }: { active: string }) {
   const addPanel = usePanelsStore((s) => s.addPanel);
   const setActive = useTabsStore((s) => s.setActive);
@@ -89,7 +81,7 @@ function EmptyWorkspace({ active }: { active: string }) {
       <div className="vantel-quick-add">
         {QUICK_ADD.map((item) => (
           <button
-            key={item.label}
+            key={item.type}
             type="button"
             className="vantel-quick-add-btn"
             onClick={() => {
@@ -97,12 +89,12 @@ function EmptyWorkspace({ active }: { active: string }) {
               setActive(item.tab);
             }}
           >
-            {item.label}
+            {PANEL_TYPES[item.type].title}
           </button>
         ))}
       </div>
       <p className="vantel-workspace-empty-keys">
-        {railTab(active)?.label ?? "Workspace"} · ⌘W close · ⌘\ duplicate · ⌘D split down
+        {`${railTab(active)?.label ?? "Workspace"} · ${hintOf("panel:close")} close · ${hintOf("panel:duplicate")} duplicate · ${hintOf("panel:split-down")} split down`}
       </p>
     </div>
   );
@@ -144,16 +136,16 @@ function PanelLayout({ panels, active }: { panels: Panel[]; active: string }) {
   );
 }
 
-export function Workspace({ onSendChat }: { onSendChat: SendChat }) {
+export function Workspace() {
   const active = useTabsStore((s) => s.active);
   const panels = usePanelsStore((s) => s.panels);
-  const viewShown = VIEW_TABS.has(active);
+  const viewShown = isViewId(active);
   // While a full-page view is shown the panel layout stays in place, hidden:
   // its bodies keep their state and their DOM is not moved (a moved frame
   // would load its page again).
   return (
     <>
-      <PanelHostLayer onSendChat={onSendChat} />
+      <PanelHostLayer />
       <div className="vantel-workspace-stage" hidden={viewShown}>
         <PanelLayout panels={panels} active={active} />
       </div>

@@ -7,9 +7,8 @@ import { useEffect, useLayoutEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { usePanelsStore } from "../stores/panels";
 import { ErrorBoundary } from "../ui/ErrorBoundary";
-import type { SendChat } from "../panels/types";
-import { PanelBody, resetPanelChunks } from "./PanelBody";
-import { PANEL_TYPES } from "./railTabs";
+import { PanelBody } from "./PanelBody";
+import { panelTitle, resetChunks } from "./registry";
 
 const hosts = new Map<string, HTMLDivElement>();
 let parking: HTMLDivElement | null = null;
@@ -48,12 +47,12 @@ export function PanelSlot({ id }: { id: string }) {
 function PanelFault({ type, error, reset }: { type: string; error: Error; reset: () => void }) {
   return (
     <div className="vantel-panel-fault" role="alert">
-      <p className="vantel-panel-fault-title">{PANEL_TYPES[type]?.title ?? "This"} panel stopped: {error.message}</p>
+      <p className="vantel-panel-fault-title">{panelTitle(type) ?? "This"} panel stopped: {error.message}</p>
       <button
         type="button"
         className="vantel-panel-fault-retry"
         onClick={() => {
-          resetPanelChunks();
+          resetChunks();
           reset();
         }}
       >
@@ -64,7 +63,7 @@ function PanelFault({ type, error, reset }: { type: string; error: Error; reset:
 }
 
 /** Renders every open panel's body into its host; mounted once by the workspace. */
-export function PanelHostLayer({ onSendChat }: { onSendChat: SendChat }) {
+export function PanelHostLayer() {
   const panels = usePanelsStore((s) => s.panels);
 
   useEffect(() => {
@@ -92,7 +91,7 @@ export function PanelHostLayer({ onSendChat }: { onSendChat: SendChat }) {
             name={`panel ${panel.id}`}
             fallback={(error, reset) => <PanelFault type={panel.type} error={error} reset={reset} />}
           >
-            <PanelBody type={panel.type} payload={panel.payload} onSendChat={onSendChat} />
+            <PanelBody type={panel.type} panelId={panel.id} payload={panel.payload} />
           </ErrorBoundary>,
           hostFor(panel.id),
           panel.id,

@@ -1,7 +1,8 @@
 // The tab-to-panel rule: selecting a panel tab opens (or focuses) its panel.
 import { usePanelsStore } from "../stores/panels";
 import { useTabsStore } from "../stores/tabs";
-import { panelTypeOfTab } from "./railTabs";
+import type { TabId } from "../stores/workspaceTypes";
+import { panelTypeOfTab } from "./registry";
 
 export function openPanelOfTab(tab: string) {
   const type = panelTypeOfTab(tab);
@@ -9,7 +10,7 @@ export function openPanelOfTab(tab: string) {
 }
 
 /** A rail click: the already active panel tab opens its panel again itself. */
-export function selectTabFromRail(tab: string) {
+export function selectTabFromRail(tab: TabId) {
   const tabs = useTabsStore.getState();
   if (tabs.active === tab) openPanelOfTab(tab);
   else tabs.setActive(tab);

@@ -2,14 +2,10 @@
 // run streaming into it. Not persisted: stored history comes back through the
 // conversation list.
 //
-// The actions delegate to the chat session (chat/session.ts), which folds
-// events, stores answers in the conversation their run was sent from and keeps
-// the record of the run. That module reads this store when it loads, so it
-// cannot be imported from here; it binds itself through `bindChatSession` when
-// the engine subscription (chat/engineSubscription.ts) is loaded, which the App
-// always is. An action called before that throws.
+// The chat session (chat/session.ts) changes this state: it folds events,
+// stores answers in the conversation their run was sent from and keeps the
+// record of the run. Only the engine-link flag has an action of its own here.
 import { create } from "zustand";
-import { useConversationsStore } from "./conversations";
 
 export type EngineEvent = { type?: string; seq?: number; [member: string]: unknown };
 
@@ -79,56 +75,8 @@ export interface ChatFields {
   engineConnected: boolean;
 }
 
-/** What the chat session offers the store's actions. */
-export interface ChatSession {
-  push(payload: unknown): Promise<void>;
-  endStream(): Promise<void>;
-  addUserTurn(text: string, summaries: AttachmentSummary[], planPrompt: boolean): string;
-  loadTurns(conversationId: string | null, turns: ChatTurn[]): void;
-  replaceTurnId(provisionalId: string, storedId: string): void;
-  removeTurn(id: string): void;
-  setVariant(variant: string): void;
-  dismissToast(): void;
-  dismissError(ts: number): void;
-}
-
 export interface ChatState extends ChatFields {
   setEngineConnected(flag: boolean): void;
-}
-
-/**
- * The store's actions over the chat session. Kept apart from `ChatState`, the
- * shape the session itself works on, so a session can run on a bare store.
- */
-export interface ChatActions {
-  /** Reduces one engine event; the promise settles once a closed answer segment is stored. */
-  push(payload: unknown): Promise<void>;
-  /** The end of one stream: the running turn finishes and its answer is stored. */
-  endStream(): Promise<void>;
-  /** Shows the operator's turn and notes it in the prompt history; returns its provisional id. */
-  addUserTurn(text: string, summaries: AttachmentSummary[], planPrompt: boolean): string;
-  /** Shows a conversation's turns (the active one unless named) and clears the live state. */
-  loadTurns(turns: ChatTurn[], conversationId?: string | null): void;
-  /** Puts a stored id in place of the provisional id it was made for. */
-  replaceTurnId(provisionalId: string, storedId: string): void;
-  removeTurn(id: string): void;
-  setVariant(variant: string): void;
-  dismissToast(): void;
-  dismissError(ts: number): void;
-}
-
-export type ChatStoreState = ChatState & ChatActions;
-
-let session: ChatSession | null = null;
-
-/** Called once by the chat session's wiring. */
-export function bindChatSession(bound: ChatSession): void {
-  session = bound;
-}
-
-function chatSession(): ChatSession {
-  if (!session) throw new Error("chat session not bound: load chat/engineSubscription first");
-  return session;
 }
 
 export const EVENT_LOG_CAP = 500;
@@ -156,17 +104,7 @@ export const chatInitial: ChatFields = {
   engineConnected: false,
 };
 
-export const useChatStore = create<ChatStoreState>()((set) => ({
+export const useChatStore = create<ChatState>()((set) => ({
   ...chatInitial,
-  push: (payload) => chatSession().push(payload),
-  endStream: () => chatSession().endStream(),
-  addUserTurn: (text, summaries, planPrompt) => chatSession().addUserTurn(text, summaries, planPrompt),
-  loadTurns: (turns, conversationId) =>
-    chatSession().loadTurns(conversationId === undefined ? useConversationsStore.getState().activeId : conversationId, turns),
-  replaceTurnId: (provisionalId, storedId) => chatSession().replaceTurnId(provisionalId, storedId),
-  removeTurn: (id) => chatSession().removeTurn(id),
-  setVariant: (variant) => chatSession().setVariant(variant),
-  dismissToast: () => chatSession().dismissToast(),
-  dismissError: (ts) => chatSession().dismissError(ts),
   setEngineConnected: (flag) => set({ engineConnected: flag === true }),
 }));

@@ -4,45 +4,10 @@
 // answer instead of reloading it; only the active id is kept across runs.
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import { invoke } from "../bridge";
+import { storeApi, type Conversation, type SearchHit, type StoredTurn } from "../ipc/store";
 import { isStringOrNull, persistOptions } from "./persisted";
 
-export interface Conversation {
-  id: string;
-  title: string;
-  workspace_path: string | null;
-  parent_id: string | null;
-  fork_from_turn_id: string | null;
-  variant: string | null;
-  pinned: boolean;
-  archived: boolean;
-  created_at: number;
-  updated_at: number;
-  turn_count: number;
-  preview: string | null;
-  system_prompt: string | null;
-}
-
-export interface StoredTurn {
-  id: string;
-  conversation_id: string;
-  position: number;
-  role: string;
-  content: string;
-  reasoning: string | null;
-  ts: number;
-  meta_json: string | null;
-}
-
-export interface SearchHit {
-  conversation_id: string;
-  conversation_title: string;
-  turn_id: string;
-  position: number;
-  role: string;
-  snippet: string;
-  ts: number;
-}
+export type { Conversation, SearchHit, StoredTurn };
 
 export type TurnRole = "user" | "assistant";
 
@@ -133,7 +98,7 @@ export function conversationMarkdown(conversation: Conversation, turns: StoredTu
   return lines.join("\n");
 }
 
-const listConversations = () => invoke<Conversation[]>("db_list_conversations", { includeArchived: false });
+const listConversations = () => storeApi.listConversations(false);
 
 export const createConversationsStore = (getStorage?: () => Storage | null) =>
   create<ConversationsState>()(
@@ -146,13 +111,7 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
           reasoning?: string | null,
           meta?: object | null,
         ) => {
-          const stored = await invoke<StoredTurn>("db_append_turn", {
-            conversationId,
-            role,
-            content,
-            reasoning: reasoning ?? null,
-            metaJson: meta ? JSON.stringify(meta) : null,
-          });
+          const stored = await storeApi.appendTurn(conversationId, role, content, reasoning ?? null, meta ? JSON.stringify(meta) : null);
           set((state) => {
             const entry = state.list.find((c) => c.id === conversationId);
             if (!entry) return state;
@@ -178,19 +137,19 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
             const list = await listConversations();
             let id = get().activeId;
             if (id === null || !list.some((c) => c.id === id)) {
-              id = await invoke<string | null>("db_last_active");
+              id = await storeApi.lastActive();
               if (id !== null && typeof id !== "string") id = null;
             }
             if (id !== null) {
               set({ list, activeId: id, ready: true });
               return;
             }
-            const fresh = await invoke<Conversation>("db_create_conversation", { title: DEFAULT_TITLE });
+            const fresh = await storeApi.createConversation({ title: DEFAULT_TITLE });
             set({ list: [fresh, ...list], activeId: fresh.id, ready: true });
           },
 
           async create(title = null, workspacePath = null, variant = null, beforeActivate) {
-            const fresh = await invoke<Conversation>("db_create_conversation", {
+            const fresh = await storeApi.createConversation({
               title: title ?? null,
               workspacePath: workspacePath ?? null,
               variant: variant ?? null,
@@ -202,38 +161,38 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
 
           async activate(id) {
             set({ activeId: id });
-            return invoke<StoredTurn[]>("db_get_turns", { conversationId: id });
+            return storeApi.getTurns(id);
           },
 
           async rename(id, title) {
-            await invoke("db_rename_conversation", { id, title });
+            await storeApi.renameConversation(id, title);
             set((state) => ({ list: patch(state.list, id, { title }) }));
           },
 
           async setPinned(id, pinned) {
-            await invoke("db_set_pinned", { id, pinned });
+            await storeApi.setPinned(id, pinned);
             set((state) => ({ list: patch(state.list, id, { pinned }) }));
           },
 
           async setWorkspacePath(id, path) {
-            await invoke("db_set_workspace", { id, workspacePath: path });
+            await storeApi.setWorkspace(id, path);
             set((state) => ({ list: patch(state.list, id, { workspace_path: path }) }));
           },
 
           async setSystemPrompt(id, text) {
-            await invoke("db_set_system_prompt", { id, systemPrompt: text });
+            await storeApi.setSystemPrompt(id, text);
             set((state) => ({ list: patch(state.list, id, { system_prompt: text }) }));
           },
 
           async deleteTurn(turnId) {
-            const conversationId = await invoke<string>("db_delete_turn", { turnId });
+            const conversationId = await storeApi.deleteTurn(turnId);
             const list = await listConversations();
             set({ list });
             return conversationId;
           },
 
           async remove(id) {
-            await invoke("db_delete_conversation", { id });
+            await storeApi.deleteConversation(id);
             set((state) => {
               const list = state.list.filter((c) => c.id !== id);
               const activeId = state.activeId === id ? (list[0]?.id ?? null) : state.activeId;
@@ -242,13 +201,13 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
           },
 
           async fork(turnId, newTitle) {
-            const fresh = await invoke<Conversation>("db_fork_conversation", { turnId, newTitle });
+            const fresh = await storeApi.forkConversation(turnId, newTitle);
             set((state) => ({ list: [fresh, ...state.list.filter((c) => c.id !== fresh.id)], activeId: fresh.id }));
             return fresh;
           },
 
           search(query, limit = 50) {
-            return invoke<SearchHit[]>("db_search", { query, limit });
+            return storeApi.search(query, limit);
           },
 
           async appendTurn(role, content, reasoning = null, meta = null) {
@@ -262,7 +221,7 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
           async formatAsMarkdown(id) {
             const conversation = get().list.find((c) => c.id === id);
             if (!conversation) throw "Conversation not found";
-            const turns = await invoke<StoredTurn[]>("db_get_turns", { conversationId: id });
+            const turns = await storeApi.getTurns(id);
             return conversationMarkdown(conversation, turns);
           },
         };

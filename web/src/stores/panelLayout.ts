@@ -1,5 +1,6 @@
 // Pure panel-list operations behind the workspace store: each takes the list
 // and returns a new one, so they can be reasoned about (and tested) alone.
+import { isSinglePanelType } from "./workspaceTypes";
 
 export interface Panel {
   id: string;
@@ -9,8 +10,6 @@ export interface Panel {
   row?: number;
 }
 
-/** Panel types opened at most once by addPanel. */
-export const SINGLE_TYPES: ReadonlySet<string> = new Set(["ai", "terminal", "code", "workflow", "farm"]);
 
 export const DEFAULT_PANEL: Panel = { id: "ai-default", type: "ai", focused: true };
 
@@ -29,7 +28,7 @@ export function focusPanel(panels: Panel[], id: string): Panel[] {
 }
 
 export function addPanel(panels: Panel[], type: string, focus = true, payload?: unknown, makeId = newPanelId): Panel[] {
-  if (SINGLE_TYPES.has(type)) {
+  if (isSinglePanelType(type)) {
     const existing = panels.find((panel) => panel.type === type);
     if (existing) return focus ? focusPanel(panels, existing.id) : panels;
   }

@@ -4,6 +4,7 @@ import { persist } from "zustand/middleware";
 import { persistOptions } from "./persisted";
 import * as layout from "./panelLayout";
 import type { Panel } from "./panelLayout";
+import type { PanelType } from "./workspaceTypes";
 
 export type { Panel } from "./panelLayout";
 
@@ -12,7 +13,7 @@ export interface PanelsFields {
 }
 
 export interface PanelsState extends PanelsFields {
-  addPanel(type: string, focus?: boolean, payload?: unknown): void;
+  addPanel(type: PanelType, focus?: boolean, payload?: unknown): void;
   closePanel(id: string): void;
   closeFocused(): void;
   duplicateFocused(): void;

@@ -2,14 +2,16 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { isBoolean, isString, persistOptions } from "./persisted";
+import type { TabId } from "./workspaceTypes";
 
 export interface TabsFields {
+  /** A tab id; a stored id that names no tab is kept as it is and shows nothing of its own. */
   active: string;
   showInternal: boolean;
 }
 
 export interface TabsState extends TabsFields {
-  setActive(tab: string): void;
+  setActive(tab: TabId): void;
   toggleInternal(): void;
 }
 

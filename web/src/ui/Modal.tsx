@@ -29,7 +29,7 @@ export function Modal({ open, onClose, children, width = 560, label }: ModalProp
     <AnimatePresence>
       {open && (
         <motion.div
-          className="vn-modal-backdrop"
+          className="vantel-modal-backdrop"
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}
@@ -39,7 +39,7 @@ export function Modal({ open, onClose, children, width = 560, label }: ModalProp
           }}
         >
           <motion.div
-            className="vn-modal-panel"
+            className="vantel-modal-panel"
             role="dialog"
             aria-modal="true"
             aria-label={label}

@@ -8,10 +8,10 @@ export interface TextInputProps extends InputHTMLAttributes<HTMLInputElement> {
 
 export function TextInput({ leading, trailing, className, ref, type = "text", ...input }: TextInputProps) {
   return (
-    <div className={["vn-input-wrap", className].filter(Boolean).join(" ")}>
-      {leading !== undefined && <span className="vn-input-adornment">{leading}</span>}
-      <input ref={ref} type={type} className="vn-input" {...input} />
-      {trailing !== undefined && <span className="vn-input-adornment">{trailing}</span>}
+    <div className={["vantel-input-wrap", className].filter(Boolean).join(" ")}>
+      {leading !== undefined && <span className="vantel-input-adornment">{leading}</span>}
+      <input ref={ref} type={type} className="vantel-input" {...input} />
+      {trailing !== undefined && <span className="vantel-input-adornment">{trailing}</span>}
     </div>
   );
 }

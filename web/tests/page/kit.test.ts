@@ -28,7 +28,7 @@ async function withKit(body: (s: PageSession) => Promise<void>, clock = false) {
   }
 }
 
-const toastTexts = (s: PageSession) => s.page.$$eval(".vn-toast .vn-toast-message", (els) => els.map((el) => el.textContent));
+const toastTexts = (s: PageSession) => s.page.$$eval(".vantel-toast .vantel-toast-message", (els) => els.map((el) => el.textContent));
 
 /** The toasts the store lists (the stack may still be animating the leaving ones out). */
 const listed = async (s: PageSession) => {
@@ -42,8 +42,8 @@ describe("toasts", () => {
       const { page } = s;
       for (const id of ["toast-success", "toast-error", "toast-info", "toast-sticky"]) await page.click(`#${id}`);
       expect(await toastTexts(s)).toEqual(["Saved", "Export failed: disk full", "Copied", "Read failed: gone"]);
-      expect(await page.getAttribute(".vn-toast-error", "role")).toBe("status");
-      expect(await page.getAttribute(".vn-toast-stack", "aria-live")).toBe("polite");
+      expect(await page.getAttribute(".vantel-toast-error", "role")).toBe("status");
+      expect(await page.getAttribute(".vantel-toast-stack", "aria-live")).toBe("polite");
       // Timers and the leaving animation both run on the page's fake clock.
       await page.clock.runFor(2900);
       expect(await listed(s)).toHaveLength(4);
@@ -53,7 +53,7 @@ describe("toasts", () => {
       expect(await listed(s)).toEqual(["Read failed: gone"]);
       await page.clock.runFor(60_000);
       expect(await listed(s)).toEqual(["Read failed: gone"]);
-      await page.locator(".vn-toast", { hasText: "Read failed: gone" }).getByRole("button", { name: "Dismiss" }).click();
+      await page.locator(".vantel-toast", { hasText: "Read failed: gone" }).getByRole("button", { name: "Dismiss" }).click();
       expect(await listed(s)).toEqual([]);
     }, true));
 
@@ -61,9 +61,9 @@ describe("toasts", () => {
     withKit(async (s) => {
       for (const id of ["toast-success", "toast-error", "toast-sticky"]) await s.page.click(`#${id}`);
       await shot(s.page, "kit-toasts");
-      await s.page.locator(".vn-toast-error").last().getByRole("button", { name: "Dismiss" }).click();
-      await s.page.locator(".vn-toast", { hasText: "Read failed: gone" }).waitFor({ state: "detached" });
-      await s.page.waitForSelector(".vn-toast", { state: "detached" });
+      await s.page.locator(".vantel-toast-error").last().getByRole("button", { name: "Dismiss" }).click();
+      await s.page.locator(".vantel-toast", { hasText: "Read failed: gone" }).waitFor({ state: "detached" });
+      await s.page.waitForSelector(".vantel-toast", { state: "detached" });
     }));
 
   test("dismissing before the timer leaves the others to their own timers", () =>
@@ -71,7 +71,7 @@ describe("toasts", () => {
       const { page } = s;
       await page.click("#toast-success");
       await page.click("#toast-info");
-      await page.locator(".vn-toast").first().getByRole("button", { name: "Dismiss" }).click();
+      await page.locator(".vantel-toast").first().getByRole("button", { name: "Dismiss" }).click();
       expect(await listed(s)).toEqual(["Copied"]);
       await page.clock.runFor(3000);
       expect(await listed(s)).toEqual([]);
@@ -114,7 +114,7 @@ describe("kit pieces", () => {
       await page.focus("#filter");
       // The border eases to its focus colour, so read it once the transition is over.
       await expect
-        .poll(() => page.$eval(".vn-input-wrap", (el) => getComputedStyle(el).borderColor))
+        .poll(() => page.$eval(".vantel-input-wrap", (el) => getComputedStyle(el).borderColor))
         .toBe("rgba(181, 138, 51, 0.4)");
       expect(await page.getByRole("img", { name: "Draxe Vantel" }).count()).toBe(2);
       await shot(page, "kit-gallery");

@@ -107,21 +107,21 @@ describe("start", () => {
       expect(await panelTypes(s.page)).toEqual(["ai", "browser*"]);
       expect(await s.listenerCount("engine://connected")).toBe(1);
       await s.emit("engine://connected", true);
-      await expect.poll(() => s.page.textContent(".vn-statusbar-engine")).toBe("Engine live");
+      await expect.poll(() => s.page.textContent(".vantel-statusbar-engine")).toBe("Engine live");
     }));
 });
 
 describe("splash", () => {
   test("shows once per session and not again on reload", async () => {
-    const session = await openPage(browser, { splash: true, waitFor: ".vn-splash" });
+    const session = await openPage(browser, { splash: true, waitFor: ".vantel-splash" });
     const { page } = session;
     expect(await page.getByRole("img", { name: "Draxe Vantel" }).count()).toBeGreaterThan(0);
     await shot(page, "splash");
-    await page.waitForSelector(".vn-splash", { state: "detached" });
+    await page.waitForSelector(".vantel-splash", { state: "detached" });
     expect(await page.evaluate(() => sessionStorage.getItem("vantel.splash.shown"))).toBe("1");
     await page.reload();
     await page.waitForSelector(".vantel-titlebar");
-    expect(await page.locator(".vn-splash").count()).toBe(0);
+    expect(await page.locator(".vantel-splash").count()).toBe(0);
     await session.close();
   });
 });
@@ -175,7 +175,7 @@ describe("rail and tabs", () => {
     withPage({}, async ({ page }) => {
       await rail(page, tab).click();
       await page.waitForSelector(".vantel-workspace-view .vantel-tab [data-placeholder]");
-      expect(await page.textContent(".vn-statusbar-tab")).toBe(await rail(page, tab).textContent());
+      expect(await page.textContent(".vantel-statusbar-tab")).toBe(await rail(page, tab).textContent());
     }));
 });
 
@@ -293,7 +293,7 @@ describe("title bar", () => {
         "shell.window.toggle_maximize",
       ]);
       expect(await s.page.getAttribute(".vantel-titlebar", "data-vantel-drag-region")).toBe("");
-      expect(await s.page.locator(".vn-toast").count()).toBe(0);
+      expect(await s.page.locator(".vantel-toast").count()).toBe(0);
     }));
 });
 
@@ -307,20 +307,20 @@ describe("status bar", () => {
         },
       },
       async ({ page }) => {
-        const text = () => page.textContent(".vn-statusbar");
+        const text = () => page.textContent(".vantel-statusbar");
         expect(await text()).toBe("Engine offline·Conversation·0 turns·1 panel·kestrane-mini·plan·sys⌘K commands");
-        expect(await page.getAttribute(".vn-statusbar-chip-sys", "title")).toBe(
+        expect(await page.getAttribute(".vantel-statusbar-chip-sys", "title")).toBe(
           "System instruction active (8 chars) · click to edit in Settings",
         );
-        expect(await page.getAttribute(".vn-statusbar-engine", "title")).toBe("Engine not connected · click to configure");
+        expect(await page.getAttribute(".vantel-statusbar-engine", "title")).toBe("Engine not connected · click to configure");
         await shot(page, "statusbar-chips");
-        await page.click(".vn-statusbar-chip-plan");
-        await page.click(".vn-statusbar-chip-variant");
+        await page.click(".vantel-statusbar-chip-plan");
+        await page.click(".vantel-statusbar-chip-variant");
         expect(await stored(page, "vantel.policy")).toEqual({ state: { approved: [], planMode: false }, version: 0 });
         expect((await stored(page, "vantel.preferences")).state.variantOverride).toBeNull();
         await rail(page, "farm").click();
-        expect(await page.textContent(".vn-statusbar")).toContain("2 panels");
-        await page.click(".vn-statusbar-chip-sys");
+        expect(await page.textContent(".vantel-statusbar")).toContain("2 panels");
+        await page.click(".vantel-statusbar-chip-sys");
         expect(await rail(page, "settings").getAttribute("aria-current")).toBe("page");
       },
     ));

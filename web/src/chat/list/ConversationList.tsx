@@ -1,9 +1,10 @@
 // The Conversation tab's sidebar: the conversations grouped by pinning and by
 // day, a filter with a full-text content search, and the per-conversation
-// actions. It hydrates the conversation store once and keeps the chat showing
-// the active conversation, whichever tab is shown.
+// actions. It stays mounted whatever the tab and draws itself on the
+// Conversation tab only; the App starts the conversation services it uses.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { errorText, invoke } from "../../bridge";
+import { errorText } from "../../ipc/errors";
+import { shellApi } from "../../ipc/shell";
 import { useConversationsStore, type Conversation } from "../../stores/conversations";
 import { usePreferencesStore } from "../../stores/preferences";
 import { useTabsStore } from "../../stores/tabs";
@@ -14,16 +15,12 @@ import { toast } from "../../ui/toastStore";
 import "../chat.css";
 import { copyText } from "../clipboard";
 import { dialogs } from "../ConversationView";
-import { startConversationLoader, type ConversationLoader } from "./conversationLoader";
+import { openConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
 import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations } from "./listModel";
 
 export const SEARCH_DELAY_MS = 200;
 export const SEARCH_LIMIT = 100;
-
-// One hydration per page: a failure is not tried again until the page loads anew.
-let hydrating = false;
-let loader: ConversationLoader | null = null;
 
 /** The conversation ids whose turns hold the filter text; searched after 2 characters, 200 ms after the last change. */
 function useContentHits(filter: string): Set<string> {
@@ -56,7 +53,7 @@ function useContentHits(filter: string): Set<string> {
 function useHomeDir(): string | null {
   const [home, setHome] = useState<string | null>(null);
   useEffect(() => {
-    invoke<string>("shell.path.home_dir").then(
+    shellApi.homeDir().then(
       (dir) => typeof dir === "string" && setHome(dir.replace(/\/+$/, "")),
       () => {},
     );
@@ -76,20 +73,9 @@ export function ConversationList() {
   const homeRef = useRef(home);
   homeRef.current = home;
 
-  useEffect(() => {
-    if (!loader) loader = startConversationLoader();
-    if (!hydrating && !useConversationsStore.getState().ready) {
-      hydrating = true;
-      useConversationsStore
-        .getState()
-        .hydrate()
-        .catch((error) => toast.error(`Conversation store: ${errorText(error)}`));
-    }
-  }, []);
-
   const actions = useMemo<RowActions>(
     () => ({
-      open: (id) => void loader?.open(id),
+      open: (id) => void openConversation(id),
       rename: (c, title) => useConversationsStore.getState().rename(c.id, title),
       togglePin: (c) => void useConversationsStore.getState().setPinned(c.id, !c.pinned).catch(() => {}),
       editWorkspace(c) {

@@ -2,7 +2,7 @@
 // changes (a row click, create, fork, remove, the palette) its stored turns
 // are fetched and handed to the chat. An answer for a conversation that is no
 // longer active is dropped.
-import { errorText } from "../../bridge";
+import { errorText } from "../../ipc/errors";
 import { toast } from "../../ui/toastStore";
 import { loadTurns, pageStores, type ChatStores } from "../session";
 import { chatTurnsFromStored } from "./listModel";

@@ -1,7 +1,7 @@
 import { ChatPanel } from "../../chat/ChatPanel";
-import type { SendChat } from "../types";
+import type { PanelBodyProps } from "../types";
 
 /** The body of a panel of type ai: the conversation view above its composer. */
-export function ConversationPanel({ onSendChat }: { onSendChat: SendChat }) {
-  return <ChatPanel onSendChat={onSendChat} />;
+export function ConversationPanel(_props: PanelBodyProps) {
+  return <ChatPanel />;
 }

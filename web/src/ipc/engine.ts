@@ -1,7 +1,7 @@
-// Thin wrappers over the engine commands the page uses. Each passes its
-// arguments under the command's own keys and answers or rejects as the command
-// does, except `abort`, which answers false instead of rejecting.
-import { invoke } from "../bridge";
+// The engine link's commands and events as the page uses them. Each command
+// passes its arguments under the command's own keys and answers or rejects as
+// the command does, except `abort`, which answers false instead of rejecting.
+import { invoke, listen, type Unlisten } from "../bridge";
 
 export interface Message {
   role: "system" | "user" | "assistant";
@@ -28,3 +28,10 @@ export const engineApi = {
   getEngineUrl: () => invoke<string>("get_engine_url"),
   setEngineUrl: (url: string) => invoke<null>("set_engine_url", { url }),
 };
+
+/** One engine event object per push; the chat session reads it member by member. */
+export const onEngineEvent = (handler: (payload: unknown) => void): Unlisten => listen("vrem://event", handler);
+/** The end of one stream. */
+export const onEngineEof = (handler: () => void): Unlisten => listen("vrem://eof", () => handler());
+export const onEngineConnected = (handler: (connected: boolean) => void): Unlisten =>
+  listen<boolean>("engine://connected", handler);

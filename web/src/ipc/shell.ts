@@ -1,0 +1,30 @@
+// The shell's own operations: the window buttons, the home folder, the file
+// operations inside the file scope and the system opener. Paths are relative
+// to the home folder ("" is the home folder itself).
+import { invoke } from "../bridge";
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+}
+
+export interface FileStat {
+  isDirectory: boolean;
+  isFile: boolean;
+  size: number;
+}
+
+export type WindowOp = "minimize" | "toggle_maximize" | "close" | "start_dragging";
+
+export const shellApi = {
+  window: (op: WindowOp) => invoke<null>(`shell.window.${op}`),
+  homeDir: () => invoke<string>("shell.path.home_dir"),
+  appInfo: () => invoke<{ name: string; version: string }>("shell.app.info"),
+  readDir: (path: string) => invoke<DirEntry[]>("shell.fs.read_dir", { path }),
+  readTextFile: (path: string) => invoke<string>("shell.fs.read_text_file", { path }),
+  writeTextFile: (path: string, contents: string) => invoke<null>("shell.fs.write_text_file", { path, contents }),
+  stat: (path: string) => invoke<FileStat>("shell.fs.stat", { path }),
+  exists: (path: string) => invoke<boolean>("shell.fs.exists", { path }),
+  openUrl: (url: string) => invoke<null>("shell.opener.open_url", { url }),
+};

@@ -1,0 +1,19 @@
+// The workspace services the page calls: the embeddability probe, windows
+// for outside pages and the sibling console's token.
+import { invoke } from "../bridge";
+
+export interface ProbeResult {
+  embeddable: boolean;
+  /** "ok" when embeddable, else why not. */
+  reason: string;
+  final_url: string;
+}
+
+export const workspaceApi = {
+  probeUrl: (url: string) => invoke<ProbeResult>("probe_url", { url }),
+  /** Opens a window of its own for an outside page, replacing the window of `reuseLabel` when given. */
+  openExternalWebview: (url: string, title: string | null = null, reuseLabel: string | null = null) =>
+    invoke<null>("open_external_webview", { url, title, reuseLabel }),
+  /** The sibling console's token; the empty text when there is none. */
+  readConsoleToken: () => invoke<string>("read_console_token"),
+};
