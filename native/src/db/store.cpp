@@ -57,6 +57,12 @@ Statement& Statement::bind(int index, std::int64_t value) {
 
 Statement& Statement::bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
 
+Statement& Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    return *this;
+}
+
 bool Statement::step() {
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
@@ -136,7 +142,10 @@ bool Statement::flag(int column) const { return integer(column) != 0; }
 
 void exec(sqlite3* conn, std::string_view sql) { Statement(conn, sql).run(); }
 
-Transaction::Transaction(sqlite3* conn) : m_conn(conn) { exec(conn, "BEGIN DEFERRED"); }
+// The write lock is taken at the start: a deferred transaction that first reads
+// and then writes gets no busy wait when another connection holds the lock,
+// and would fail at once where a single statement waits.
+Transaction::Transaction(sqlite3* conn) : m_conn(conn) { exec(conn, "BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
     // Still open means a step failed, or the COMMIT itself did (it can leave

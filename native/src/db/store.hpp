@@ -45,6 +45,9 @@ public:
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, bool value);
 
+    // Makes the statement ready to run again, with no values bound.
+    Statement& reset();
+
     // Steps once: true when a row is ready, false when the statement is done.
     bool step();
     // Steps to the end, for statements that change rows.
@@ -73,8 +76,9 @@ private:
 // Runs one statement that returns no rows.
 void exec(sqlite3* conn, std::string_view sql);
 
-// A deferred transaction that rolls back when it ends without a commit, so a
-// failing step leaves nothing of the command behind.
+// A writing transaction that holds the write lock from its start (waiting for
+// it as long as the busy timeout allows) and rolls back when it ends without a
+// commit, so a failing step leaves nothing of the command behind.
 class Transaction {
 public:
     explicit Transaction(sqlite3* conn);
