@@ -259,18 +259,27 @@ int main(int argc, char** argv) {
     double seed_s = std::chrono::duration<double>(Clock::now() - seed_start).count();
     std::printf("store: %ld turns in %d conversations (seeded in %.1f s)\n", o.turns, o.conversations, seed_s);
 
-    std::printf("\ndb_search, limit 50 (ms)       matches    median     p95   naive median  naive/ours  same\n");
+    {
+        // What the store's reader does on its own thread after opening.
+        auto start = Clock::now();
+        store::build_search_bounds(db);
+        std::printf("search bounds read in %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+
+    std::printf("\ndb_search, limit 50 (ms)       matches    median     p95   plain median  naive median  plain/ours  same\n");
     const char* queries[] = {"quasar", "kestrel", "signal", "system", "kestrel signal", "System, KESTREL!"};
     for (const char* q : queries) {
         Args args;
         args.set("query", std::string(q));
         args.set("limit", std::int64_t{50});
-        std::string ours, naive;
+        std::string ours, plain, naive;
         Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
+        Figures p = measure(o.rounds, [&] { plain = must(store::search_plain(db, q, 50), "plain").value; });
         Figures n = measure(std::max(3, o.rounds / 3), [&] { naive = must(naive_search(db, q, 50), "naive").value; });
-        std::printf("  %-26s %9ld  %8.2f %8.2f  %12.2f  %9.1fx   %s\n", (std::string("\"") + q + "\"").c_str(),
-                    count_matches(db, q), f.median, f.p95, n.median, n.median / f.median,
-                    ours == naive ? "yes" : "NO");
+        std::printf("  %-26s %9ld  %8.2f %8.2f  %12.2f  %12.2f  %9.1fx   %s\n", (std::string("\"") + q + "\"").c_str(),
+                    count_matches(db, q), f.median, f.p95, p.median, n.median, p.median / f.median,
+                    ours == plain && plain == naive ? "yes" : "NO");
     }
 
     {

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include "db/search_bounds.hpp"
+
 namespace vantel {
 
 const char* const SCHEMA_V1 = R"sql(
@@ -84,6 +86,8 @@ std::string exec(sqlite3* conn, const char* sql) {
 
 }  // namespace
 
+DbState::DbState(sqlite3* conn) : m_conn(conn), m_bounds(std::make_unique<store::SearchBounds>()) {}
+
 DbState::~DbState() {
     if (m_conn) sqlite3_close_v2(m_conn);
 }
@@ -123,6 +127,8 @@ std::variant<std::shared_ptr<DbState>, std::string> DbState::open(const std::fil
     if (version == 1) {
         if (auto error = run_script(conn, MIGRATION_V2); !error.empty()) return error;
     }
+    sqlite3_update_hook(conn, &store::SearchBounds::on_update, state->m_bounds.get());
+    state->m_bounds->start(path, conn);
     return state;
 }
 

@@ -12,6 +12,10 @@ struct sqlite3;
 
 namespace vantel {
 
+namespace store {
+class SearchBounds;
+}
+
 extern const char* const SCHEMA_V1;
 extern const char* const MIGRATION_V2;
 inline constexpr int kSchemaVersion = 2;
@@ -34,6 +38,8 @@ public:
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
         sqlite3* conn() const { return m_db.m_conn; }
+        // The row-id block bounds of the search, kept up to date by this connection's writes.
+        store::SearchBounds& search_bounds() const { return *m_db.m_bounds; }
 
     private:
         DbState& m_db;
@@ -42,10 +48,11 @@ public:
     };
 
 private:
-    explicit DbState(sqlite3* conn) : m_conn(conn) {}
+    explicit DbState(sqlite3* conn);
 
     std::mutex m_mutex;
     sqlite3* m_conn;
+    std::unique_ptr<store::SearchBounds> m_bounds;
     // Set when a command ended by an exception while holding the lock; the
     // connection may then be mid-transaction and is not used again.
     bool m_abandoned = false;

@@ -1,7 +1,10 @@
 // Full-text search over every stored turn, newest first, with highlighted
 // snippets.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "db/search_bounds.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
 
@@ -23,7 +26,7 @@ namespace {
 // index row's columns only once its row id is among the kept ones. The CROSS
 // JOINs fix that order, and the unary pluses keep the turn id check out of the
 // lookup into the kept rows.
-constexpr const char* kSearchSql = R"sql(
+constexpr const char* kPlainSearchSql = R"sql(
 WITH kept AS MATERIALIZED (
     SELECT t.rowid AS row_id, t.id AS turn_id, t.position AS position, t.role AS role, t.ts AS ts
     FROM turns_fts f
@@ -123,29 +126,128 @@ std::string match_expression(std::string_view query) {
     return expression;
 }
 
+namespace {
+
+// The walk keeps at most this many hits; a larger or negative limit (no limit
+// at all) reads every match anyway and takes the plain query.
+constexpr std::int64_t kWalkLimit = 1000;
+
+ordered_json hit_record(const Statement& stmt, int first) {
+    ordered_json hit = ordered_json::object();
+    hit["conversation_id"] = stmt.text(first);
+    hit["conversation_title"] = stmt.text(first + 1);
+    hit["turn_id"] = stmt.text(first + 2);
+    hit["position"] = stmt.integer(first + 3);
+    hit["role"] = stmt.text(first + 4);
+    hit["snippet"] = stmt.text(first + 5);
+    hit["ts"] = stmt.integer(first + 6);
+    return hit;
+}
+
+ordered_json plain_hits(sqlite3* conn, const char* sql, const std::string& expression, std::int64_t limit) {
+    Statement stmt(conn, sql);
+    stmt.bind(1, std::string_view(expression)).bind(2, limit);
+    ordered_json hits = ordered_json::array();
+    while (stmt.step()) hits.push_back(hit_record(stmt, 0));
+    return hits;
+}
+
+struct Kept {
+    std::int64_t ts;
+    std::int64_t rowid;
+    std::string turn_id;
+    std::int64_t position;
+    std::string role;
+};
+
+// Newer first; among equal times the later row first.
+bool newer(const Kept& a, const Kept& b) { return a.ts != b.ts ? a.ts > b.ts : a.rowid > b.rowid; }
+
+// The same hits as the plain query, found by walking the matches from the
+// newest row id down: each match's turn is read by row id, the newest `limit`
+// are kept, and the walk stops once no row below can be newer than the oldest
+// kept one. Snippets are made for the kept rows only.
+ordered_json walked_hits(sqlite3* conn, SearchBounds& bounds, const std::string& expression, std::int64_t limit) {
+    std::vector<Kept> kept;
+    if (limit > 0) {
+        Statement matches(conn, "SELECT rowid FROM turns_fts WHERE turns_fts MATCH ?1 ORDER BY rowid DESC");
+        matches.bind(1, std::string_view(expression));
+        Statement turn(conn,
+                       "SELECT t.ts, t.id, t.position, t.role FROM turns t WHERE t.rowid = ?1"
+                       " AND EXISTS (SELECT 1 FROM conversations c WHERE c.id = t.conversation_id)");
+        auto size = static_cast<size_t>(limit);
+        while (matches.step()) {
+            std::int64_t rowid = matches.integer(0);
+            if (kept.size() == size && bounds.newest_at_or_below(rowid) <= kept.front().ts) break;
+            turn.reset().bind(1, rowid);
+            if (!turn.step()) continue;
+            Kept row{turn.integer(0), rowid, turn.raw_text(1), turn.integer(2), turn.text(3)};
+            if (kept.size() < size) {
+                kept.push_back(std::move(row));
+                std::push_heap(kept.begin(), kept.end(), newer);
+            } else if (newer(row, kept.front())) {
+                std::pop_heap(kept.begin(), kept.end(), newer);
+                kept.back() = std::move(row);
+                std::push_heap(kept.begin(), kept.end(), newer);
+            }
+        }
+    }
+    std::sort(kept.begin(), kept.end(), newer);
+
+    Statement snippet(conn,
+                      "SELECT turns_fts.conversation_id, c.title, turns_fts.turn_id,"
+                      " snippet(turns_fts, 0, '⟦', '⟧', '…', 16)"
+                      " FROM turns_fts CROSS JOIN conversations c ON c.id = turns_fts.conversation_id"
+                      " WHERE turns_fts MATCH ?1 AND turns_fts.rowid = ?2");
+    ordered_json hits = ordered_json::array();
+    for (const Kept& row : kept) {
+        snippet.reset().bind(1, std::string_view(expression)).bind(2, row.rowid);
+        // The index row must name this very turn, as in the plain query.
+        if (!snippet.step() || snippet.raw_text(2) != row.turn_id) continue;
+        ordered_json hit = ordered_json::object();
+        hit["conversation_id"] = snippet.text(0);
+        hit["conversation_title"] = snippet.text(1);
+        hit["turn_id"] = snippet.text(2);
+        hit["position"] = row.position;
+        hit["role"] = row.role;
+        hit["snippet"] = snippet.text(3);
+        hit["ts"] = row.ts;
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+}  // namespace
+
 Reply run_search(DbState& db, const char* sql, std::string_view query, std::int64_t limit) {
     std::string expression = match_expression(query);
-    return run_command(db, [&](sqlite3* conn) {
-        Statement stmt(conn, sql);
-        stmt.bind(1, std::string_view(expression)).bind(2, limit);
-        ordered_json hits = ordered_json::array();
-        while (stmt.step()) {
-            ordered_json hit = ordered_json::object();
-            hit["conversation_id"] = stmt.text(0);
-            hit["conversation_title"] = stmt.text(1);
-            hit["turn_id"] = stmt.text(2);
-            hit["position"] = stmt.integer(3);
-            hit["role"] = stmt.text(4);
-            hit["snippet"] = stmt.text(5);
-            hit["ts"] = stmt.integer(6);
-            hits.push_back(std::move(hit));
-        }
-        return answer(hits);
-    });
+    return run_command(db, [&](sqlite3* conn) { return answer(plain_hits(conn, sql, expression, limit)); });
+}
+
+Reply search_plain(DbState& db, std::string_view query, std::int64_t limit) {
+    return run_search(db, kPlainSearchSql, query, limit);
+}
+
+Reply search_walk(DbState& db, std::string_view query, std::int64_t limit) {
+    std::string expression = match_expression(query);
+    DbState::Lock lock(db);
+    try {
+        SearchBounds& bounds = lock.search_bounds();
+        if (limit < 0 || limit > kWalkLimit || !bounds.refresh(lock.conn()))
+            return answer(plain_hits(lock.conn(), kPlainSearchSql, expression, limit));
+        return answer(walked_hits(lock.conn(), bounds, expression, limit));
+    } catch (const std::exception& e) {
+        return Reply::failure(std::string("db: ") + e.what());
+    }
+}
+
+void build_search_bounds(DbState& db) {
+    DbState::Lock lock(db);
+    lock.search_bounds().build_now(lock.conn());
 }
 
 Reply db_search(DbState& db, const Args& args) {
-    return run_search(db, kSearchSql, args.text("query"), args.opt_i64("limit").value_or(kDefaultSearchLimit));
+    return search_walk(db, args.text("query"), args.opt_i64("limit").value_or(kDefaultSearchLimit));
 }
 
 }  // namespace vantel::store

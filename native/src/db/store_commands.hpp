@@ -36,9 +36,21 @@ Reply db_search(DbState& db, const Args& args);
 std::string match_expression(std::string_view query);
 
 // Runs a search statement that takes the match expression as ?1 and the limit
-// as ?2 and yields the hit columns in their record order; `db_search` runs its
-// own, and the benchmark runs the naive form through it too.
+// as ?2 and yields the hit columns in their record order; the benchmark runs
+// the naive form through it.
 Reply run_search(DbState& db, const char* sql, std::string_view query, std::int64_t limit);
+
+// The search as one ordered, limited query over every match.
+Reply search_plain(DbState& db, std::string_view query, std::int64_t limit);
+
+// The search `db_search` runs: the walk from the newest row down when the row
+// blocks' time bounds are known, else the plain query. Both give the same
+// hits in the same order, except in which of several turns of equal time
+// come first or make the cut.
+Reply search_walk(DbState& db, std::string_view query, std::int64_t limit);
+
+// Reads the time bounds at once instead of waiting for the store's reader.
+void build_search_bounds(DbState& db);
 
 inline constexpr std::int64_t kDefaultSearchLimit = 50;
 inline constexpr const char* kDefaultTitle = "New conversation";
