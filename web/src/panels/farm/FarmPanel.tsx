@@ -61,9 +61,10 @@ export function FarmPanel(_props: PanelBodyProps) {
     const cancel = deferred(() => {
       workspaceApi.probeUrl(target.address).then(
         (result) => {
-          if (!live || result.embeddable) return;
+          // Only a clear "no" blocks; an answer of any other shape proves nothing.
+          if (!live || result?.embeddable !== false) return;
           setState("blocked");
-          setReason(result.reason);
+          setReason(typeof result.reason === "string" ? result.reason : "");
         },
         // A failed probe proves nothing; the frame decides alone.
         () => {},

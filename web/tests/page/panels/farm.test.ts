@@ -124,8 +124,11 @@ describe("the Farm frame", () => {
       expect(await page.textContent(".vantel-farm-card-hint")).toContain("Server returned: X-Frame-Options: SAMEORIGIN.");
     }));
 
-  test("a rejected probe leaves the frame to decide", () =>
-    withPage(browser, { storage: farmAt("https://farm.test"), outsidePage: farmSite, answers: { probe_url: { error: "request: could not connect" } } }, async (s) => {
+  test.each([
+    ["a rejected probe", { error: "request: could not connect" }],
+    ["a probe answer that is no result", { value: null }],
+  ])("%s leaves the frame to decide", (_label, answer) =>
+    withPage(browser, { storage: farmAt("https://farm.test"), outsidePage: farmSite, answers: { probe_url: answer } }, async (s) => {
       await frameLoaded(s.page);
       await expect.poll(() => farmState(s.page)).toBe("ready");
       expect(await toasts(s.page)).toEqual([]);
