@@ -89,16 +89,16 @@ describe("the bookmarks bar", () => {
     withPage(browser, { storage: browserAt("https://example.org/") }, async (s) => {
       const { page } = s;
       await opened(page);
-      expect(await chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs"]);
+      await expect.poll(() => chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs"]);
       await tool(page, "Bookmark this page").click();
       await tool(page, "Bookmark this page").click();
       await expect.poll(() => toasts(page)).toEqual(["Bookmarked example.org", "Already bookmarked"]);
-      expect(await chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs", "·", "example.org"]);
+      await expect.poll(() => chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs", "·", "example.org"]);
       expect(await page.getAttribute('.vantel-browser-bookmark-site [title="https://example.org/"]', "title")).toBe("https://example.org/");
       // A trailing slash less is another address.
       await goTo(page, "https://example.org");
       await tool(page, "Bookmark this page").click();
-      expect(await chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs", "·", "example.org", "example.org"]);
+      await expect.poll(() => chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs", "·", "example.org", "example.org"]);
 
       await page.getByRole("button", { name: "Wikipedia", exact: true }).click();
       await expect.poll(() => handoffs(s).then((h) => (h.at(-1) as { url: string }).url)).toBe("https://en.wikipedia.org/");
@@ -111,7 +111,7 @@ describe("the bookmarks bar", () => {
       await shot(page, "browser-bookmark-hover");
       await remove.click();
       await expect.poll(() => toasts(page).then((t) => t.at(-1))).toBe("Removed DuckDuckGo");
-      expect(await chips(page)).toEqual(["Wikipedia", "MDN Web Docs", "·", "example.org", "example.org"]);
+      await expect.poll(() => chips(page)).toEqual(["Wikipedia", "MDN Web Docs", "·", "example.org", "example.org"]);
       expect((await handoffs(s)).length).toBe(before);
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vantel.bookmarks") ?? "null"));
       expect(stored.state.items.map((b: { id: string }) => b.id)[0]).toBe("bm-wikipedia");
