@@ -5,15 +5,13 @@
 // when VANTEL_BIN and a display are there, the Browser's hand-off time from
 // the click on "Open in window" to the window's first load of a loopback page.
 // Usage: node bench/panels_bench.mjs [--quick]   (build the page first)
-import { spawn } from "node:child_process";
-import { mkdtemp, readdir, readFile, rm } from "node:fs/promises";
+import { readdir, readFile } from "node:fs/promises";
 import { createServer as createHttpServer } from "node:http";
 import { createRequire } from "node:module";
-import { createServer } from "node:net";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { startProgramDriver } from "./program_driver.mjs";
 
 const quick = process.argv.includes("--quick");
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -153,24 +151,12 @@ async function workflowFrames() {
   }
 }
 
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
 async function browserHandoff() {
   const binary = process.env.VANTEL_BIN;
   if (!binary || !process.env.DISPLAY) {
     console.log("browser hand-off, real program: skipped (set VANTEL_BIN and DISPLAY, e.g. under Xvfb)");
     return;
   }
-  const { Builder } = require("selenium-webdriver");
   const loads = new Map();
   const server = createHttpServer((req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
@@ -184,26 +170,9 @@ async function browserHandoff() {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
-  const root = await mkdtemp(path.join(os.tmpdir(), "vantel-panels-bench-"));
-  const env = { ...process.env, HOME: root, XDG_DATA_HOME: path.join(root, "data"), XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-  let driver;
+  const { driver, stop } = await startProgramDriver(binary, "vantel-panels-bench-");
   const times = [];
   try {
-    for (let tries = 0; ; tries++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {
-        if (tries > 100) throw new Error("WebKitWebDriver did not start");
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName: "draxe-vantel", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-      .build();
-    await driver.get("vantel://app/index.html");
     const runs = quick ? 3 : 10;
     for (let n = 0; n <= runs; n++) {
       const panels = { state: { panels: [{ id: `browser-bench-${n}`, type: "browser", focused: true, payload: { url: `${base}/${n}` } }] }, version: 0 };
@@ -225,10 +194,8 @@ async function browserHandoff() {
       if (n > 0) times.push(loaded - start);
     }
   } finally {
-    await driver?.quit().catch(() => {});
-    driverProcess.kill();
+    await stop();
     server.close();
-    await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
   console.log(
     `browser hand-off, real program (click to the window's first load): median ${median(times).toFixed(1)} ms, ` +

@@ -2,13 +2,13 @@
 // 127.0.0.1: the Browser hands its address to the one "vantel-browser"
 // window, which has no way into the program; the Farm frames a dashboard
 // that allows it and shows its card for one that sends X-Frame-Options: DENY.
-import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import path from "node:path";
 import { By, Key, until as driverUntil } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { APP_URL, startProgram, type Program } from "./support/program";
+import { until, windowTitles } from "./support/windows";
 
 let program: Program;
 let server: Server;
@@ -28,21 +28,7 @@ const PAGE = `<!doctype html><title>outside</title><h1>Loopback page</h1><script
   }).toString());
 </script>`;
 
-function windowTitles(): string[] {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-  return [...tree.matchAll(/0x[0-9a-f]+ "([^"]*)": \("draxe-vantel"/g)].map((m) => m[1]);
-}
-
-async function until<T>(probe: () => T | undefined, what: string): Promise<T> {
-  for (let i = 0; i < 150; i++) {
-    const value = probe();
-    if (value !== undefined) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const reportOf = (page: string) => until(() => reports.find((r) => r.page === page), `a report from ${page}`);
+const reportOf = (page: string) => until(() => reports.find((r) => r.page === page), `a report from ${page}`, 150);
 
 async function screenshot(name: string) {
   const folder = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
