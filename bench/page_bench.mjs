@@ -4,14 +4,12 @@
 // shell's first paint in headless Chromium and, when VANTEL_BIN and a display
 // are there, in the real program through WebKitWebDriver.
 // Usage: node bench/page_bench.mjs [--quick]   (build the page first)
-import { spawn } from "node:child_process";
-import { readFile, readdir, stat, mkdtemp, rm } from "node:fs/promises";
+import { readFile, readdir, stat } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { createServer } from "node:net";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { startProgramDriver } from "./program_driver.mjs";
 
 const quick = process.argv.includes("--quick");
 const runs = quick ? 3 : 15;
@@ -104,46 +102,17 @@ async function chromiumPaint() {
   console.log(`page first contentful paint, headless Chromium: ${summary(fcp)}`);
 }
 
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
 async function programPaint() {
   const binary = process.env.VANTEL_BIN;
   if (!binary || !process.env.DISPLAY) {
     console.log("page first paint, real program: skipped (set VANTEL_BIN and DISPLAY, e.g. under Xvfb)");
     return;
   }
-  const { Builder } = require("selenium-webdriver");
   const shell = [];
   const count = quick ? 1 : 5;
   for (let i = 0; i < count; i++) {
-    const root = await mkdtemp(path.join(os.tmpdir(), "vantel-page-bench-"));
-    const env = { ...process.env, HOME: root, XDG_DATA_HOME: path.join(root, "data"), XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
-    const port = await freePort();
-    const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-    let driver;
+    const { driver, stop } = await startProgramDriver(binary, "vantel-page-bench-");
     try {
-      for (let tries = 0; ; tries++) {
-        try {
-          if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-        } catch {
-          if (tries > 100) throw new Error("WebKitWebDriver did not start");
-        }
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      driver = await new Builder()
-        .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: "draxe-vantel", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-        .build();
-      await driver.get("vantel://app/index.html");
       const start = Date.now();
       let value = null;
       while (value === null && Date.now() - start < 20_000) {
@@ -153,9 +122,7 @@ async function programPaint() {
       if (value === null) throw new Error("the shell never painted in the real program");
       shell.push(value);
     } finally {
-      await driver?.quit().catch(() => {});
-      driverProcess.kill();
-      await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      await stop();
     }
   }
   console.log(`page first paint, real program under ${process.env.DISPLAY} (shell frame painted): ${summary(shell)}`);

@@ -101,6 +101,12 @@ done
 if [ -f web/package.json ] && grep -q '"bench:quick"' web/package.json; then
   (cd web && npm run --silent bench:quick) || { suites_failed+=("page-bench"); failed=$((failed + 1)); }
 fi
+# Each page benchmark of its own ("bench:NAME:quick") runs too.
+if [ -f web/package.json ]; then
+  for script in $(grep -o '"bench:[a-z0-9-]*:quick"' web/package.json | tr -d '"'); do
+    (cd web && npm run --silent "$script") || { suites_failed+=("$script"); failed=$((failed + 1)); }
+  done
+fi
 
 [ ${#suites_failed[@]} -eq 0 ] || echo "failed: ${suites_failed[*]}"
 echo "total: $passed passed, $failed failed"

@@ -1,9 +1,9 @@
 // Windows that show outside pages: their own window and web view, no bridge,
 // and one window per label.
-import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
+import { until, windowTitles } from "./support/windows";
 
 let program: Program;
 let server: Server;
@@ -20,20 +20,6 @@ const PAGE = `<!doctype html><title>outside</title><script>
   });
   fetch("/report?" + seen.toString());
 </script>`;
-
-function windowTitles(): string[] {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-  return [...tree.matchAll(/0x[0-9a-f]+ "([^"]*)": \("draxe-vantel"/g)].map((m) => m[1]);
-}
-
-async function until<T>(probe: () => T | undefined, what: string): Promise<T> {
-  for (let i = 0; i < 100; i++) {
-    const value = probe();
-    if (value !== undefined) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 beforeAll(async () => {
   server = createServer((req, res) => {

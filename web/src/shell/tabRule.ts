@@ -17,11 +17,27 @@ export function selectTabFromRail(tab: TabId) {
 }
 
 /**
- * Runs the rule now for the active tab, then at every change of the active
- * tab, until the returned function is called.
+ * The rule's run at start: a panel of the tab's type that is already open
+ * (the focused one, else the first) is focused rather than joined by another,
+ * so a program left on the Browser tab does not gain a Browser panel at every
+ * start.
+ */
+export function focusPanelOfTab(tab: string) {
+  const type = panelTypeOfTab(tab);
+  if (!type) return;
+  const panels = usePanelsStore.getState();
+  const open = panels.panels.filter((panel) => panel.type === type);
+  const existing = open.find((panel) => panel.focused) ?? open[0];
+  if (existing) panels.focusPanel(existing.id);
+  else panels.addPanel(type, true);
+}
+
+/**
+ * Runs the start rule now for the active tab, then the rule at every change
+ * of the active tab, until the returned function is called.
  */
 export function startTabRule(runNow: boolean): () => void {
-  if (runNow) openPanelOfTab(useTabsStore.getState().active);
+  if (runNow) focusPanelOfTab(useTabsStore.getState().active);
   return useTabsStore.subscribe((state, previous) => {
     if (state.active !== previous.active) openPanelOfTab(state.active);
   });

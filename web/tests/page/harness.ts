@@ -27,8 +27,11 @@ const TYPES: Record<string, string> = {
   ".wasm": "application/wasm",
 };
 
-/** One answer of the fake bridge: a value, or a rejection with a text. */
-export type Answer = { value: unknown } | { error: string };
+/**
+ * One answer of the fake bridge: a value, a rejection with a text, or a call
+ * left waiting until the test settles it with `settle`.
+ */
+export type Answer = { value: unknown } | { error: string } | { pending: true };
 export type AnswerTable = Record<string, Answer>;
 
 export interface Call {
@@ -53,6 +56,8 @@ export interface PageOptions {
   failPath?: (pathname: string) => boolean;
   /** Called before a path is served; the answer waits until it settles. */
   hold?: (pathname: string) => Promise<void> | void;
+  /** Answers a request that leaves the test origin (an outside page in a frame); unanswered ones are refused. */
+  outsidePage?: (url: URL) => { status?: number; headers?: Record<string, string>; body: string } | undefined;
 }
 
 export interface PageSession {
@@ -66,6 +71,8 @@ export interface PageSession {
   /** How many listeners the page holds for an event. */
   listenerCount(event: string): Promise<number>;
   setAnswer(name: string, answer: Answer): Promise<void>;
+  /** Settles the oldest waiting call of a command answered with {pending: true}; false when none waits. */
+  settle(name: string, answer: { value: unknown } | { error: string }): Promise<boolean>;
   /** Requests that tried to leave the test origin (all were refused). */
   outside: string[];
   /** Uncaught page errors and console errors seen so far. */
@@ -104,7 +111,8 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
   // Like the program's own bridge, the fake exists in the top frame only.
   if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
-  const answers: Record<string, { value?: unknown; error?: string }> = { ...init.answers };
+  const answers: Record<string, { value?: unknown; error?: string; pending?: true }> = { ...init.answers };
+  const waiting = new Map<string, { resolve(value: unknown): void; reject(error: unknown): void }[]>();
   const calls: { name: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const problems: string[] = [];
@@ -129,6 +137,13 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
       const answer = answers[name];
       if (answer && "error" in answer) return Promise.reject(answer.error);
+      if (answer?.pending) {
+        return new Promise((resolve, reject) => {
+          const queue = waiting.get(name) ?? [];
+          queue.push({ resolve, reject });
+          waiting.set(name, queue);
+        });
+      }
       return Promise.resolve(answer && "value" in answer ? answer.value : null);
     },
     listen(event: string, handler: (payload: unknown) => void) {
@@ -149,8 +164,15 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       for (const handler of Array.from(listeners.get(event) ?? [])) handler(payload);
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    setAnswer(name: string, answer: { value?: unknown; error?: string }) {
+    setAnswer(name: string, answer: { value?: unknown; error?: string; pending?: true }) {
       answers[name] = answer;
+    },
+    settle(name: string, answer: { value?: unknown; error?: string }) {
+      const next = waiting.get(name)?.shift();
+      if (!next) return false;
+      if ("error" in answer) next.reject(answer.error);
+      else next.resolve(answer.value);
+      return true;
     },
   };
 }
@@ -161,6 +183,7 @@ type Harness = {
   emit(event: string, payload: unknown): void;
   listenerCount(event: string): number;
   setAnswer(name: string, answer: Answer): void;
+  settle(name: string, answer: Answer): boolean;
 };
 
 /** Opens the built page in a fresh context and waits for the shell. */
@@ -174,6 +197,11 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
   await context.route("**/*", async (route) => {
     const url = new URL(route.request().url());
     if (url.origin !== ORIGIN) {
+      const answer = options.outsidePage?.(url);
+      if (answer) {
+        await route.fulfill({ status: answer.status ?? 200, headers: { "content-type": "text/html", ...answer.headers }, body: answer.body });
+        return;
+      }
       outside.push(url.href);
       await route.abort("blockedbyclient");
       return;
@@ -229,6 +257,11 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
         [name, answer] as const,
       );
     },
+    settle: (name, answer) =>
+      page.evaluate(
+        ([n, a]) => (window as unknown as { __harness: Harness }).__harness.settle(n, a),
+        [name, answer] as const,
+      ),
     async collectProblems() {
       const inPage = await page
         .evaluate(() => (window as unknown as { __harness: Harness }).__harness.problems)

@@ -111,6 +111,21 @@ describe("start", () => {
     }));
 });
 
+describe("start on a panel tab", () => {
+  // The start rule focuses a panel of the tab's type that is already open, so
+  // a program left on the Browser tab does not gain a Browser panel per start.
+  test.each([
+    ["browser", [{ id: "ai-default", type: "ai", focused: true }, { id: "browser-1-1", type: "browser", focused: false }], ["ai", "browser*"]],
+    ["terminal", [{ id: "terminal-1-1", type: "terminal", focused: false }, { id: "ai-default", type: "ai", focused: true }], ["terminal*", "ai"]],
+  ])("the %s tab focuses its open panel and adds none, also after a reload", (tab, panels, expected) =>
+    withPage({ storage: { "vantel.tabs": envelope({ active: tab, showInternal: false }), "vantel.panels": envelope({ panels }) } }, async ({ page }) => {
+      expect(await panelTypes(page)).toEqual(expected);
+      await page.reload();
+      await page.waitForSelector(".vantel-panel");
+      expect(await panelTypes(page)).toEqual(expected);
+    }));
+});
+
 describe("splash", () => {
   test("shows once per session and not again on reload", async () => {
     const session = await openPage(browser, { splash: true, waitFor: ".vantel-splash" });

@@ -1,7 +1,141 @@
-// Loaded on first use, in a chunk of its own.
-import { Placeholder } from "../../ui/Placeholder";
+// The Workflow panel: a local sketch pad of run blocks on a node-graph
+// canvas, with counters, a blueprint choice, an inspector and "Add block".
+// It calls nothing and keeps nothing: every mount starts from the starting
+// graph. Loaded on first use, in a chunk of its own with the canvas library
+// and its style sheet.
+import { useCallback, useMemo, useRef, useState } from "react";
+import {
+  addEdge, Background, BackgroundVariant, Controls, MiniMap, ReactFlow, useEdgesState, useNodesState,
+  type Connection, type NodeTypes,
+} from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import { IconPlus, IconWorkflow } from "../../ui/icons";
 import type { PanelBodyProps } from "../types";
+import {
+  BLUEPRINTS, countNodes, EDGE_CLASS, KIND_WORDS, nextBlock, NODE_TYPE, nodeIdMaker, startingEdges, startingNodes,
+  STATUS_WORDS, type WorkflowNodeType,
+} from "./graph";
+import { WorkflowNode } from "./WorkflowNode";
+import "./workflow.css";
+
+const NODE_TYPES: NodeTypes = { [NODE_TYPE]: WorkflowNode };
+const FIT_VIEW = { padding: 0.18 };
+export const MIN_ZOOM = 0.35;
+export const MAX_ZOOM = 1.35;
+const GOLD_DOTS = "rgba(181, 138, 51, 0.18)";
+const MINIMAP_NODE = "rgba(181, 138, 51, 0.35)";
+const MINIMAP_MASK = "rgba(15, 15, 18, 0.72)";
+const PRO_OPTIONS = { hideAttribution: true };
+
+function Counter({ value, label }: { value: number; label: string }) {
+  return (
+    <div className="vantel-workflow-counter">
+      <span className="vantel-workflow-counter-value">{value}</span>
+      <span className="vantel-workflow-counter-label">{label}</span>
+    </div>
+  );
+}
+
+function Inspector({ node }: { node: WorkflowNodeType | undefined }) {
+  return (
+    <section className="vantel-workflow-section vantel-workflow-inspector" aria-label="Inspector">
+      <h3 className="vantel-workflow-section-title">Inspector</h3>
+      {node ? (
+        <>
+          <div className="vantel-workflow-inspector-title">{node.data.title}</div>
+          <p className="vantel-workflow-inspector-description">{node.data.description}</p>
+          <dl className="vantel-workflow-inspector-rows">
+            <dt>Status</dt>
+            <dd>{STATUS_WORDS[node.data.status]}</dd>
+            <dt>Kind</dt>
+            <dd>{KIND_WORDS[node.data.kind]}</dd>
+          </dl>
+        </>
+      ) : (
+        <p className="vantel-empty-line">Select a node to inspect its run state.</p>
+      )}
+    </section>
+  );
+}
 
 export default function WorkflowTab(_props: PanelBodyProps) {
-  return <Placeholder name="WorkflowTab" what="The workflow canvas" />;
+  const [nodes, setNodes, onNodesChange] = useNodesState<WorkflowNodeType>(startingNodes());
+  const [edges, setEdges, onEdgesChange] = useEdgesState(startingEdges());
+  const [blueprint, setBlueprint] = useState(BLUEPRINTS[0].id);
+  const makeId = useRef(nodeIdMaker()).current;
+
+  const counters = useMemo(() => countNodes(nodes), [nodes]);
+  const selected = nodes.find((node) => node.selected);
+
+  const onConnect = useCallback(
+    (connection: Connection) => setEdges((current) => addEdge({ ...connection, animated: true, className: EDGE_CLASS }, current)),
+    [setEdges],
+  );
+
+  const addBlock = () =>
+    setNodes((current) => {
+      const taken = new Set(current.map((node) => node.id));
+      let id = makeId();
+      while (taken.has(id)) id = makeId();
+      const { data, position } = nextBlock(current.length);
+      return [...current, { id, type: NODE_TYPE, position, data }];
+    });
+
+  return (
+    <div className="vantel-workflow">
+      <aside className="vantel-workflow-sidebar">
+        <header className="vantel-workflow-head">
+          <IconWorkflow size={18} className="vantel-workflow-head-icon" />
+          <div>
+            <div className="vantel-workflow-kicker">Workflow</div>
+            <h2 className="vantel-workflow-title">Node Runbook</h2>
+          </div>
+        </header>
+        <div className="vantel-workflow-counters" role="group" aria-label="Workflow state">
+          <Counter value={counters.nodes} label="Nodes" />
+          <Counter value={counters.live} label="Live" />
+          <Counter value={counters.gates} label="Gates" />
+        </div>
+        <section className="vantel-workflow-section" aria-label="Blueprint">
+          <h3 className="vantel-workflow-section-title">Blueprint</h3>
+          {BLUEPRINTS.map((entry) => (
+            <button
+              key={entry.id}
+              type="button"
+              className={entry.id === blueprint ? "vantel-workflow-blueprint vantel-workflow-blueprint-chosen" : "vantel-workflow-blueprint"}
+              aria-pressed={entry.id === blueprint}
+              onClick={() => setBlueprint(entry.id)}
+            >
+              <span className="vantel-workflow-blueprint-label">{entry.label}</span>
+              <span className="vantel-workflow-blueprint-detail">{entry.detail}</span>
+            </button>
+          ))}
+        </section>
+        <Inspector node={selected} />
+        <button type="button" className="vantel-workflow-add" onClick={addBlock}>
+          <IconPlus size={14} />
+          Add block
+        </button>
+      </aside>
+      <div className="vantel-workflow-canvas">
+        <ReactFlow
+          nodes={nodes}
+          edges={edges}
+          nodeTypes={NODE_TYPES}
+          onNodesChange={onNodesChange}
+          onEdgesChange={onEdgesChange}
+          onConnect={onConnect}
+          fitView
+          fitViewOptions={FIT_VIEW}
+          minZoom={MIN_ZOOM}
+          maxZoom={MAX_ZOOM}
+          proOptions={PRO_OPTIONS}
+        >
+          <Background variant={BackgroundVariant.Dots} gap={20} size={1} color={GOLD_DOTS} />
+          <MiniMap pannable zoomable nodeColor={MINIMAP_NODE} nodeStrokeWidth={2} maskColor={MINIMAP_MASK} />
+          <Controls showInteractive={false} />
+        </ReactFlow>
+      </div>
+    </div>
+  );
 }
