@@ -27,8 +27,10 @@ const TYPES: Record<string, string> = {
   ".wasm": "application/wasm",
 };
 
-/** One answer of the fake bridge: a value, or a rejection with a text. */
-export type Answer = { value: unknown } | { error: string };
+/** One answer of the fake bridge: a value, a rejection with a text, or a call left pending until `release`. */
+export type Answer = { value: unknown } | { error: string } | { held: true };
+/** How a held call settles. */
+export type Settlement = { value: unknown } | { error: string };
 export type AnswerTable = Record<string, Answer>;
 
 export interface Call {
@@ -66,6 +68,8 @@ export interface PageSession {
   /** How many listeners the page holds for an event. */
   listenerCount(event: string): Promise<number>;
   setAnswer(name: string, answer: Answer): Promise<void>;
+  /** Settles every held call of a command. */
+  release(name: string, settlement: Settlement): Promise<void>;
   /** Requests that tried to leave the test origin (all were refused). */
   outside: string[];
   /** Uncaught page errors and console errors seen so far. */
@@ -104,7 +108,8 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
   // Like the program's own bridge, the fake exists in the top frame only.
   if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
-  const answers: Record<string, { value?: unknown; error?: string }> = { ...init.answers };
+  const answers: Record<string, { value?: unknown; error?: string; held?: true }> = { ...init.answers };
+  const held = new Map<string, { resolve(value: unknown): void; reject(error: unknown): void }[]>();
   const calls: { name: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const problems: string[] = [];
@@ -129,6 +134,13 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
       const answer = answers[name];
       if (answer && "error" in answer) return Promise.reject(answer.error);
+      if (answer && answer.held) {
+        return new Promise((resolve, reject) => {
+          const waiting = held.get(name) ?? [];
+          waiting.push({ resolve, reject });
+          held.set(name, waiting);
+        });
+      }
       return Promise.resolve(answer && "value" in answer ? answer.value : null);
     },
     listen(event: string, handler: (payload: unknown) => void) {
@@ -152,6 +164,13 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
     setAnswer(name: string, answer: { value?: unknown; error?: string }) {
       answers[name] = answer;
     },
+    release(name: string, settlement: { value?: unknown; error?: string }) {
+      for (const call of held.get(name) ?? []) {
+        if ("error" in settlement) call.reject(settlement.error);
+        else call.resolve(settlement.value);
+      }
+      held.delete(name);
+    },
   };
 }
 
@@ -161,6 +180,7 @@ type Harness = {
   emit(event: string, payload: unknown): void;
   listenerCount(event: string): number;
   setAnswer(name: string, answer: Answer): void;
+  release(name: string, settlement: Settlement): void;
 };
 
 /** Opens the built page in a fresh context and waits for the shell. */
@@ -227,6 +247,12 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
       await page.evaluate(
         ([n, a]) => (window as unknown as { __harness: Harness }).__harness.setAnswer(n, a),
         [name, answer] as const,
+      );
+    },
+    async release(name, settlement) {
+      await page.evaluate(
+        ([n, a]) => (window as unknown as { __harness: Harness }).__harness.release(n, a),
+        [name, settlement] as const,
       );
     },
     async collectProblems() {
