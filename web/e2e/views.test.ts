@@ -3,7 +3,7 @@
 // Routing show the catalogue that the program's introspection reads from an
 // engine project under the test's home folder.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { By, Key } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { writeEngineProject } from "./support/fakeEngine";
 import { startProgram, type Program } from "./support/program";
 
@@ -50,7 +50,7 @@ async function waitFor<T>(body: string, what: string, timeout = 20_000): Promise
 async function screenshot(name: string) {
   const { writeFile } = await import("node:fs/promises");
   const dir = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
-  await program.driver.sleep(400);
+  await program.driver.sleep(1500);
   await writeFile(`${dir}/${name}.png`, await program.driver.takeScreenshot(), "base64");
 }
 
@@ -60,7 +60,8 @@ describe("the full-page views in the real window", () => {
     const field = `input[data-field="engine-url"]`;
     await waitFor(`return document.querySelector('${field}')?.value === "ws://127.0.0.1:9400"`, "the engine URL from the native side");
     const input = await program.driver.findElement(By.css(field));
-    await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, "ws://127.0.0.1:9555/engine");
+    await input.clear();
+    await input.sendKeys("ws://127.0.0.1:9555/engine");
     await click(".vantel-tab-section[data-section='Engine connection'] .vantel-btn-filled");
     await waitFor(`return document.querySelector(".vantel-tab-section[data-section='Engine connection'] .vantel-btn-filled").textContent === "Saved"`, "Saved");
     expect(await program.invoke("get_engine_url")).toEqual({ ok: "ws://127.0.0.1:9555/engine" });
