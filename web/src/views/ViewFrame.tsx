@@ -2,10 +2,10 @@ import type { CSSProperties, ReactNode } from "react";
 import { motionDuration, motionEase } from "../ui/motion";
 import "./views.css";
 
-/** The frame of the full-page views: title, subtitle, then sections. */
-export function ViewFrame({ title, subtitle, children }: { title: string; subtitle?: ReactNode; children?: ReactNode }) {
+/** The frame of the full-page views: title, subtitle, then sections. `name` is the view component's name, which tests find it by. */
+export function ViewFrame({ name, title, subtitle, children }: { name: string; title: string; subtitle?: ReactNode; children?: ReactNode }) {
   return (
-    <div className="vantel-tab">
+    <div className="vantel-tab" data-view={name}>
       <header className="vantel-tab-head">
         <h1 className="vantel-tab-title">{title}</h1>
         {subtitle && <p className="vantel-tab-subtitle">{subtitle}</p>}

@@ -77,7 +77,7 @@ function References() {
 
 export default function DatasetsView() {
   return (
-    <ViewFrame
+    <ViewFrame name="DatasetsView"
       title="Datasets"
       subtitle="Local corpora available to the operator. Kestrane-side training datasets will appear here once the engine exposes a metadata channel."
     >

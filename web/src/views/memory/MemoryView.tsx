@@ -143,7 +143,7 @@ function RecentConversations({ now }: { now: number }) {
 export default function MemoryView() {
   const now = useNow();
   return (
-    <ViewFrame
+    <ViewFrame name="MemoryView"
       title="Memory"
       subtitle="What Vantel remembers across launches — conversations, attached files, and operator context. Kestrane-side persistent memory will land here when the engine exposes a memory channel."
     >

@@ -12,7 +12,7 @@ export default function ModelLaneView() {
   const showInternal = useTabsStore((s) => s.showInternal);
   const swaps = useKeptEvents("variant.swap");
   return (
-    <ViewFrame
+    <ViewFrame name="ModelLaneView"
       title="Model Lane"
       subtitle="Active DraxeLM variant and the available roster. Switching is wired through the engine's routing layer."
     >

@@ -43,7 +43,7 @@ export default function RoutingView() {
   useCatalogue();
   const [filter, setFilter] = useState("");
   return (
-    <ViewFrame
+    <ViewFrame name="RoutingView"
       title="Routing"
       subtitle="Kestrane model chain. The router picks one of these per chat based on the prompt signal; switch manually via the variant control in the conversation header."
     >

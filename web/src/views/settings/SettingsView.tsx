@@ -238,7 +238,7 @@ function About() {
 
 export default function SettingsView() {
   return (
-    <ViewFrame title="Settings" subtitle="Engine connection, display preferences, and admin controls.">
+    <ViewFrame name="SettingsView" title="Settings" subtitle="Engine connection, display preferences, and admin controls.">
       <EngineConnection />
       <FarmDashboard />
       <SystemInstruction />

@@ -109,7 +109,7 @@ function Source() {
 export default function ToolsView() {
   useCatalogue();
   return (
-    <ViewFrame
+    <ViewFrame name="ToolsView"
       title="Tools"
       subtitle={
         <>
