@@ -9,10 +9,10 @@
 //     that their own data then causes.
 // Figures are printed, never asserted.
 // Usage: node bench/views_bench.mjs [--quick]   (build the page first)
-import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { ORIGIN, serveDist } from "./pageServer.mjs";
 
 const quick = process.argv.includes("--quick");
 // --only=paint, --only=keys or --only=renders runs one group of figures.
@@ -25,8 +25,6 @@ const web = path.resolve(here, "../web");
 const dist = path.join(web, "dist");
 const require = createRequire(path.join(web, "package.json"));
 const { chromium } = require("playwright-core");
-const ORIGIN = "https://vantel.test";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 const VIEWS = ["model", "tools", "memory", "datasets", "routing", "settings"];
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -132,14 +130,7 @@ function install(table) {
 
 async function open(browser) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  await context.route("**/*", async (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin !== ORIGIN) return route.abort();
-    const name = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));
-    const file = path.join(dist, name);
-    const body = await readFile(file).catch(() => readFile(path.join(dist, "index.html")));
-    await route.fulfill({ body, headers: { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" } });
-  });
+  await serveDist(context, dist);
   await context.addInitScript(install, answers);
   const page = await context.newPage();
   await page.goto(`${ORIGIN}/`);

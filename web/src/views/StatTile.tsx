@@ -1,4 +1,3 @@
-import type { ReactNode } from "react";
 import { motion } from "motion/react";
 import { smoothEntrance } from "./ViewFrame";
 
@@ -20,9 +19,13 @@ export function StatTile({ value, label, delay = 0 }: { value: number; label: st
   );
 }
 
-export function StatGrid({ children }: { children: ReactNode }) {
-  return <div className="vantel-stat-grid">{children}</div>;
+/** Figures as tiles in the grid of three columns, each entering 50 ms after the one before. */
+export function StatGrid({ figures }: { figures: readonly (readonly [value: number, label: string])[] }) {
+  return (
+    <div className="vantel-stat-grid">
+      {figures.map(([value, label], index) => (
+        <StatTile key={label} value={value} label={label} delay={index * 0.05} />
+      ))}
+    </div>
+  );
 }
-
-/** The delays of a row of tiles: each 50 ms after the one before. */
-export const tileDelay = (index: number) => index * 0.05;

@@ -4,6 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { FileAttachment, SnippetAttachment } from "../stores/chatContext";
 import type { Conversation } from "../stores/conversations";
+import { FakeStore } from "../stores/fakeStore.test-util";
 import { normalizeTools, type ModelEntry, type ToolEntry } from "../stores/introspection";
 import { filterModels, filterTools, rowDelay, tierCounts, tierTooltip } from "./catalogue";
 import { corpusFigures, DAY, pinnedMatches, relativeAge, storagePath, turnsLabel } from "./records";
@@ -85,22 +86,9 @@ describe("table rows", () => {
 });
 
 const NOW = Date.UTC(2026, 5, 1, 12, 0, 0);
-const conversation = (change: Partial<Conversation>): Conversation => ({
-  id: "conv_x",
-  title: "x",
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: false,
-  archived: false,
-  created_at: NOW,
-  updated_at: NOW,
-  turn_count: 0,
-  preview: null,
-  system_prompt: null,
-  ...change,
-});
+// Records as the store makes them, with the times each case needs.
+const conversation = (change: Partial<Conversation>): Conversation =>
+  new FakeStore().addConversation({ created_at: NOW, updated_at: NOW, ...change });
 
 describe("the corpus figures", () => {
   it("with no conversations are all 0, days of history included", () => {

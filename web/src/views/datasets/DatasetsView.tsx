@@ -5,7 +5,7 @@ import { hostOf } from "../../stores/address";
 import { useBookmarksStore } from "../../stores/bookmarks";
 import { useConversationsStore } from "../../stores/conversations";
 import { corpusFigures, DEFAULT_DB_PATH, storagePath } from "../records";
-import { StatGrid, StatTile, tileDelay } from "../StatTile";
+import { StatGrid } from "../StatTile";
 import { ViewFrame, ViewSection } from "../ViewFrame";
 
 /** Where the conversation store lies, as the native side reports its data folder; the usual place until it answers. */
@@ -43,11 +43,7 @@ function Corpus() {
   ];
   return (
     <ViewSection title="Local conversation corpus">
-      <StatGrid>
-        {tiles.map(([value, label], index) => (
-          <StatTile key={label} value={value} label={label} delay={tileDelay(index)} />
-        ))}
-      </StatGrid>
+      <StatGrid figures={tiles} />
       <p className="vantel-view-note">
         Persisted in SQLite at <code className="vantel-storage-path">{where}</code>. Full-text searchable via the command palette (⌘K).
       </p>

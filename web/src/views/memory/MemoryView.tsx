@@ -9,7 +9,7 @@ import { TextInput } from "../../ui/TextInput";
 import { IconSearch } from "../../ui/icons";
 import { useKeptEvents } from "../keptEvents";
 import { pinnedMatches, relativeAge, turnsLabel } from "../records";
-import { StatGrid, StatTile, tileDelay } from "../StatTile";
+import { StatGrid } from "../StatTile";
 import { useNow } from "../useNow";
 import { smoothEntrance, ViewFrame, ViewSection } from "../ViewFrame";
 
@@ -26,11 +26,7 @@ function History() {
   ];
   return (
     <ViewSection title="Conversation history">
-      <StatGrid>
-        {figures.map(([value, label], index) => (
-          <StatTile key={label} value={value} label={label} delay={tileDelay(index)} />
-        ))}
-      </StatGrid>
+      <StatGrid figures={figures} />
     </ViewSection>
   );
 }

@@ -3,6 +3,7 @@ import { useMemo, useState } from "react";
 import { groupByTier, useIntrospectionStore } from "../../stores/introspection";
 import { useTabsStore } from "../../stores/tabs";
 import { filterModels } from "../catalogue";
+import { InternalToggle } from "../InternalToggle";
 import { IntrospectionError, SearchRow, useCatalogue } from "../CatalogueControls";
 import { RoutingTable } from "../RoutingTable";
 import { ViewFrame, ViewSection } from "../ViewFrame";
@@ -26,19 +27,6 @@ function Chain({ filter }: { filter: string }) {
   ));
 }
 
-function Admin() {
-  const showInternal = useTabsStore((s) => s.showInternal);
-  const toggleInternal = useTabsStore((s) => s.toggleInternal);
-  return (
-    <ViewSection title="Admin">
-      <label className="vantel-check">
-        <input type="checkbox" checked={showInternal} onChange={toggleInternal} />
-        Show provider + kind columns
-      </label>
-    </ViewSection>
-  );
-}
-
 export default function RoutingView() {
   useCatalogue();
   const [filter, setFilter] = useState("");
@@ -52,7 +40,9 @@ export default function RoutingView() {
         <IntrospectionError />
       </div>
       <Chain filter={filter} />
-      <Admin />
+      <ViewSection title="Admin">
+        <InternalToggle label="Show provider + kind columns" />
+      </ViewSection>
     </ViewFrame>
   );
 }

@@ -13,10 +13,10 @@ import {
   writeFarmToken,
 } from "../../stores/farmSettings";
 import { usePreferencesStore } from "../../stores/preferences";
-import { useTabsStore } from "../../stores/tabs";
 import { Lockup } from "../../ui/brand";
 import { TextInput } from "../../ui/TextInput";
 import { toast } from "../../ui/toastStore";
+import { InternalToggle } from "../InternalToggle";
 import { smoothEntrance, ViewFrame, ViewSection } from "../ViewFrame";
 
 const DEFAULT_ENGINE_URL = "ws://127.0.0.1:9400";
@@ -200,14 +200,9 @@ function SystemInstruction() {
 }
 
 function Display() {
-  const showInternal = useTabsStore((s) => s.showInternal);
-  const toggleInternal = useTabsStore((s) => s.toggleInternal);
   return (
     <ViewSection title="Display">
-      <label className="vantel-check">
-        <input type="checkbox" checked={showInternal} onChange={toggleInternal} />
-        Show internal lane aliases
-      </label>
+      <InternalToggle label="Show internal lane aliases" />
       <p className="vantel-empty-line">
         When off, only DraxeLM variant names appear. When on, engine-safe internal aliases are visible to the operator.
       </p>

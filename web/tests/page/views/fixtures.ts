@@ -1,11 +1,12 @@
 // Canned records for the full-page views' page tests and benchmarks: an
 // engine catalogue, conversations, and the page opened with a view's tab.
 import type { Browser, Page } from "playwright-core";
+import { conversation, DAY, HOME } from "../chat/fixtures";
 import { openPage, type AnswerTable, type PageOptions, type PageSession } from "../harness";
 
-export const HOME = "/home/op";
+export { conversation, DAY };
+
 export const DATA_DIR = "/home/op/.local/share/com.draxe.vantel";
-export const DAY = 86_400_000;
 
 export const TOOLS = [
   { name: "browse_url", doc: "Open a page and read it" },
@@ -26,23 +27,6 @@ export const MODELS = [
 export const SOURCE = "/home/op/Projects/ostrel-kestrane";
 
 export const introspection = (tools = TOOLS, models: unknown[] = MODELS, source = SOURCE) => ({ tools, models, source });
-
-export const conversation = (id: string, change: Record<string, unknown> = {}) => ({
-  id,
-  title: id,
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: false,
-  archived: false,
-  created_at: Date.now() - DAY,
-  updated_at: Date.now(),
-  turn_count: 0,
-  preview: null,
-  system_prompt: null,
-  ...change,
-});
 
 export function viewAnswers(list: unknown[], extra: AnswerTable = {}): AnswerTable {
   return {
