@@ -147,6 +147,11 @@ function clickToPaint(tab) {
     const start = performance.now();
     button.click();
     const check = () => {
+      if (tab === "conversation") {
+        if (document.querySelector(".vantel-workspace-stage:not([hidden])")) requestAnimationFrame(() => resolve(performance.now() - start));
+        else requestAnimationFrame(check);
+        return;
+      }
       const title = document.querySelector(".vantel-tab .vantel-tab-title");
       const ready = title && document.querySelector(".vantel-tab") && title.closest(".vantel-workspace-view");
       const body = tab === "tools" ? document.querySelector(".vantel-catalogue-card") : tab === "routing" ? document.querySelector(".vantel-routing-table") : true;
@@ -164,8 +169,7 @@ async function paints(browser) {
     for (const tab of VIEWS) {
       const first = await page.evaluate(clickToPaint, tab);
       console.log(`views: first visit of ${tab}, rail click to painted: ${first.toFixed(1)} ms`);
-      await page.evaluate(clickToPaint, "conversation").catch(() => {});
-      await page.locator('.vantel-rail-btn[data-tab="conversation"]').click();
+      await page.evaluate(clickToPaint, "conversation");
     }
     for (const tab of VIEWS) {
       const times = [];
@@ -176,6 +180,14 @@ async function paints(browser) {
       }
       console.log(`views: ${tab}, rail click to painted: ${summary(times)}`);
     }
+    // The shell's own share: from a view back to the panels, which shows no view at all.
+    const back = [];
+    for (let i = 0; i < runs; i++) {
+      await page.evaluate(clickToPaint, "memory");
+      await page.waitForTimeout(30);
+      back.push(await page.evaluate(clickToPaint, "conversation"));
+    }
+    console.log(`views: for comparison, rail click from a view back to the Conversation panels painted: ${summary(back)}`);
   } finally {
     await context.close();
   }
