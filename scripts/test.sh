@@ -101,6 +101,9 @@ done
 if [ -f web/package.json ] && grep -q '"bench:quick"' web/package.json; then
   (cd web && npm run --silent bench:quick) || { suites_failed+=("page-bench"); failed=$((failed + 1)); }
 fi
+if [ -f web/package.json ] && grep -q '"bench:views:quick"' web/package.json; then
+  (cd web && npm run --silent bench:views:quick) || { suites_failed+=("views-bench"); failed=$((failed + 1)); }
+fi
 
 [ ${#suites_failed[@]} -eq 0 ] || echo "failed: ${suites_failed[*]}"
 echo "total: $passed passed, $failed failed"
