@@ -2,7 +2,7 @@
 // the standard library: the engine program (one request line in, JSON lines
 // out) and the dry-run sidecar (length-prefixed JSON frames out). Each records
 // how it was called in a log file beside it.
-import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
+import { chmod, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
 import path from "node:path";
 
 /** One output record of the engine program, or a pause until a file exists. */
@@ -78,4 +78,41 @@ export async function recorded(file: string): Promise<Recorded[]> {
     .split("\n")
     .filter(Boolean)
     .map((line) => JSON.parse(line) as Recorded);
+}
+
+/** The engine program where the program looks for it when OSTREL_BIN is not set. */
+export function enginePath(home: string): string {
+  return path.join(home, "Projects", "ostrel-kestrane", ".venv", "bin", "ostrel");
+}
+
+export interface EngineProject {
+  /** Tool functions: name and documentation text. */
+  tools: { name: string; doc: string }[];
+  /** The model chain's entries, as the engine's configuration declares them. */
+  models: Record<string, unknown>[];
+}
+
+/**
+ * An engine project for introspection at the default place under the home
+ * folder: a "tools" module with its user functions and a model chain, beside
+ * an interpreter that is the system's Python linked in, so the program's own
+ * introspection script runs against it unchanged.
+ */
+export async function writeEngineProject(home: string, project: EngineProject): Promise<string> {
+  const engine = enginePath(home);
+  const bin = path.dirname(engine);
+  const root = path.dirname(path.dirname(bin));
+  await mkdir(path.join(root, "config"), { recursive: true });
+  await writeEngine(engine, []);
+  await symlink(PYTHON, path.join(bin, "python")).catch(() => {});
+  const functions = project.tools
+    .map((tool) => `def ${tool.name}():\n    ${JSON.stringify(tool.doc)}\n`)
+    .join("\n");
+  await writeFile(
+    path.join(root, "tools.py"),
+    `${functions}\nuser_functions = [${project.tools.map((tool) => tool.name).join(", ")}]\n`,
+  );
+  await writeFile(path.join(root, "config", "__init__.py"), "");
+  await writeFile(path.join(root, "config", "agent_config.py"), `import json\nMODEL_CHAIN = json.loads(${JSON.stringify(JSON.stringify(project.models))})\n`);
+  return root;
 }

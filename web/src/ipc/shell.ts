@@ -20,6 +20,8 @@ export type WindowOp = "minimize" | "toggle_maximize" | "close" | "start_draggin
 export const shellApi = {
   window: (op: WindowOp) => invoke<null>(`shell.window.${op}`),
   homeDir: () => invoke<string>("shell.path.home_dir"),
+  /** The absolute per-user data folder that holds the conversation store. */
+  appDataDir: () => invoke<string>("shell.path.app_data_dir"),
   appInfo: () => invoke<{ name: string; version: string }>("shell.app.info"),
   readDir: (path: string) => invoke<DirEntry[]>("shell.fs.read_dir", { path }),
   readTextFile: (path: string) => invoke<string>("shell.fs.read_text_file", { path }),

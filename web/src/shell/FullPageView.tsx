@@ -6,8 +6,11 @@ import { VIEWS } from "./registry";
 export function FullPageView({ tab }: { tab: string }) {
   if (!isViewId(tab)) return null;
   const View = VIEWS[tab].body.get();
+  // A boundary per view: a view whose code is still loading must not keep the
+  // one it replaces alive behind it, or that view's drafts would survive a
+  // quick switch away and back.
   return (
-    <Suspense fallback={null}>
+    <Suspense key={tab} fallback={null}>
       <View />
     </Suspense>
   );

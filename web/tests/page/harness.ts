@@ -32,6 +32,8 @@ const TYPES: Record<string, string> = {
  * left waiting until the test settles it with `settle`.
  */
 export type Answer = { value: unknown } | { error: string } | { pending: true };
+/** How a waiting call settles. */
+export type Settlement = { value: unknown } | { error: string };
 export type AnswerTable = Record<string, Answer>;
 
 export interface Call {
@@ -72,7 +74,9 @@ export interface PageSession {
   listenerCount(event: string): Promise<number>;
   setAnswer(name: string, answer: Answer): Promise<void>;
   /** Settles the oldest waiting call of a command answered with {pending: true}; false when none waits. */
-  settle(name: string, answer: { value: unknown } | { error: string }): Promise<boolean>;
+  settle(name: string, answer: Settlement): Promise<boolean>;
+  /** Settles every waiting call of a command alike. */
+  release(name: string, settlement: Settlement): Promise<void>;
   /** Requests that tried to leave the test origin (all were refused). */
   outside: string[];
   /** Uncaught page errors and console errors seen so far. */
@@ -174,6 +178,13 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       else next.resolve(answer.value);
       return true;
     },
+    release(name: string, settlement: { value?: unknown; error?: string }) {
+      for (const call of waiting.get(name) ?? []) {
+        if ("error" in settlement) call.reject(settlement.error);
+        else call.resolve(settlement.value);
+      }
+      waiting.delete(name);
+    },
   };
 }
 
@@ -184,6 +195,7 @@ type Harness = {
   listenerCount(event: string): number;
   setAnswer(name: string, answer: Answer): void;
   settle(name: string, answer: Answer): boolean;
+  release(name: string, settlement: Settlement): void;
 };
 
 /** Opens the built page in a fresh context and waits for the shell. */
@@ -262,6 +274,12 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
         ([n, a]) => (window as unknown as { __harness: Harness }).__harness.settle(n, a),
         [name, answer] as const,
       ),
+    async release(name, settlement) {
+      await page.evaluate(
+        ([n, a]) => (window as unknown as { __harness: Harness }).__harness.release(n, a),
+        [name, settlement] as const,
+      );
+    },
     async collectProblems() {
       const inPage = await page
         .evaluate(() => (window as unknown as { __harness: Harness }).__harness.problems)

@@ -174,7 +174,7 @@ describe("rail and tabs", () => {
       // Mark the live DOM of both bodies; a remount would replace these nodes.
       await page.$$eval(".vantel-panel-host > *", (els) => els.forEach((el) => ((el as unknown as { mark: number }).mark = 1)));
       await rail(page, "settings").click();
-      await page.waitForSelector(".vantel-tab [data-placeholder='SettingsView']");
+      await page.waitForSelector(".vantel-tab[data-view='SettingsView']");
       // Hidden, but in place: the hosts were not moved out of their slots.
       expect(await page.locator(".vantel-panel").count()).toBe(2);
       expect(await page.locator(".vantel-panel").first().isVisible()).toBe(false);
@@ -186,10 +186,17 @@ describe("rail and tabs", () => {
       expect(marks).toEqual([1, 1, 0]);
     }));
 
-  test.each(["model", "tools", "memory", "datasets", "routing", "settings"])("the %s tab shows its view placeholder", (tab) =>
+  test.each([
+    ["model", "ModelLaneView"],
+    ["tools", "ToolsView"],
+    ["memory", "MemoryView"],
+    ["datasets", "DatasetsView"],
+    ["routing", "RoutingView"],
+    ["settings", "SettingsView"],
+  ])("the %s tab shows its view, %s", (tab, view) =>
     withPage({}, async ({ page }) => {
       await rail(page, tab).click();
-      await page.waitForSelector(".vantel-workspace-view .vantel-tab [data-placeholder]");
+      await page.waitForSelector(`.vantel-workspace-view .vantel-tab[data-view='${view}']`);
       expect(await page.textContent(".vantel-statusbar-tab")).toBe(await rail(page, tab).textContent());
     }));
 });

@@ -1,13 +1,47 @@
 // Loaded on first use, in a chunk of its own.
+import { useMemo, useState } from "react";
+import { groupByTier, useIntrospectionStore } from "../../stores/introspection";
+import { useTabsStore } from "../../stores/tabs";
+import { filterModels } from "../catalogue";
+import { InternalToggle } from "../InternalToggle";
+import { IntrospectionError, SearchRow, useCatalogue } from "../CatalogueControls";
+import { RoutingTable } from "../RoutingTable";
 import { ViewFrame, ViewSection } from "../ViewFrame";
 
+function Chain({ filter }: { filter: string }) {
+  const models = useIntrospectionStore((s) => s.models);
+  const showInternal = useTabsStore((s) => s.showInternal);
+  const groups = useMemo(() => groupByTier(models), [models]);
+  const matches = useMemo(() => (filter ? filterModels(models, filter) : []), [models, filter]);
+  if (filter) {
+    return (
+      <ViewSection title={`Results (${matches.length})`}>
+        <RoutingTable models={matches} showInternal={showInternal} />
+      </ViewSection>
+    );
+  }
+  return groups.map((group) => (
+    <ViewSection key={group.tier} title={`${group.tier} (${group.models.length})`}>
+      <RoutingTable models={group.models} showInternal={showInternal} />
+    </ViewSection>
+  ));
+}
+
 export default function RoutingView() {
+  useCatalogue();
+  const [filter, setFilter] = useState("");
   return (
-    <ViewFrame title="Routing" subtitle="How requests are routed across variants.">
-      <ViewSection title="RoutingView">
-        <p className="vantel-empty-line" data-placeholder="RoutingView">
-          This view is not built yet.
-        </p>
+    <ViewFrame name="RoutingView"
+      title="Routing"
+      subtitle="Kestrane model chain. The router picks one of these per chat based on the prompt signal; switch manually via the variant control in the conversation header."
+    >
+      <div className="vantel-tab-controls">
+        <SearchRow value={filter} onChange={setFilter} placeholder="Filter by name, tier, provider..." label="Filter models" />
+        <IntrospectionError />
+      </div>
+      <Chain filter={filter} />
+      <ViewSection title="Admin">
+        <InternalToggle label="Show provider + kind columns" />
       </ViewSection>
     </ViewFrame>
   );

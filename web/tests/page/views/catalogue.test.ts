@@ -1,0 +1,231 @@
+// The engine catalogue views in headless Chromium with the fake bridge: Model
+// Lane, Tools and Routing with a canned introspection answer and a failed one.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launch, shot, type PageSession } from "../harness";
+import { introspection, openView, rail, section, sectionTitles, TOOLS, viewAnswers } from "./fixtures";
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function withView(tab: string, extra: Parameters<typeof viewAnswers>[1], body: (s: PageSession) => Promise<void>, showInternal = false) {
+  const session = await openView(browser, tab, viewAnswers([], extra), { showInternal });
+  try {
+    await body(session);
+    expect(await session.collectProblems()).toEqual([]);
+  } finally {
+    await session.close();
+  }
+}
+
+const texts = (page: Page, selector: string) => page.$$eval(selector, (els) => els.map((el) => (el as HTMLElement).innerText));
+
+describe("Model Lane", () => {
+  test("shows no variant, the roster, and after swaps the active card, the internal aliases and the swap history", () =>
+    withView("model", {}, async (s) => {
+      const { page } = s;
+      expect(await page.textContent(".vantel-tab-subtitle")).toBe(
+        "Active DraxeLM variant and the available roster. Switching is wired through the engine's routing layer.",
+      );
+      expect(await sectionTitles(page)).toEqual(["Active", "Available", "Swap history"]);
+      expect(await section(page, "Active").innerText()).toContain("none · start a session");
+      expect(await texts(page, ".vantel-roster-label")).toEqual(["DraxeLM Pro", "DraxeLM Cloud", "DraxeLM 120B"]);
+      expect(await page.locator(".vantel-roster-alias").count()).toBe(0);
+      expect(await section(page, "Swap history").innerText()).toContain("No variant swaps in this session.");
+
+      await s.emit("vrem://event", { type: "variant.swap", seq: 1, from_variant: "DraxeLM Pro", to_variant: "DraxeLM Cloud", reason: "long context" });
+      await s.emit("vrem://event", { type: "answer.delta", seq: 2, text_chunk: "x" });
+      await s.emit("vrem://event", { type: "variant.swap", seq: 3, from_variant: "DraxeLM Cloud", to_variant: "DraxeLM 120b", reason: "offline" });
+      await expect.poll(() => page.locator(".vantel-swap").count()).toBe(2);
+      expect((await texts(page, ".vantel-swap-route")).map((t) => t.replace(/\s+/g, " "))).toEqual(["DraxeLM Pro → DraxeLM Cloud", "DraxeLM Cloud → DraxeLM 120b"]);
+      expect(await texts(page, ".vantel-swap-reason")).toEqual(["long context", "offline"]);
+      // The active border goes by the exact label: "DraxeLM 120b" is no roster entry.
+      expect(await page.textContent(".vantel-model-active")).toBe("DraxeLM 120b");
+      expect(await page.locator(".vantel-roster-card-active").count()).toBe(0);
+      await s.emit("vrem://event", { type: "variant.swap", seq: 4, from_variant: "DraxeLM 120b", to_variant: "DraxeLM Cloud", reason: "back" });
+      await expect.poll(() => page.getAttribute(".vantel-roster-card-active", "data-variant")).toBe("DraxeLM Cloud");
+    }));
+
+  test("shows each variant's internal alias when internals are on", () =>
+    withView(
+      "model",
+      {},
+      async ({ page }) => {
+        expect((await texts(page, ".vantel-roster-alias")).map((t) => t.replace(/\s+/g, " "))).toEqual([
+          "lane hosted-priority · model vantel-pro",
+          "lane hosted-context · model vantel-cloud",
+          "lane local-workstation · model vantel-120b",
+        ]);
+        await shot(page, "views-model-lane");
+      },
+      true,
+    ));
+});
+
+describe("Tools", () => {
+  test("shows the catalogue with its source, tier chips, filters and the session's tool calls", () =>
+    withView("tools", {}, async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-catalogue-card");
+      expect(await page.textContent(".vantel-tab-subtitle")).toBe(
+        `Real kestrane tool catalog plus this session's invocation log. Source: ${introspection().source}`,
+      );
+      expect(await sectionTitles(page)).toEqual(["Tool catalog (5)", "Live session (0)"]);
+      expect(await page.getAttribute(".vantel-search-field input", "placeholder")).toBe("Search 5 tools...");
+      const chips = page.getByRole("group", { name: "Filter by risk tier" }).locator(".vantel-tier-chip");
+      expect(await chips.allTextContents()).toEqual(["1 safe", "1 sensitive", "2 dangerous", "1 unknown"]);
+      expect(await chips.evaluateAll((els) => els.map((el) => el.getAttribute("title")))).toEqual([
+        "1 safe tool — click to filter",
+        "1 sensitive tool — click to filter",
+        "2 dangerous tools — click to filter",
+        "1 unknown tool — click to filter",
+      ]);
+      expect(await chips.evaluateAll((els) => els.map((el) => getComputedStyle(el.querySelector(".vantel-tier-count")!).color))).toEqual([
+        "rgb(143, 185, 154)", "rgb(229, 180, 84)", "rgb(217, 115, 86)", "rgba(241, 239, 229, 0.45)",
+      ]);
+      expect(await texts(page, ".vantel-catalogue-name")).toEqual(TOOLS.map((t) => t.name));
+      expect(await page.locator(".vantel-catalogue-card", { hasText: "frobnicate" }).innerText()).toContain("(no description)");
+
+      // The dangerous chip, then a search: only dangerous tools holding the text.
+      await page.locator(".vantel-tier-chip[data-tier='dangerous']").click();
+      expect(await texts(page, ".vantel-catalogue-name")).toEqual(["execute_shell", "write_file"]);
+      await page.locator(".vantel-search-field input").fill("DISK");
+      expect(await texts(page, ".vantel-catalogue-name")).toEqual(["write_file"]);
+      await page.locator(".vantel-search-field input").fill("nothing");
+      expect(await section(page, "Tool catalog").innerText()).toContain('No tools match "nothing".');
+      // Clicking the active chip clears it; so does the clear button.
+      await page.locator(".vantel-tier-chip[data-tier='dangerous']").click();
+      expect(await page.locator(".vantel-tier-clear").count()).toBe(0);
+      await page.locator(".vantel-search-field input").fill("");
+      await page.locator(".vantel-tier-chip[data-tier='safe']").click();
+      expect(await page.getAttribute(".vantel-tier-clear", "title")).toBe("Clear tier filter");
+      await page.locator(".vantel-tier-clear").click();
+      expect(await page.locator(".vantel-catalogue-card").count()).toBe(5);
+
+      // A running turn's calls in the live section, kept in History once the stream ends.
+      await s.emit("vrem://event", { type: "session.start", seq: 1 });
+      await s.emit("vrem://event", { type: "tool.invoke", seq: 2, tool_id: "t-2", name: "read_file", args: { path: "a.txt" } });
+      await s.emit("vrem://event", { type: "answer.delta", seq: 3, text_chunk: "done" });
+      await expect.poll(() => sectionTitles(page)).toEqual(["Tool catalog (5)", "Live session (1)"]);
+      expect(await section(page, "Live session").locator(".vantel-tool-name").innerText()).toBe("read_file");
+      await shot(page, "views-tools");
+      await s.emit("vrem://eof", null);
+      await expect.poll(() => sectionTitles(page)).toEqual(["Tool catalog (5)", "Live session (0)", "History (1)"]);
+      expect(await section(page, "Live session").innerText()).toContain(
+        "No tools called yet. Run a chat and any tool the agent invokes appears here.",
+      );
+    }));
+
+  test("a failed introspection replaces the catalogue with the error line; Reload brings it", () =>
+    withView("tools", { ostrel_introspect: { error: "python not found at /x/python" } }, async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-introspection-error");
+      expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: python not found at /x/python");
+      expect(await page.getAttribute(".vantel-search-field input", "placeholder")).toBe("Search kestrane tools...");
+      expect(await page.locator(".vantel-tier-chips, .vantel-catalogue").count()).toBe(0);
+      expect(await page.textContent(".vantel-tools-source")).toBe("(loading...)");
+      expect(await page.evaluate(() => getComputedStyle(document.querySelector(".vantel-introspection-error")!).color)).toBe("rgb(217, 115, 86)");
+      await s.setAnswer("ostrel_introspect", { value: introspection([{ name: "_error", doc: "tools import failed: no module named tools" }], [], "/src") });
+      await page.getByRole("button", { name: "Reload" }).click();
+      await page.waitForSelector(".vantel-catalogue-card");
+      expect(await page.locator(".vantel-introspection-error").count()).toBe(0);
+      expect(await page.innerText(".vantel-catalogue-card")).toBe("_error\ntools import failed: no module named tools");
+      expect(await s.callsTo("ostrel_introspect")).toHaveLength(2);
+    }));
+
+  test("an empty catalogue shows no chips, the kestrane placeholder and \"No tools.\"; the fetch runs once per page", () =>
+    withView("tools", { ostrel_introspect: { value: { tools: [], models: [], source: "/src" } } }, async (s) => {
+      const { page } = s;
+      await expect.poll(() => section(page, "Tool catalog").innerText()).toContain("No tools.");
+      expect(await page.locator(".vantel-tier-chip").count()).toBe(0);
+      expect(await page.getAttribute(".vantel-search-field input", "placeholder")).toBe("Search kestrane tools...");
+      await rail(page, "routing").click();
+      await page.waitForSelector(".vantel-tab-title:text('Routing')");
+      await rail(page, "tools").click();
+      await page.waitForSelector(".vantel-tab-title:text('Tools')");
+      expect(await s.callsTo("ostrel_introspect")).toHaveLength(1);
+    }));
+
+  test("shows the loading line and a disabled \"...\" while the first fetch runs", () =>
+    withView("tools", { ostrel_introspect: { pending: true } }, async (s) => {
+      const { page } = s;
+      await expect.poll(() => section(page, "Tool catalog").innerText()).toContain("Loading tool catalog from kestrane venv...");
+      const reload = page.locator(".vantel-search-row .vantel-btn-filled");
+      expect(await reload.innerText()).toBe("...");
+      expect(await reload.isDisabled()).toBe(true);
+      await s.release("ostrel_introspect", { value: introspection() });
+      await page.waitForSelector(".vantel-catalogue-card");
+      expect(await reload.innerText()).toBe("Reload");
+      expect(await reload.isDisabled()).toBe(false);
+    }));
+});
+
+describe("Routing", () => {
+  test("groups by tier order, filters into Results, shows provider and kind with the Admin flag", () =>
+    withView("routing", {}, async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-routing-table");
+      expect(await sectionTitles(page)).toEqual(["router (1)", "fast (1)", "(untagged) (1)", "experimental (1)", "Admin"]);
+      const headers = () => page.$$eval(".vantel-routing-table thead tr", (rows) => rows.map((r) => [...r.children].map((th) => th.textContent)));
+      expect(await headers()).toEqual(Array(4).fill(["Name", "Description"]));
+      const untagged = section(page, "(untagged)");
+      expect(await untagged.locator("td").allInnerTexts()).toEqual(["_error", "MODEL_CHAIN import failed: no module named config"]);
+      expect(await section(page, "experimental").locator("td .vantel-routing-none").innerText()).toBe("—");
+
+      await page.getByLabel("Filter models").fill("IMPORT FAILED");
+      expect(await sectionTitles(page)).toEqual(["Results (1)", "Admin"]);
+      await page.getByLabel("Filter models").fill("chat");
+      expect(await sectionTitles(page)).toEqual(["Results (0)", "Admin"]);
+      expect(await page.locator(".vantel-routing-table tbody tr").count()).toBe(0);
+      expect(await page.locator(".vantel-routing-table th").count()).toBe(2);
+      await page.getByLabel("Filter models").fill("L");
+      expect(await section(page, "Results").locator(".vantel-variant-badge").allInnerTexts()).toEqual(["quick-7b", "router-small", "lab-x", "_error"]);
+
+      await page.getByLabel("Show provider + kind columns").check();
+      expect(await headers()).toEqual([["Name", "Description", "Provider", "Kind"]]);
+      expect(await section(page, "Results").locator("tbody tr").last().locator("td").allInnerTexts()).toEqual(["_error", expect.any(String), "—", "—"]);
+      await shot(page, "views-routing");
+
+      // The same flag as the Settings view's checkbox, kept across the switch.
+      await rail(page, "settings").click();
+      const settingsBox = page.getByLabel("Show internal lane aliases");
+      expect(await settingsBox.isChecked()).toBe(true);
+      await settingsBox.uncheck();
+      await rail(page, "routing").click();
+      expect(await page.getByLabel("Show provider + kind columns").isChecked()).toBe(false);
+      expect(await page.evaluate(() => JSON.parse(localStorage.getItem("vantel.tabs")!).state.showInternal)).toBe(false);
+    }));
+
+  test("rows enter with delays of 10 ms each, none past 0.3 s", () =>
+    withView(
+      "routing",
+      {
+        ostrel_introspect: {
+          value: introspection([], Array.from({ length: 40 }, (_, i) => ({ name: `m${i}`, tier: "fast", provider: "", description: "", kind: "" }))),
+        },
+      },
+      async ({ page }) => {
+        await page.waitForSelector(".vantel-routing-table tbody tr");
+        const delays = await page.$$eval(".vantel-routing-table tbody tr", (rows) => rows.map((r) => (r as HTMLElement).style.animationDelay));
+        expect(delays.slice(0, 3)).toEqual(["", "0.01s", "0.02s"]);
+        expect(delays[29]).toBe("0.29s");
+        expect(new Set(delays.slice(30))).toEqual(new Set(["0.3s"]));
+      },
+    ));
+
+  test("a failed Reload shows the error line and keeps the tables", () =>
+    withView("routing", {}, async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-routing-table");
+      await s.setAnswer("ostrel_introspect", { error: "introspect failed: Traceback" });
+      await page.getByRole("button", { name: "Reload" }).click();
+      await page.waitForSelector(".vantel-introspection-error");
+      expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: introspect failed: Traceback");
+      expect(await page.locator(".vantel-routing-table").count()).toBe(4);
+    }));
+});
