@@ -16,8 +16,9 @@ export interface KeyPress {
   target: EventTarget | null;
 }
 
+// Any node with `closest` (elements); text nodes and the window never sit in the terminal.
 const inTerminal = (target: EventTarget | null) =>
-  typeof Element !== "undefined" && target instanceof Element && target.closest(TERMINAL_SELECTOR) !== null;
+  typeof (target as Element | null)?.closest === "function" && (target as Element).closest(TERMINAL_SELECTOR) !== null;
 
 /**
  * The action a press runs, or null when it is not the key map's. Shift does
