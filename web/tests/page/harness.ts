@@ -27,8 +27,8 @@ const TYPES: Record<string, string> = {
   ".wasm": "application/wasm",
 };
 
-/** One answer of the fake bridge: a value, or a rejection with a text. */
-export type Answer = { value: unknown } | { error: string };
+/** One answer of the fake bridge: a value, or a rejection with a text; `delayMs` holds it back that long. */
+export type Answer = ({ value: unknown } | { error: string }) & { delayMs?: number };
 export type AnswerTable = Record<string, Answer>;
 
 export interface Call {
@@ -104,7 +104,7 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
   // Like the program's own bridge, the fake exists in the top frame only.
   if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
-  const answers: Record<string, { value?: unknown; error?: string }> = { ...init.answers };
+  const answers: Record<string, { value?: unknown; error?: string; delayMs?: number }> = { ...init.answers };
   const calls: { name: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const problems: string[] = [];
@@ -128,8 +128,12 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
     invoke(name: string, args: unknown) {
       calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
       const answer = answers[name];
-      if (answer && "error" in answer) return Promise.reject(answer.error);
-      return Promise.resolve(answer && "value" in answer ? answer.value : null);
+      const settle = () => {
+        if (answer && "error" in answer) return Promise.reject(answer.error);
+        return Promise.resolve(answer && "value" in answer ? answer.value : null);
+      };
+      if (answer?.delayMs) return new Promise((done) => setTimeout(done, answer.delayMs)).then(settle);
+      return settle();
     },
     listen(event: string, handler: (payload: unknown) => void) {
       let set = listeners.get(event);
@@ -149,7 +153,7 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       for (const handler of Array.from(listeners.get(event) ?? [])) handler(payload);
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    setAnswer(name: string, answer: { value?: unknown; error?: string }) {
+    setAnswer(name: string, answer: { value?: unknown; error?: string; delayMs?: number }) {
       answers[name] = answer;
     },
   };

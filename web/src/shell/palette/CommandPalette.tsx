@@ -112,10 +112,7 @@ function PaletteBody({ close }: { close: () => void }) {
         <TextInput
           ref={input}
           value={query}
-          onChange={(event) => {
-            setQuery(event.target.value);
-            setSelected(0);
-          }}
+          onChange={(event) => setQuery(event.target.value)}
           placeholder="Search commands…"
           aria-label="Search commands"
           aria-controls="vantel-palette-list"
