@@ -174,17 +174,24 @@ async function freePort() {
   });
 }
 
-// In the real window: notes when the last key press's input arrived and when
-// the frame after the hits entered the list ran.
-const WATCH_HITS = `
+// In the real window: the whole query goes into the freshly opened palette's
+// search field as one input (as a paste would), and the frame after its hits
+// entered the list notes the time.
+const TYPE_AND_WATCH = `
+  const query = arguments[0];
   const input = document.querySelector("[aria-label='Search commands']");
-  window.__hit = { input: 0, painted: 0 };
-  input.addEventListener("input", () => { window.__hit.input = performance.now(); window.__hit.painted = 0; });
   const list = document.querySelector(".vantel-palette-list");
-  new MutationObserver(() => {
-    if (window.__hit.painted || !list.querySelector("[data-id^='hit:']")) return;
+  window.__hit = { input: 0, inDom: 0, painted: 0 };
+  new MutationObserver((_, observer) => {
+    if (!list.querySelector("[data-id^='hit:']")) return;
+    observer.disconnect();
+    window.__hit.inDom = performance.now();
     requestAnimationFrame(() => setTimeout(() => { window.__hit.painted = performance.now(); }));
-  }).observe(list, { childList: true, subtree: true });`;
+  }).observe(list, { childList: true, subtree: true });
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  setValue.call(input, query);
+  window.__hit.input = performance.now();
+  input.dispatchEvent(new Event("input", { bubbles: true }));`;
 
 async function hitsInProgram() {
   const binary = process.env.VANTEL_BIN;
@@ -222,22 +229,33 @@ async function hitsInProgram() {
       .build();
     await driver.get("vantel://app/index.html");
     await driver.wait(async () => driver.executeScript(`return !!document.querySelector(".vantel-clist[data-ready='true']")`), 30_000);
+    const searchMs = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; const t0 = performance.now();
+       window.__VANTEL_IPC__.invoke("db_search", { query: "deploy", limit: 12 }).then(() => done(performance.now() - t0), (e) => done(String(e)));`,
+    );
+    console.log(`palette content hits: one db_search call from the page answers in ${typeof searchMs === "number" ? searchMs.toFixed(1) + " ms" : searchMs}`);
+    const frameWaits = [];
+    for (let i = 0; i < 10; i += 1) {
+      frameWaits.push(await driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; const t0 = performance.now(); requestAnimationFrame(() => done(performance.now() - t0));`));
+    }
+    console.log(`palette content hits: the window's frame callback comes ${summary(frameWaits).replace(/queries/, "tries")} after it is asked for`);
     const figures = [];
+    const inDomFigures = [];
     const counts = [];
     const queries = quick ? WORDS.slice(0, 4) : [...WORDS, ...WORDS.map((w) => w.slice(0, 4))];
     for (const query of queries) {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-      await driver.wait(async () => driver.executeScript(`return !!document.querySelector("[aria-label='Search commands']")`), 5000);
-      await driver.executeScript(WATCH_HITS);
-      const field = await driver.findElement({ css: "[aria-label='Search commands']" });
-      await field.sendKeys(query);
+      await driver.wait(async () => driver.executeScript(`return !!document.querySelector("[aria-label='Search commands']")`), 30_000);
+      await driver.executeScript(TYPE_AND_WATCH, query);
       await driver.wait(async () => driver.executeScript("return window.__hit.painted > 0"), 20_000);
-      const { input, painted } = await driver.executeScript("return window.__hit");
+      const { input, inDom, painted } = await driver.executeScript("return window.__hit");
       figures.push(painted - input - 140);
+      inDomFigures.push(inDom - input - 140);
       counts.push(await driver.executeScript(`return document.querySelectorAll("[data-id^='hit:']").length`));
       await driver.actions().sendKeys(Key.ESCAPE).perform();
-      await driver.wait(async () => driver.executeScript(`return !document.querySelector("[aria-label='Search commands']")`), 5000);
+      await driver.wait(async () => driver.executeScript(`return !document.querySelector("[aria-label='Search commands']")`), 30_000);
     }
+    console.log(`palette content hits, real program, 140 ms mark to hits in the document: ${summary(inDomFigures)}`);
     console.log(
       `palette content hits, real program, ${conversations * turnsEach} turns, 140 ms mark to painted hits: ${summary(figures)}; hits shown ${Math.min(...counts)} to ${Math.max(...counts)}`,
     );
