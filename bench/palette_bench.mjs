@@ -12,12 +12,12 @@ import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { ORIGIN, launchChromium, serveDist } from "./lib/chromium.mjs";
+import { startWindow } from "./lib/program.mjs";
 
 const quick = process.argv.includes("--quick");
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -163,17 +163,6 @@ async function seedStore(bridge, dataHome, conversations, turnsEach) {
   await new Promise((resolve) => child.once("exit", resolve));
 }
 
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
 // In the real window: the whole query goes into the freshly opened palette's
 // search field as one input (as a paste would), and the frame after its hits
 // entered the list notes the time.
@@ -209,25 +198,12 @@ async function hitsInProgram() {
   const seedStart = Date.now();
   await seedStore(bridge, dataHome, conversations, turnsEach);
   console.log(`palette content hits: seeded ${conversations * turnsEach} turns in ${((Date.now() - seedStart) / 1000).toFixed(1)} s`);
-  const { Builder, Key } = require("selenium-webdriver");
+  const { Key } = require("selenium-webdriver");
   const env = { ...process.env, HOME: path.join(root, "home"), XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-  let driver;
+  let session;
   try {
-    for (let tries = 0; ; tries++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {
-        if (tries > 100) throw new Error("WebKitWebDriver did not start");
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName: "draxe-vantel", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-      .build();
-    await driver.get("vantel://app/index.html");
+    session = await startWindow(require, binary, env);
+    const { driver } = session;
     await driver.wait(async () => driver.executeScript(`return !!document.querySelector(".vantel-clist[data-ready='true']")`), 30_000);
     const searchMs = await driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1]; const t0 = performance.now();
@@ -260,8 +236,7 @@ async function hitsInProgram() {
       `palette content hits, real program, ${conversations * turnsEach} turns, 140 ms mark to painted hits: ${summary(figures)}; hits shown ${Math.min(...counts)} to ${Math.max(...counts)}`,
     );
   } finally {
-    await driver?.quit().catch(() => {});
-    driverProcess.kill();
+    await session?.stop();
     await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }

@@ -1,13 +1,14 @@
 // The palette, the key map and the HUD in the real program: Control+K from
 // the composer, a content hit that opens its conversation, Copy as Markdown
 // through the window's own clipboard, and the HUD showing a fake engine's run.
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { writeEngine } from "./support/fakeEngine";
 import { startProgram, type Program } from "./support/program";
+import { okCall, windowShot } from "./support/window";
 
 let program: Program;
 let scratch: string;
@@ -31,22 +32,11 @@ async function waitFor(script: string, what: string, timeout = 20_000, ...args: 
 const waitForList = () =>
   waitFor(`return !!document.querySelector('.vantel-clist[data-ready="true"]') && !!document.querySelector(".vantel-composer-input")`, "the conversation list", 30_000);
 
-async function ok<T>(name: string, args: unknown = {}): Promise<T> {
-  const answer = await program.invoke(name, args);
-  if (answer.error !== undefined) throw new Error(`${name}: ${answer.error}`);
-  return answer.ok as T;
-}
+const ok = <T,>(name: string, args: unknown = {}) => okCall<T>(program, name, args);
 
 const chord = (modifier: string, key: string) => program.driver.actions().keyDown(modifier).sendKeys(key).keyUp(modifier).perform();
 
-async function shot(name: string) {
-  const folder = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
-  await mkdir(folder, { recursive: true });
-  await program.driver.executeAsyncScript(
-    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));",
-  );
-  await writeFile(path.join(folder, `e2e-${name}.png`), await program.driver.takeScreenshot(), "base64");
-}
+const shot = (name: string) => windowShot(program, name);
 
 const composer = () => program.driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-input' });
 const activeId = () => program.driver.executeScript(`return document.querySelector(".vantel-crow-active")?.getAttribute("data-id") ?? null`) as Promise<string | null>;

@@ -1,27 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { neighbourConversation } from "../actions";
-import type { Conversation, SearchHit } from "../../stores/conversations";
+import type { SearchHit } from "../../stores/conversations";
+import { FakeStore } from "../../stores/fakeStore.test-util";
 import { BUILT_IN_BOOKMARKS } from "../../stores/bookmarks";
 import { VARIANT_ROSTER } from "../../stores/variants";
 import { ageText, buildCommands, filterCommands, hitCommand, type PaletteCommand } from "./commands";
 
-const conversation = (id: string, title: string, turns: number): Conversation => ({
-  id,
-  title,
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: false,
-  archived: false,
-  created_at: 1,
-  updated_at: 1,
-  turn_count: turns,
-  preview: null,
-  system_prompt: null,
-});
-
-const conversations = Array.from({ length: 7 }, (_, i) => conversation(`conv_${i}`, `Thread ${i}`, i));
+const store = new FakeStore();
+const conversations = Array.from({ length: 7 }, (_, i) => store.addConversation({ id: `conv_${i}`, title: `Thread ${i}`, turn_count: i }));
 const commands = buildCommands({
   conversations,
   bookmarks: [...BUILT_IN_BOOKMARKS, { id: "bm-x", title: "Not a URL", url: "not a url", kind: "site" }],
