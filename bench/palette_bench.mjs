@@ -223,7 +223,7 @@ async function hitsInProgram() {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
       await driver.wait(async () => driver.executeScript(`return !!document.querySelector("[aria-label='Search commands']")`), 30_000);
       await driver.executeScript(TYPE_AND_WATCH, query);
-      await driver.wait(async () => driver.executeScript("return window.__hit.painted > 0"), 20_000);
+      await driver.wait(async () => driver.executeScript("return window.__hit.painted > 0"), 60_000);
       const { input, inDom, painted } = await driver.executeScript("return window.__hit");
       figures.push(painted - input - 140);
       inDomFigures.push(inDom - input - 140);
