@@ -5,13 +5,14 @@
 // button ends a run that is still going; a run's answer goes to the
 // conversation it was sent from; closed answer segments are stored; Retry
 // resends; a turn is deleted after the window's own confirmation.
-import { mkdir, mkdtemp, rm, stat, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { Key, until as webdriverUntil } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { recorded, writeEngine, writeSidecar } from "./support/fakeEngine";
 import { startProgram, type Program } from "./support/program";
+import { okCall, windowShot } from "./support/window";
 
 let program: Program;
 let scratch: string;
@@ -93,11 +94,7 @@ async function send(text: string) {
   await input.sendKeys(text, Key.ENTER);
 }
 
-async function ok<T>(name: string, args: unknown = {}): Promise<T> {
-  const answer = await program.invoke(name, args);
-  if (answer.error !== undefined) throw new Error(`${name}: ${answer.error}`);
-  return answer.ok as T;
-}
+const ok = <T,>(name: string, args: unknown = {}) => okCall<T>(program, name, args);
 
 const activeId = async () =>
   (await program.driver.executeScript(`return document.querySelector(".vantel-crow-active")?.getAttribute("data-id") ?? null`)) as
@@ -111,16 +108,7 @@ interface StoredTurn {
   reasoning: string | null;
 }
 
-/** A screenshot for checking by eye, outside the repository. */
-async function shot(name: string) {
-  const folder = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
-  await mkdir(folder, { recursive: true });
-  // Right after a change the window may still show the frame before it.
-  await program.driver.executeAsyncScript(
-    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));",
-  );
-  await writeFile(path.join(folder, `e2e-${name}.png`), await program.driver.takeScreenshot(), "base64");
-}
+const shot = (name: string) => windowShot(program, name);
 
 const until_alert = () => webdriverUntil.alertIsPresent();
 

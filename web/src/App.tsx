@@ -6,6 +6,11 @@ import { FilePicker } from "./chat/FilePicker";
 import { watchCompletion } from "./chat/notification";
 import { retryLastPrompt } from "./chat/sendPipeline";
 import { ConversationList } from "./chat/list/ConversationList";
+import { AmbientAurora } from "./chat/hud/AmbientAurora";
+import { TelemetryHud } from "./chat/hud/TelemetryHud";
+import { CommandPalette } from "./shell/palette/CommandPalette";
+import { registerKeyMap } from "./shell/palette/keyMap";
+import { ShortcutHelp } from "./shell/palette/ShortcutHelp";
 import { Rail } from "./shell/Rail";
 import { preloadViews } from "./shell/registry";
 import { Splash } from "./shell/Splash";
@@ -55,6 +60,7 @@ export function App() {
   useEffect(() => startConversations(), []);
   useEffect(() => subscribeEngine(), []);
   useEffect(() => watchCompletion(), []);
+  useEffect(() => registerKeyMap(), []);
   useEffect(markFirstPaint, []);
   // The views load on first use; fetching them once the page has settled
   // means no rail click waits for one.
@@ -69,7 +75,7 @@ export function App() {
     <div className="vantel-app">
       <Splash />
       <TitleBar />
-      {/* FIXME: AmbientAurora mounts here. */}
+      <AmbientAurora />
       <ErrorPillStack onRetry={retry} />
       <div className="vantel-body">
         <Rail />
@@ -80,9 +86,10 @@ export function App() {
           </ErrorBoundary>
         </main>
       </div>
-      {/* FIXME: TelemetryHud mounts here, above the status bar. */}
+      <TelemetryHud />
       <StatusBar />
-      {/* FIXME: CommandPalette and ShortcutHelp mount here. */}
+      <CommandPalette />
+      <ShortcutHelp />
       <FilePicker />
       <ToastStack />
     </div>

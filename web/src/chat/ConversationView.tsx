@@ -32,15 +32,27 @@ export const dialogs = {
   prompt: (text: string, value: string) => window.prompt(text, value),
 };
 
+/**
+ * How long a turn still glows. Only turns made on this page glow: a turn's
+ * time says when it was written, not that the operator just saw it arrive,
+ * so a conversation reopened moments after its answer must not glow.
+ */
+export function freshFor(turn: Pick<ChatTurn, "live" | "timestamp">, now: number): number {
+  return turn.live ? Math.max(0, FRESH_MS - (now - turn.timestamp)) : 0;
+}
+
 export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
-  const [fresh, setFresh] = useState(() => Date.now() - turn.timestamp < FRESH_MS);
+  const [fresh, setFresh] = useState(() => freshFor(turn, Date.now()) > 0);
   const [copied, setCopied] = useState(false);
   useEffect(() => {
-    const left = FRESH_MS - (Date.now() - turn.timestamp);
-    if (left <= 0) return;
+    const left = freshFor(turn, Date.now());
+    if (left <= 0) {
+      setFresh(false);
+      return;
+    }
     const timer = setTimeout(() => setFresh(false), left);
     return () => clearTimeout(timer);
-  }, [turn.timestamp]);
+  }, [turn.live, turn.timestamp]);
   useEffect(() => {
     if (!copied) return;
     const timer = setTimeout(() => setCopied(false), 1500);

@@ -196,6 +196,7 @@ describe("answer boundaries", () => {
         ...(reasoning ? { reasoning } : {}),
         tools: [card("t-1")],
         timestamp: NOW,
+        live: true,
         planResponse: true,
       });
     }

@@ -87,7 +87,7 @@ function assistantTurn(
   tools: ToolInvocation[],
   planResponse: boolean,
 ): ChatTurn {
-  const turn: ChatTurn = { id: ctx.nextTurnId(), role: "assistant", content: answer, tools, timestamp: ctx.now };
+  const turn: ChatTurn = { id: ctx.nextTurnId(), role: "assistant", content: answer, tools, timestamp: ctx.now, live: true };
   if (reasoning) turn.reasoning = reasoning;
   if (planResponse) turn.planResponse = true;
   return turn;
@@ -313,7 +313,7 @@ export function userTurn(
   planPrompt: boolean,
   now: number,
 ): ChatTurn {
-  const turn: ChatTurn = { id, role: "user", content: text, tools: [], timestamp: now };
+  const turn: ChatTurn = { id, role: "user", content: text, tools: [], timestamp: now, live: true };
   if (summaries && summaries.length) turn.attachments = summaries;
   if (planPrompt) turn.planPrompt = true;
   return turn;

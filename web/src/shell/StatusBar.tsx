@@ -4,6 +4,8 @@ import { usePanelsStore } from "../stores/panels";
 import { usePolicyStore } from "../stores/policy";
 import { usePreferencesStore } from "../stores/preferences";
 import { useTabsStore } from "../stores/tabs";
+import { hintOf } from "./actions";
+import { usePaletteStore } from "./palette/dialogStores";
 import { railTab } from "./registry";
 
 export const countLabel = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -79,9 +81,13 @@ export function StatusBar() {
         </Fragment>
       ))}
       <span className="vantel-statusbar-spacer" />
-      {/* FIXME: opens the command palette once it exists; inert until then. */}
-      <button type="button" className="vantel-statusbar-palette" title="Open command palette (⌘K)">
-        <span className="vantel-kbd">⌘K</span> commands
+      <button
+        type="button"
+        className="vantel-statusbar-palette"
+        title={`Open command palette (${hintOf("palette:toggle")})`}
+        onClick={() => usePaletteStore.getState().set(true)}
+      >
+        <span className="vantel-kbd">{hintOf("palette:toggle")}</span> commands
       </button>
     </footer>
   );

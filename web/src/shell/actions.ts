@@ -2,11 +2,16 @@
 // key map runs and what the rail's tabs select all come from this table. An
 // action's `hint` is the key it shows ("⌘W"); `keys` are the key values that
 // run it while Command or Control is held.
-import { useConversationsStore } from "../stores/conversations";
+import { copyText } from "../chat/clipboard";
+import { openConversation } from "../chat/list/conversations";
+import { engineApi } from "../ipc/engine";
+import { errorText } from "../ipc/errors";
+import { useConversationsStore, type Conversation } from "../stores/conversations";
 import { usePanelsStore } from "../stores/panels";
 import { useTabsStore } from "../stores/tabs";
 import type { PanelType, TabId } from "../stores/workspaceTypes";
 import { toast } from "../ui/toastStore";
+import { usePaletteStore, useShortcutHelpStore } from "./palette/dialogStores";
 import { PANEL_TYPES, RAIL_TABS, railDigit } from "./registry";
 
 export interface Action {
@@ -104,6 +109,15 @@ export const TOGGLE_INTERNAL: Action = {
   },
 };
 
+export const SHOW_SHORTCUTS: Action = {
+  id: "help:shortcuts",
+  label: "Show keyboard shortcuts",
+  hint: "⌘/",
+  keys: ["/", "?"],
+  category: "Help",
+  run: () => useShortcutHelpStore.getState().toggle(),
+};
+
 export const RELOAD: Action = {
   id: "app:reload",
   label: "Reload Vantel",
@@ -111,10 +125,150 @@ export const RELOAD: Action = {
   run: () => window.location.reload(),
 };
 
+/** Selects the conversation tab and shows a conversation; a failure is ignored (the loader reports it). */
+export function showConversation(id: string) {
+  selectTab("conversation");
+  openConversation(id).catch(() => {});
+}
+
+const activeConversation = (): Conversation | undefined => {
+  const { list, activeId } = useConversationsStore.getState();
+  return activeId === null ? undefined : list.find((entry) => entry.id === activeId);
+};
+
+/** Pins or unpins the active conversation; nothing without one in the list. */
+export async function togglePinned(): Promise<void> {
+  const conversation = activeConversation();
+  if (!conversation) return;
+  const was = conversation.pinned;
+  try {
+    await useConversationsStore.getState().setPinned(conversation.id, !was);
+    toast.info(`${was ? "Unpinned" : "Pinned"} "${conversation.title}"`);
+  } catch (error) {
+    toast.error(`Pin failed: ${errorText(error)}`);
+  }
+}
+
+/** Puts the active conversation on the clipboard as Markdown. */
+export async function copyActiveAsMarkdown(): Promise<void> {
+  const { activeId, list, formatAsMarkdown } = useConversationsStore.getState();
+  if (activeId === null) return;
+  try {
+    const text = await formatAsMarkdown(activeId);
+    await copyText(text);
+    const title = list.find((entry) => entry.id === activeId)?.title ?? "";
+    toast.success(`Copied "${title}" as markdown`);
+  } catch (error) {
+    toast.error(`Export failed: ${errorText(error)}`);
+  }
+}
+
+/**
+ * The conversation one step before (-1) or after (+1) the active one, wrapping
+ * around; the first when the active one is not listed, null for an empty list.
+ */
+export function neighbourConversation(list: readonly Pick<Conversation, "id">[], activeId: string | null, step: -1 | 1): string | null {
+  const n = list.length;
+  if (n === 0) return null;
+  const i = list.findIndex((entry) => entry.id === activeId);
+  if (i < 0) return list[0].id;
+  return list[(i + step + n) % n].id;
+}
+
+const stepConversation = (step: -1 | 1) => {
+  const { list, activeId } = useConversationsStore.getState();
+  const target = neighbourConversation(list, activeId, step);
+  if (target !== null) showConversation(target);
+};
+
+/** Actions that only the keyboard reaches: the palette lists the commands of its own list. */
+export const TOGGLE_PALETTE: Action = {
+  id: "palette:toggle",
+  label: "Open command palette",
+  hint: "⌘K",
+  keys: ["k", "K"],
+  category: "Help",
+  run: () => usePaletteStore.getState().toggle(),
+};
+
+export const PIN_ACTIVE: Action = {
+  id: "conv:pin",
+  label: "Pin/unpin active conversation",
+  hint: "⌘⇧P",
+  keys: ["P", "p"],
+  shift: true,
+  category: "Conversation",
+  run: () => void togglePinned(),
+};
+
+export const STOP_CHAT: Action = {
+  id: "chat:stop",
+  label: "Stop running chat",
+  hint: "⌘.",
+  keys: ["."],
+  category: "Conversation",
+  // The answer and a failure are both ignored: the run's end arrives as events.
+  run: () => void engineApi.abort(),
+};
+
+export const COPY_MARKDOWN: Action = {
+  id: "conv:copy-markdown",
+  label: "Copy active conversation as markdown",
+  hint: "⌘E",
+  keys: ["e", "E"],
+  category: "Conversation",
+  run: () => void copyActiveAsMarkdown(),
+};
+
+export const PREVIOUS_CONVERSATION: Action = {
+  id: "conv:previous",
+  label: "Previous conversation",
+  hint: "⌘[",
+  keys: ["["],
+  category: "Conversation",
+  run: () => stepConversation(-1),
+};
+
+export const NEXT_CONVERSATION: Action = {
+  id: "conv:next",
+  label: "Next conversation",
+  hint: "⌘]",
+  keys: ["]"],
+  category: "Conversation",
+  run: () => stepConversation(1),
+};
+
+/** The global key map's actions in the order its tests run: the first match acts. */
+export const KEYED_ACTIONS: readonly Action[] = [
+  TOGGLE_PALETTE,
+  SHOW_SHORTCUTS,
+  ...PANEL_ACTIONS,
+  PIN_ACTIVE,
+  NEW_CONVERSATION,
+  STOP_CHAT,
+  COPY_MARKDOWN,
+  PREVIOUS_CONVERSATION,
+  NEXT_CONVERSATION,
+  ...TAB_ACTIONS,
+].filter((action) => action.keys !== undefined);
+
+const ALL_ACTIONS: readonly Action[] = [
+  NEW_CONVERSATION,
+  ...TAB_ACTIONS,
+  ...PANEL_OPEN_ACTIONS,
+  ...PANEL_ACTIONS,
+  TOGGLE_INTERNAL,
+  SHOW_SHORTCUTS,
+  RELOAD,
+  TOGGLE_PALETTE,
+  PIN_ACTIVE,
+  STOP_CHAT,
+  COPY_MARKDOWN,
+  PREVIOUS_CONVERSATION,
+  NEXT_CONVERSATION,
+];
+
 /** The key an action shows, by id; the empty text for an action without one. */
 export const hintOf = (id: string): string => actionById(id)?.hint ?? "";
 
-export const actionById = (id: string): Action | undefined =>
-  [NEW_CONVERSATION, ...TAB_ACTIONS, ...PANEL_OPEN_ACTIONS, ...PANEL_ACTIONS, TOGGLE_INTERNAL, RELOAD].find(
-    (action) => action.id === id,
-  );
+export const actionById = (id: string): Action | undefined => ALL_ACTIONS.find((action) => action.id === id);

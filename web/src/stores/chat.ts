@@ -34,6 +34,8 @@ export interface ChatTurn {
   reasoning?: string;
   tools: ToolInvocation[];
   timestamp: number;
+  /** Made on this page by a send or a run, as opposed to loaded from the store: only such a turn can be fresh. */
+  live?: true;
   attachments?: AttachmentSummary[];
   planPrompt?: true;
   planResponse?: true;

@@ -28,10 +28,11 @@ const TYPES: Record<string, string> = {
 };
 
 /**
- * One answer of the fake bridge: a value, a rejection with a text, or a call
- * left waiting until the test settles it with `settle`.
+ * One answer of the fake bridge: a value or a rejection with a text (held back
+ * `delayMs` when given), or a call left waiting until the test settles it with
+ * `settle` or `release`.
  */
-export type Answer = { value: unknown } | { error: string } | { pending: true };
+export type Answer = (({ value: unknown } | { error: string }) & { delayMs?: number }) | { pending: true };
 /** How a waiting call settles. */
 export type Settlement = { value: unknown } | { error: string };
 export type AnswerTable = Record<string, Answer>;
@@ -115,7 +116,7 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
   // Like the program's own bridge, the fake exists in the top frame only.
   if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
-  const answers: Record<string, { value?: unknown; error?: string; pending?: true }> = { ...init.answers };
+  const answers: Record<string, { value?: unknown; error?: string; pending?: true; delayMs?: number }> = { ...init.answers };
   const waiting = new Map<string, { resolve(value: unknown): void; reject(error: unknown): void }[]>();
   const calls: { name: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -140,7 +141,6 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
     invoke(name: string, args: unknown) {
       calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
       const answer = answers[name];
-      if (answer && "error" in answer) return Promise.reject(answer.error);
       if (answer?.pending) {
         return new Promise((resolve, reject) => {
           const queue = waiting.get(name) ?? [];
@@ -148,7 +148,12 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
           waiting.set(name, queue);
         });
       }
-      return Promise.resolve(answer && "value" in answer ? answer.value : null);
+      const settle = () => {
+        if (answer && "error" in answer) return Promise.reject(answer.error);
+        return Promise.resolve(answer && "value" in answer ? answer.value : null);
+      };
+      if (answer?.delayMs) return new Promise((done) => setTimeout(done, answer.delayMs)).then(settle);
+      return settle();
     },
     listen(event: string, handler: (payload: unknown) => void) {
       let set = listeners.get(event);
@@ -168,7 +173,7 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       for (const handler of Array.from(listeners.get(event) ?? [])) handler(payload);
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    setAnswer(name: string, answer: { value?: unknown; error?: string; pending?: true }) {
+    setAnswer(name: string, answer: { value?: unknown; error?: string; pending?: true; delayMs?: number }) {
       answers[name] = answer;
     },
     settle(name: string, answer: { value?: unknown; error?: string }) {

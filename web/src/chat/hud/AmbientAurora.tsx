@@ -1,0 +1,57 @@
+// The hairline of light under the title bar: its bands tell whether the
+// engine is idle, reasoning, running a tool or has just failed.
+import { useEffect, useState } from "react";
+import { motion } from "motion/react";
+import { useChatStore } from "../../stores/chat";
+import { AURORA_BANDS, AURORA_ERROR_MS, auroraState, isStill, type AuroraBand } from "./signals";
+import "./hud.css";
+
+function Band({ band }: { band: AuroraBand }) {
+  const style = {
+    top: band.top,
+    background: `linear-gradient(90deg, transparent, var(${band.color}) 30%, var(${band.color}) 70%, transparent)`,
+  };
+  if (isStill(band)) {
+    return <div className="vantel-aurora-band" data-top={band.top} style={{ ...style, opacity: band.opacity[0] }} />;
+  }
+  return (
+    <motion.div
+      className="vantel-aurora-band"
+      data-top={band.top}
+      style={style}
+      initial={{ opacity: band.opacity[0], x: band.x?.[0] ?? 0 }}
+      animate={band.x ? { opacity: [...band.opacity], x: [...band.x] } : { opacity: [...band.opacity] }}
+      transition={{ duration: band.duration, repeat: Infinity, ease: "easeInOut" }}
+    />
+  );
+}
+
+export function AmbientAurora() {
+  const status = useChatStore((state) => state.status);
+  const toolRunning = useChatStore((state) => state.tools.some((tool) => tool.status === "running"));
+  const newestErrorTs = useChatStore((state) =>
+    state.errors.length ? Math.max(...state.errors.map((error) => error.ts)) : null,
+  );
+  // The clock only matters while the newest error is young: one timer turns
+  // the error look off when it reaches its age, even if nothing else changes.
+  const [, setAged] = useState(0);
+  useEffect(() => {
+    if (newestErrorTs === null) return;
+    const left = newestErrorTs + AURORA_ERROR_MS - Date.now();
+    if (left <= 0) return;
+    // One millisecond late, so the clock read at that render is past the mark.
+    const timer = setTimeout(() => setAged((n) => n + 1), left + 1);
+    return () => clearTimeout(timer);
+  }, [newestErrorTs]);
+  const state = auroraState({ now: Date.now(), newestErrorTs, toolRunning, status });
+  return (
+    <div className="vantel-aurora" aria-hidden="true" data-state={state}>
+      {/* Keyed by state: a new state's bands start from their first keyframe. */}
+      <div key={state} className="vantel-aurora-bands">
+        {AURORA_BANDS[state].map((band) => (
+          <Band key={band.top} band={band} />
+        ))}
+      </div>
+    </div>
+  );
+}
