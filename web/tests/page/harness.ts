@@ -27,8 +27,8 @@ const TYPES: Record<string, string> = {
   ".wasm": "application/wasm",
 };
 
-/** One answer of the fake bridge: a value, or a rejection with a text. */
-export type Answer = { value: unknown } | { error: string };
+/** One answer of the fake bridge: a value, a rejection with a text, or no answer ever. */
+export type Answer = { value: unknown } | { error: string } | { never: true };
 export type AnswerTable = Record<string, Answer>;
 
 export interface Call {
@@ -53,6 +53,13 @@ export interface PageOptions {
   failPath?: (pathname: string) => boolean;
   /** Called before a path is served; the answer waits until it settles. */
   hold?: (pathname: string) => Promise<void> | void;
+  /**
+   * A home folder for the shell's file operations, as paths relative to it
+   * and their text (a path ending in "/" is an empty folder). Like the
+   * program, it serves only "Projects" and what lies below it. Answers in the
+   * table still come first.
+   */
+  files?: Record<string, string>;
 }
 
 export interface PageSession {
@@ -66,6 +73,10 @@ export interface PageSession {
   /** How many listeners the page holds for an event. */
   listenerCount(event: string): Promise<number>;
   setAnswer(name: string, answer: Answer): Promise<void>;
+  /** The fake home folder's text at a path (see `files`), or null when there is none. */
+  file(path: string): Promise<string | null>;
+  /** Changes a file of the fake home folder behind the page's back. */
+  setFile(path: string, text: string): Promise<void>;
   /** Requests that tried to leave the test origin (all were refused). */
   outside: string[];
   /** Uncaught page errors and console errors seen so far. */
@@ -100,11 +111,16 @@ async function serve(dist: string, pathname: string): Promise<{ body: Buffer; ty
   throw new Error(`no page in ${dist}: run npm run build`);
 }
 
-function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string>; splash: boolean }) {
+function fakeBridge(init: {
+  answers: AnswerTable;
+  storage: Record<string, string>;
+  splash: boolean;
+  files: Record<string, string> | null;
+}) {
   // Like the program's own bridge, the fake exists in the top frame only.
   if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
-  const answers: Record<string, { value?: unknown; error?: string }> = { ...init.answers };
+  const answers: Record<string, { value?: unknown; error?: string; never?: true }> = { ...init.answers };
   const calls: { name: string; args: unknown }[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const problems: string[] = [];
@@ -124,11 +140,50 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
   document.addEventListener("securitypolicyviolation", (event) => {
     problems.push(`csp: ${event.violatedDirective} ${event.blockedURI}`);
   });
+  const files = new Map<string, string>(Object.entries(init.files ?? {}));
+  const inScope = (path: string) => path === "Projects" || path.startsWith("Projects/");
+  const isFolder = (path: string) =>
+    path === "" || files.has(`${path}/`) || [...files.keys()].some((key) => key.startsWith(`${path}/`));
+  const fileOp = (
+    name: string,
+    args: { path?: string; contents?: string },
+  ): { value?: unknown; error?: string; never?: true } | null => {
+    if (!init.files || !name.startsWith("shell.fs.")) return null;
+    const path = (args.path ?? "").replace(/\/+$/, "");
+    if (!inScope(path)) return { error: `not allowed: ${path}` };
+    switch (name) {
+      case "shell.fs.read_dir": {
+        if (!isFolder(path)) return { error: `read_dir: ${path}: No such file or directory` };
+        const names = new Map<string, boolean>();
+        for (const key of files.keys()) {
+          if (!key.startsWith(`${path}/`)) continue;
+          const [first, ...rest] = key.slice(path.length + 1).split("/");
+          if (first) names.set(first, (names.get(first) ?? false) || rest.length > 0);
+        }
+        return {
+          value: [...names].sort().map(([entry, folder]) => ({ name: entry, isDirectory: folder, isFile: !folder })),
+        };
+      }
+      case "shell.fs.read_text_file":
+        return files.has(path) ? { value: files.get(path) } : { error: `read: ${path}: No such file or directory` };
+      case "shell.fs.stat":
+        if (isFolder(path)) return { value: { isDirectory: true, isFile: false, size: 0 } };
+        return files.has(path)
+          ? { value: { isDirectory: false, isFile: true, size: new TextEncoder().encode(files.get(path)).length } }
+          : { error: `stat: ${path}: No such file or directory` };
+      case "shell.fs.write_text_file":
+        files.set(path, args.contents ?? "");
+        return { value: null };
+      default:
+        return null;
+    }
+  };
   const ipc = {
     invoke(name: string, args: unknown) {
       calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
-      const answer = answers[name];
+      const answer = answers[name] ?? fileOp(name, (args ?? {}) as { path?: string }) ?? undefined;
       if (answer && "error" in answer) return Promise.reject(answer.error);
+      if (answer && "never" in answer) return new Promise(() => {});
       return Promise.resolve(answer && "value" in answer ? answer.value : null);
     },
     listen(event: string, handler: (payload: unknown) => void) {
@@ -149,9 +204,10 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       for (const handler of Array.from(listeners.get(event) ?? [])) handler(payload);
     },
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    setAnswer(name: string, answer: { value?: unknown; error?: string }) {
+    setAnswer(name: string, answer: { value?: unknown; error?: string; never?: true }) {
       answers[name] = answer;
     },
+    files,
   };
 }
 
@@ -161,6 +217,7 @@ type Harness = {
   emit(event: string, payload: unknown): void;
   listenerCount(event: string): number;
   setAnswer(name: string, answer: Answer): void;
+  files: Map<string, string>;
 };
 
 /** Opens the built page in a fresh context and waits for the shell. */
@@ -195,6 +252,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
     answers: options.answers ?? {},
     storage: options.storage ?? {},
     splash: options.splash ?? false,
+    files: options.files ?? null,
   });
   const page = await context.newPage();
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
@@ -227,6 +285,14 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
       await page.evaluate(
         ([n, a]) => (window as unknown as { __harness: Harness }).__harness.setAnswer(n, a),
         [name, answer] as const,
+      );
+    },
+    file: (path) =>
+      page.evaluate((p) => (window as unknown as { __harness: Harness }).__harness.files.get(p) ?? null, path),
+    async setFile(path, text) {
+      await page.evaluate(
+        ([p, t]) => void (window as unknown as { __harness: Harness }).__harness.files.set(p, t),
+        [path, text] as const,
       );
     },
     async collectProblems() {
