@@ -2,7 +2,7 @@
 // editor, with save, and an action that attaches the open file to the next
 // chat message. All file access goes through the shell's file operations,
 // relative to the home folder. Loaded on first use, in a chunk of its own.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { motion } from "motion/react";
 import type { Text } from "@codemirror/state";
 import { dialogs } from "../../chat/ConversationView";
@@ -42,6 +42,58 @@ const discardQuestion = (name: string) => `Discard unsaved changes to ${name}?`;
 /** Whether the press belongs to the terminal: a Control press (without Command) inside the emulator. */
 const terminalKeeps = (event: KeyboardEvent) =>
   event.ctrlKey && !event.metaKey && event.target instanceof Element && event.target.closest(".xterm") !== null;
+
+interface ExplorerProps {
+  folder: string;
+  entries: ExplorerEntry[];
+  listing: boolean;
+  openPath: string | null;
+  /** A click on an entry; null is "..". */
+  onPick(entry: ExplorerEntry | null): void;
+}
+
+// Kept apart from the editor's state, so that typing does not render the list again.
+const Explorer = memo(function Explorer({ folder, entries, listing, openPath, onPick }: ExplorerProps) {
+  const rows: (ExplorerEntry | null)[] = folder === HOME_FOLDER ? entries : [null, ...entries];
+  return (
+    <aside className="vantel-code-sidebar">
+      <div className="vantel-code-explorer-title">Explorer</div>
+      <div className="vantel-code-folder" title={folder}>
+        {folder}
+      </div>
+      {listing && <div className="vantel-code-loading">Loading...</div>}
+      <ul className="vantel-code-list">
+        {rows.map((entry, index) => {
+          const key = entry ? entry.path : "..";
+          const selected = entry !== null && !entry.isFolder && openPath === entry.path;
+          return (
+            <motion.li
+              key={`${folder}/${key}`}
+              initial={{ opacity: 0, x: -4 }}
+              animate={{ opacity: 1, x: 0 }}
+              transition={{
+                duration: motionDuration.smooth,
+                ease: motionEase.snap,
+                delay: Math.min(index, STAGGERED_ENTRIES) * 0.015,
+              }}
+            >
+              <button
+                type="button"
+                className={selected ? "vantel-code-entry vantel-code-entry-open" : "vantel-code-entry"}
+                title={entry ? entry.name : ".."}
+                data-kind={entry === null ? "parent" : entry.isFolder ? "folder" : "file"}
+                onClick={() => onPick(entry)}
+              >
+                <span className="vantel-code-entry-mark">{entry === null ? "←" : entry.isFolder ? "▸" : "◊"}</span>
+                <span className="vantel-code-entry-name">{entry ? entry.name : ".."}</span>
+              </button>
+            </motion.li>
+          );
+        })}
+      </ul>
+    </aside>
+  );
+});
 
 export default function CodeTab({ panelId }: PanelBodyProps) {
   const codeRoot = usePreferencesStore((s) => s.codeRoot);
@@ -203,52 +255,22 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     toast.success(`Attached ${file.entry.name} to chat`);
   };
 
+  const openFileRef = useRef(openFile);
+  openFileRef.current = openFile;
+  const pick = useCallback(
+    (entry: ExplorerEntry | null) => {
+      if (entry === null) void list(parentOf(folderNow.current));
+      else if (entry.isFolder) void list(entry.path);
+      else void openFileRef.current(entry);
+    },
+    [list],
+  );
+
   const open = memory.file;
   const language = open ? languageOf(open.entry.name) : "plaintext";
-  const rows: (ExplorerEntry | null)[] = folder === HOME_FOLDER ? entries : [null, ...entries];
-
   return (
     <div className="vantel-tab vantel-code-wrap">
-      <aside className="vantel-code-sidebar">
-        <div className="vantel-code-explorer-title">Explorer</div>
-        <div className="vantel-code-folder" title={folder}>
-          {folder}
-        </div>
-        {listing && <div className="vantel-code-loading">Loading...</div>}
-        <ul className="vantel-code-list">
-          {rows.map((entry, index) => {
-            const key = entry ? entry.path : "..";
-            const selected = entry !== null && !entry.isFolder && open?.entry.path === entry.path;
-            return (
-              <motion.li
-                key={`${folder}/${key}`}
-                initial={{ opacity: 0, x: -4 }}
-                animate={{ opacity: 1, x: 0 }}
-                transition={{
-                  duration: motionDuration.smooth,
-                  ease: motionEase.snap,
-                  delay: Math.min(index, STAGGERED_ENTRIES) * 0.015,
-                }}
-              >
-                <button
-                  type="button"
-                  className={selected ? "vantel-code-entry vantel-code-entry-open" : "vantel-code-entry"}
-                  title={entry ? entry.name : ".."}
-                  data-kind={entry === null ? "parent" : entry.isFolder ? "folder" : "file"}
-                  onClick={() => {
-                    if (entry === null) void list(parentOf(folder));
-                    else if (entry.isFolder) void list(entry.path);
-                    else void openFile(entry);
-                  }}
-                >
-                  <span className="vantel-code-entry-mark">{entry === null ? "←" : entry.isFolder ? "▸" : "◊"}</span>
-                  <span className="vantel-code-entry-name">{entry ? entry.name : ".."}</span>
-                </button>
-              </motion.li>
-            );
-          })}
-        </ul>
-      </aside>
+      <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
       <section className="vantel-code-main">
         {open ? (
           <>
