@@ -6,20 +6,13 @@
 // with a fake bridge. Usage: node bench/code_panel_bench.mjs [--quick]
 // (build the page first).
 import { readFile, readdir } from "node:fs/promises";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { dist, launchChromium, ORIGIN, serveDist } from "./bench_support.mjs";
 
 const quick = process.argv.includes("--quick");
 const opens = quick ? 3 : 10;
 const keys = quick ? 40 : 200;
-const here = path.dirname(fileURLToPath(import.meta.url));
-const web = path.resolve(here, "../web");
-const dist = path.join(web, "dist");
-const require = createRequire(path.join(web, "package.json"));
-const ORIGIN = "https://vantel.test";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
@@ -105,21 +98,10 @@ async function typingLatency(page, name, firstLine) {
 }
 
 async function run() {
-  const { chromium } = require("playwright-core");
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    await context.route("**/*", async (route) => {
-      const url = new URL(route.request().url());
-      if (url.origin !== ORIGIN) return route.abort();
-      const name = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));
-      const file = path.join(dist, name);
-      const body = await readFile(file).catch(() => readFile(path.join(dist, "index.html")));
-      await route.fulfill({ body, headers: { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" } });
-    });
+    await serveDist(context);
     await context.addInitScript(fakeBridge, { "big.ts": big, "ten-thousand.ts": tenThousand, "small.ts": "const a = 1;\n" });
     const page = await context.newPage();
     await page.goto(`${ORIGIN}/`);

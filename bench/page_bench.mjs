@@ -4,23 +4,15 @@
 // shell's first paint in headless Chromium and, when VANTEL_BIN and a display
 // are there, in the real program through WebKitWebDriver.
 // Usage: node bench/page_bench.mjs [--quick]   (build the page first)
-import { spawn } from "node:child_process";
 import { readFile, readdir, stat, mkdtemp, rm } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { dist, launchChromium, ORIGIN, serveDist, startProgram } from "./bench_support.mjs";
 
 const quick = process.argv.includes("--quick");
 const runs = quick ? 3 : 15;
-const here = path.dirname(fileURLToPath(import.meta.url));
-const web = path.resolve(here, "../web");
-const dist = path.join(web, "dist");
-const require = createRequire(path.join(web, "package.json"));
 const MARK = "vantel:shell-painted";
-const ORIGIN = "https://vantel.test";
 
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -54,27 +46,15 @@ async function sizes() {
   console.log(`page asset set: ${count} files, ${kb(total)} raw`);
 }
 
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 
 async function chromiumPaint() {
-  const { chromium } = require("playwright-core");
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   const shell = [];
   const fcp = [];
   try {
     for (let i = 0; i < runs + 1; i++) {
       const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-      await context.route("**/*", async (route) => {
-        const url = new URL(route.request().url());
-        if (url.origin !== ORIGIN) return route.abort();
-        const name = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));
-        const file = path.join(dist, name);
-        const body = await readFile(file).catch(() => readFile(path.join(dist, "index.html")));
-        await route.fulfill({ body, headers: { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" } });
-      });
+      await serveDist(context);
       await context.addInitScript(() => {
         const noop = () => Promise.resolve(null);
         Object.defineProperty(window, "__VANTEL_IPC__", { value: { invoke: noop, listen: () => () => {} } });
@@ -104,46 +84,21 @@ async function chromiumPaint() {
   console.log(`page first contentful paint, headless Chromium: ${summary(fcp)}`);
 }
 
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
 async function programPaint() {
   const binary = process.env.VANTEL_BIN;
   if (!binary || !process.env.DISPLAY) {
     console.log("page first paint, real program: skipped (set VANTEL_BIN and DISPLAY, e.g. under Xvfb)");
     return;
   }
-  const { Builder } = require("selenium-webdriver");
   const shell = [];
   const count = quick ? 1 : 5;
   for (let i = 0; i < count; i++) {
     const root = await mkdtemp(path.join(os.tmpdir(), "vantel-page-bench-"));
     const env = { ...process.env, HOME: root, XDG_DATA_HOME: path.join(root, "data"), XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
-    const port = await freePort();
-    const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-    let driver;
+    let started;
     try {
-      for (let tries = 0; ; tries++) {
-        try {
-          if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-        } catch {
-          if (tries > 100) throw new Error("WebKitWebDriver did not start");
-        }
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      driver = await new Builder()
-        .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: "draxe-vantel", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-        .build();
-      await driver.get("vantel://app/index.html");
+      started = await startProgram(binary, env);
+      const { driver } = started;
       const start = Date.now();
       let value = null;
       while (value === null && Date.now() - start < 20_000) {
@@ -153,8 +108,8 @@ async function programPaint() {
       if (value === null) throw new Error("the shell never painted in the real program");
       shell.push(value);
     } finally {
-      await driver?.quit().catch(() => {});
-      driverProcess.kill();
+      await started?.driver.quit().catch(() => {});
+      started?.driverProcess.kill();
       await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
   }

@@ -6,20 +6,15 @@
 // how long Ctrl+C takes to bring the prompt back during `yes`, and the web
 // process's PSS before, at the peak of and after the floods.
 // Usage: VANTEL_BIN=... DISPLAY=:N node bench/terminal_panel_bench.mjs [--quick]
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile, readFile } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { startProgram } from "./bench_support.mjs";
 
 const quick = process.argv.includes("--quick");
 const FLOOD = quick ? 5_000_000 : 50_000_000;
 const KEYS = quick ? 20 : 60;
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, "../web/package.json"));
-const { Builder } = require("selenium-webdriver");
 
 const binary = process.env.VANTEL_BIN;
 if (!binary || !process.env.DISPLAY) {
@@ -31,17 +26,6 @@ const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const pick = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 const latency = (xs) => `median ${pick(xs, 0.5).toFixed(1)} ms, p99 ${pick(xs, 0.99).toFixed(1)} ms (${xs.length} keys)`;
 const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
-
-async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
 
 /** The summed PSS of the web processes below `root`, in bytes. */
 async function webPss(root) {
@@ -110,23 +94,8 @@ async function main() {
     XDG_CONFIG_HOME: path.join(root, "config"),
   };
   await writeFile(path.join(home, ".bash_profile"), "PS1='READY$ '\n");
-  const port = await freePort();
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-  let driver;
+  const { driver, driverProcess } = await startProgram(binary, env);
   try {
-    for (let tries = 0; ; tries++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {
-        if (tries > 100) throw new Error("WebKitWebDriver did not start");
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName: "draxe-vantel", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-      .build();
-    await driver.get("vantel://app/index.html");
     await driver.manage().setTimeouts({ script: 600_000 });
     await driver.wait(async () => (await driver.findElements({ css: '.vantel-rail-btn[data-tab="terminal"]' })).length > 0, 20_000);
     await (await driver.findElement({ css: '.vantel-rail-btn[data-tab="terminal"]' })).click();
@@ -206,7 +175,7 @@ async function main() {
     const pssEnd = await webPss(driverProcess.pid);
     console.log(`terminal: web process PSS: ${mb(pssStart)} before, ${mb(pssPeak)} at the peak, ${mb(pssEnd)} 3 s after`);
   } finally {
-    await driver?.quit().catch(() => {});
+    await driver.quit().catch(() => {});
     driverProcess.kill();
     await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }

@@ -3,7 +3,7 @@
 // edits and other writers' changes, files that cannot be edited, and attach.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Dialog, Page } from "playwright-core";
-import { launch, openPage, shot, type PageSession } from "./harness";
+import { envelope, launch, openPage, shot, toastTexts, waitUntil as until, type PageSession } from "./harness";
 import { answers, conversation } from "./chat/fixtures";
 
 let browser: Browser;
@@ -14,7 +14,6 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const envelope = (state: unknown) => JSON.stringify({ state, version: 0 });
 const HOME_FILES = {
   "Projects/app/src/main.ts": "export const answer = 42;\n",
   "Projects/app/README.md": "# App\n",
@@ -51,13 +50,6 @@ async function withCode({ codeRoot = "Projects/app", files = HOME_FILES }: Optio
   }
 }
 
-const until = async (check: () => Promise<boolean>, what: string) => {
-  for (let i = 0; i < 150; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 30));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-};
 const entryNames = (page: Page) => page.$$eval(".vantel-code-entry", (els) => els.map((el) => el.textContent));
 const entry = (page: Page, name: string) => page.locator(".vantel-code-entry", { hasText: name }).first();
 const editorText = (page: Page) =>
@@ -65,7 +57,6 @@ const editorText = (page: Page) =>
 const headerStates = (page: Page) => page.$$eval(".vantel-code-state", (els) => els.map((el) => el.textContent));
 const storedRoot = (page: Page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem("vantel.preferences") ?? "null")?.state?.codeRoot);
-const toastTexts = (page: Page) => page.$$eval(".vantel-toast-message", (els) => els.map((el) => el.textContent));
 
 async function open(page: Page, name: string, expected: string) {
   await entry(page, name).click();

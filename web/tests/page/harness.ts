@@ -316,3 +316,18 @@ export async function shot(page: Page, name: string): Promise<void> {
 
 /** The UI-kit gallery page, built by `npm run build:kit`. */
 export const KIT_DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "kit/dist");
+
+/** A persisted store's envelope as the page writes it. */
+export const envelope = (state: unknown) => JSON.stringify({ state, version: 0 });
+
+/** Polls `check` until it holds; fails naming `what` after about 4.5 s. */
+export async function waitUntil(check: () => Promise<boolean>, what: string): Promise<void> {
+  for (let i = 0; i < 150; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/** The texts of the toasts on screen. */
+export const toastTexts = (page: Page) => page.$$eval(".vantel-toast-message", (els) => els.map((el) => el.textContent));

@@ -2,7 +2,7 @@
 // spawn and write failures, sizes sent to the shell, keys, and Snip to chat.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launch, openPage, shot, type AnswerTable, type PageSession } from "./harness";
+import { envelope, launch, openPage, shot, toastTexts, waitUntil as until, type AnswerTable, type PageSession } from "./harness";
 import { answers, conversation } from "./chat/fixtures";
 
 let browser: Browser;
@@ -13,7 +13,6 @@ afterAll(async () => {
   await browser?.close();
 });
 
-const envelope = (state: unknown) => JSON.stringify({ state, version: 0 });
 const terminalFirst = {
   "vantel.tabs": envelope({ active: "terminal", showInternal: false }),
   "vantel.panels": envelope({ panels: [{ id: "terminal-1", type: "terminal", focused: true }] }),
@@ -40,14 +39,6 @@ const screenRows = (page: Page) =>
     rows.map((row) => (row.textContent ?? "").replace(/\u00a0/g, " ").trimEnd()),
   );
 const status = (page: Page) => page.locator(".vantel-terminal-status").textContent();
-const toastTexts = (page: Page) => page.$$eval(".vantel-toast-message", (els) => els.map((el) => el.textContent));
-const until = async (check: () => Promise<boolean>, what: string) => {
-  for (let i = 0; i < 100; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 30));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-};
 const screenHas = (page: Page, text: string) => until(async () => (await screenRows(page)).some((row) => row.includes(text)), text);
 
 describe("terminal panel", () => {
