@@ -9,8 +9,14 @@ import { startProgram, type Program } from "./support/program";
 
 let program: Program;
 
+let projectFile: string;
+
 beforeAll(async () => {
   program = await startProgram({ env: { SHELL: "/bin/bash", PS1: "$ " } });
+  // There before the Code panel first lists the projects folder.
+  projectFile = path.join(program.home, "Projects", "demo", "hello.py");
+  await mkdir(path.dirname(projectFile), { recursive: true });
+  await writeFile(projectFile, "print('hello')\n");
   await program.driver.wait(async () => (await program.driver.findElements({ css: ".vantel-rail-btn" })).length > 0, 20_000);
 });
 
@@ -87,10 +93,14 @@ describe("terminal panel", () => {
 
 describe("code panel", () => {
   it("edits a file under the projects folder and saves it to disk", async () => {
-    const file = path.join(program.home, "Projects", "demo", "hello.py");
-    await mkdir(path.dirname(file), { recursive: true });
-    await writeFile(file, "print('hello')\n");
+    const file = projectFile;
     await rail("code");
+    // The Code panel alone gets the whole width.
+    for (const type of ["ai", "terminal"]) {
+      for (const close of await program.driver.findElements({ css: `.vantel-panel[data-panel-type="${type}"] .vantel-panel-close` })) {
+        await close.click();
+      }
+    }
     const entry = async (name: string) => {
       const found = await waitFor(
         async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
@@ -109,7 +119,13 @@ describe("code panel", () => {
     expect(language).toBe("PYTHON");
     const content = await program.driver.findElement({ css: ".vantel-code-editor .cm-content" });
     await content.click();
-    await content.sendKeys(Key.chord(Key.CONTROL, Key.END), "print('saved')");
+    await content.sendKeys(Key.chord(Key.CONTROL, Key.END));
+    await content.sendKeys("print('saved')");
+    const shown = async () =>
+      (await program.driver.executeScript(
+        `return [...document.querySelectorAll(".vantel-code-editor .cm-line")].map((l) => l.textContent).join("\\n");`,
+      )) as string;
+    await waitFor(shown, (text) => text === "print('hello')\nprint('saved')", "the edit");
     await waitFor(async () => (await program.driver.findElements({ css: ".vantel-code-state-dirty" })).length, (n) => n > 0, "Unsaved");
     await content.sendKeys(Key.chord(Key.CONTROL, "s"));
     const saved = await waitFor(() => readFile(file, "utf8"), (text) => text.includes("saved"), "the file on disk");
