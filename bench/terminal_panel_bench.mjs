@@ -61,18 +61,20 @@ const PAGE_HELPERS = `
       target.dispatchEvent(new KeyboardEvent("keydown", { key, code, keyCode, ctrlKey: ctrl, bubbles: true, cancelable: true }));
       if (!ctrl && key.length === 1) target.dispatchEvent(new KeyboardEvent("keypress", { key, code, charCode: key.charCodeAt(0), keyCode: key.charCodeAt(0), bubbles: true, cancelable: true }));
     },
-    type(text) { for (const ch of text) this.key(ch); this.key("Enter"); },
-    // Resolves with the milliseconds until a row passes the test (checked on every change of the rows).
-    until(test, timeout) {
+    // Resolves with the milliseconds until a row passes the test: checked on every change of the
+    // rows, or every 20 ms during a flood, where checking every change would slow the page itself.
+    until(test, timeout, poll = false) {
       return new Promise((resolve) => {
         const start = performance.now();
         const rows = document.querySelector(".vantel-terminal .xterm-rows");
+        const stop = () => { observer?.disconnect(); clearInterval(ticker); clearTimeout(timer); };
         const check = () => {
-          if (this.rows().some(test)) { observer.disconnect(); clearTimeout(timer); resolve(performance.now() - start); }
+          if (this.rows().some(test)) { stop(); resolve(performance.now() - start); }
         };
-        const observer = new MutationObserver(check);
-        observer.observe(rows, { subtree: true, childList: true, characterData: true });
-        const timer = setTimeout(() => { observer.disconnect(); resolve(-1); }, timeout);
+        const observer = poll ? null : new MutationObserver(check);
+        observer?.observe(rows, { subtree: true, childList: true, characterData: true });
+        const ticker = poll ? setInterval(check, 20) : 0;
+        const timer = setTimeout(() => { stop(); resolve(-1); }, timeout);
         check();
       });
     },
@@ -105,6 +107,9 @@ async function main() {
     }, 20_000);
     await driver.executeScript(PAGE_HELPERS);
     await driver.executeAsyncScript(`const done = arguments[0]; __bench.until((r) => r.startsWith("READY$"), 10000).then(done);`);
+    // Commands go in as the operator types them, through the emulator's input.
+    const typeCommand = async (command) =>
+      (await driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" })).sendKeys(command, "\uE007");
     const run = (script, ...args) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done(String(e)));`, ...args);
 
     const pssStart = await webPss(driverProcess.pid);
@@ -133,17 +138,23 @@ async function main() {
       [`yes | head -c ${FLOOD}`, `yes | head -c ${FLOOD}; echo DONE-YES`],
     ]) {
       const marker = command.split("echo ")[1];
-      const ms = await run(`
-        const seen = __bench.until((r) => r === ${JSON.stringify(marker)}, 600000);
-        __bench.type(${JSON.stringify(command)});
-        return seen;`);
+      const start = Date.now();
+      await typeCommand(command);
+      let ms = -1;
+      while (Date.now() - start < 120_000) {
+        if ((await driver.executeScript("return __bench.rows();")).includes(marker)) {
+          ms = Date.now() - start;
+          break;
+        }
+        await new Promise((r) => setTimeout(r, 100));
+      }
       console.log(`terminal: ${label}: ${ms < 0 ? "timed out" : `${(ms / 1000).toFixed(2)} s, ${(FLOOD / 1e6 / (ms / 1000)).toFixed(1)} MB/s end to end`}`);
     }
 
     // Keystroke to echo during a flood: the echo arrives in the stream behind the output already
     // written; it counts when the page receives it.
+    await typeCommand("yes");
     const flood = await run(`
-      __bench.type("yes");
       await new Promise((r) => setTimeout(r, 1000));
       const times = [];
       for (let i = 0; i < ${KEYS}; i++) {
@@ -165,7 +176,7 @@ async function main() {
 
     const interrupt = await run(`
       await new Promise((r) => setTimeout(r, 500));
-      const seen = __bench.until((r) => r.startsWith("READY$"), 10000);
+      const seen = __bench.until((r) => r.startsWith("READY$"), 10000, true);
       __bench.key("c", true);
       return seen;`);
     console.log(`terminal: Ctrl+C during \`yes\` to the prompt: ${interrupt < 0 ? "no prompt within 10 s" : `${interrupt.toFixed(0)} ms`}`);
