@@ -23,16 +23,40 @@ export interface PanelsState extends PanelsFields {
 
 export const PANELS_KEY = "vantel.panels";
 
+/** Answers whether a panel may close now; a panel with work to lose asks its operator first. */
+export type CloseGuard = () => boolean;
+
+// Page-level, not persisted: a guard belongs to the live body that registered it.
+const closeGuards = new Map<string, CloseGuard>();
+
+/** Registers the guard consulted before panel `id` closes; the returned function removes it. */
+export function setCloseGuard(id: string, guard: CloseGuard): () => void {
+  closeGuards.set(id, guard);
+  return () => {
+    if (closeGuards.get(id) === guard) closeGuards.delete(id);
+  };
+}
+
+/** Whether panel `id` may close: true unless its guard says no. */
+export const mayClose = (id: string): boolean => closeGuards.get(id)?.() ?? true;
+
 export const panelsDefaults = (): PanelsFields => ({ panels: [{ ...layout.DEFAULT_PANEL }] });
 
 export const createPanelsStore = (getStorage?: () => Storage | null) =>
   create<PanelsState>()(
     persist(
-      (set) => ({
+      (set, get) => ({
         ...panelsDefaults(),
         addPanel: (type, focus = true, payload) => set((s) => ({ panels: layout.addPanel(s.panels, type, focus, payload) })),
-        closePanel: (id) => set((s) => ({ panels: layout.closePanel(s.panels, id) })),
-        closeFocused: () => set((s) => ({ panels: layout.closeFocused(s.panels) })),
+        closePanel: (id) => {
+          if (!mayClose(id)) return;
+          set((s) => ({ panels: layout.closePanel(s.panels, id) }));
+        },
+        closeFocused: () => {
+          const focused = get().panels.find((panel) => panel.focused);
+          if (!focused || !mayClose(focused.id)) return;
+          set((s) => ({ panels: layout.closePanel(s.panels, focused.id) }));
+        },
         duplicateFocused: () => set((s) => ({ panels: layout.duplicateFocused(s.panels) })),
         splitFocusedDown: () => set((s) => ({ panels: layout.splitFocusedDown(s.panels) })),
         focusPanel: (id) => set((s) => ({ panels: layout.focusPanel(s.panels, id) })),

@@ -61,6 +61,13 @@ export interface PageOptions {
   hold?: (pathname: string) => Promise<void> | void;
   /** Answers a request that leaves the test origin (an outside page in a frame); unanswered ones are refused. */
   outsidePage?: (url: URL) => { status?: number; headers?: Record<string, string>; body: string } | undefined;
+  /**
+   * A home folder for the shell's file operations, as paths relative to it
+   * and their text (a path ending in "/" is an empty folder). Like the
+   * program, it serves only "Projects" and what lies below it. Answers in the
+   * table still come first.
+   */
+  files?: Record<string, string>;
 }
 
 export interface PageSession {
@@ -78,6 +85,10 @@ export interface PageSession {
   settle(name: string, answer: Settlement): Promise<boolean>;
   /** Settles every waiting call of a command alike. */
   release(name: string, settlement: Settlement): Promise<void>;
+  /** The fake home folder's text at a path (see `files`), or null when there is none. */
+  file(path: string): Promise<string | null>;
+  /** Changes a file of the fake home folder behind the page's back. */
+  setFile(path: string, text: string): Promise<void>;
   /** Requests that tried to leave the test origin (all were refused). */
   outside: string[];
   /** Uncaught page errors and console errors seen so far. */
@@ -112,7 +123,12 @@ async function serve(dist: string, pathname: string): Promise<{ body: Buffer; ty
   throw new Error(`no page in ${dist}: run npm run build`);
 }
 
-function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string>; splash: boolean }) {
+function fakeBridge(init: {
+  answers: AnswerTable;
+  storage: Record<string, string>;
+  splash: boolean;
+  files: Record<string, string> | null;
+}) {
   // Like the program's own bridge, the fake exists in the top frame only.
   if (window.top !== window.self) return;
   const w = window as unknown as Record<string, unknown>;
@@ -137,10 +153,48 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
   document.addEventListener("securitypolicyviolation", (event) => {
     problems.push(`csp: ${event.violatedDirective} ${event.blockedURI}`);
   });
+  const files = new Map<string, string>(Object.entries(init.files ?? {}));
+  const inScope = (path: string) => path === "Projects" || path.startsWith("Projects/");
+  const isFolder = (path: string) =>
+    path === "" || files.has(`${path}/`) || [...files.keys()].some((key) => key.startsWith(`${path}/`));
+  const fileOp = (
+    name: string,
+    args: { path?: string; contents?: string },
+  ): { value?: unknown; error?: string; never?: true } | null => {
+    if (!init.files || !name.startsWith("shell.fs.")) return null;
+    const path = (args.path ?? "").replace(/\/+$/, "");
+    if (!inScope(path)) return { error: `not allowed: ${path}` };
+    switch (name) {
+      case "shell.fs.read_dir": {
+        if (!isFolder(path)) return { error: `read_dir: ${path}: No such file or directory` };
+        const names = new Map<string, boolean>();
+        for (const key of files.keys()) {
+          if (!key.startsWith(`${path}/`)) continue;
+          const [first, ...rest] = key.slice(path.length + 1).split("/");
+          if (first) names.set(first, (names.get(first) ?? false) || rest.length > 0);
+        }
+        return {
+          value: [...names].sort().map(([entry, folder]) => ({ name: entry, isDirectory: folder, isFile: !folder })),
+        };
+      }
+      case "shell.fs.read_text_file":
+        return files.has(path) ? { value: files.get(path) } : { error: `read: ${path}: No such file or directory` };
+      case "shell.fs.stat":
+        if (isFolder(path)) return { value: { isDirectory: true, isFile: false, size: 0 } };
+        return files.has(path)
+          ? { value: { isDirectory: false, isFile: true, size: new TextEncoder().encode(files.get(path)).length } }
+          : { error: `stat: ${path}: No such file or directory` };
+      case "shell.fs.write_text_file":
+        files.set(path, args.contents ?? "");
+        return { value: null };
+      default:
+        return null;
+    }
+  };
   const ipc = {
     invoke(name: string, args: unknown) {
       calls.push({ name, args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) });
-      const answer = answers[name];
+      const answer = answers[name] ?? fileOp(name, (args ?? {}) as { path?: string }) ?? undefined;
       if (answer?.pending) {
         return new Promise((resolve, reject) => {
           const queue = waiting.get(name) ?? [];
@@ -190,6 +244,7 @@ function fakeBridge(init: { answers: AnswerTable; storage: Record<string, string
       }
       waiting.delete(name);
     },
+    files,
   };
 }
 
@@ -201,6 +256,7 @@ type Harness = {
   setAnswer(name: string, answer: Answer): void;
   settle(name: string, answer: Answer): boolean;
   release(name: string, settlement: Settlement): void;
+  files: Map<string, string>;
 };
 
 /** Opens the built page in a fresh context and waits for the shell. */
@@ -240,6 +296,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
     answers: options.answers ?? {},
     storage: options.storage ?? {},
     splash: options.splash ?? false,
+    files: options.files ?? null,
   });
   const page = await context.newPage();
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
@@ -285,6 +342,14 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
         [name, settlement] as const,
       );
     },
+    file: (path) =>
+      page.evaluate((p) => (window as unknown as { __harness: Harness }).__harness.files.get(p) ?? null, path),
+    async setFile(path, text) {
+      await page.evaluate(
+        ([p, t]) => void (window as unknown as { __harness: Harness }).__harness.files.set(p, t),
+        [path, text] as const,
+      );
+    },
     async collectProblems() {
       const inPage = await page
         .evaluate(() => (window as unknown as { __harness: Harness }).__harness.problems)
@@ -306,3 +371,18 @@ export async function shot(page: Page, name: string): Promise<void> {
 
 /** The UI-kit gallery page, built by `npm run build:kit`. */
 export const KIT_DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "kit/dist");
+
+/** A persisted store's envelope as the page writes it. */
+export const envelope = (state: unknown) => JSON.stringify({ state, version: 0 });
+
+/** Polls `check` until it holds; fails naming `what` after about 4.5 s. */
+export async function waitUntil(check: () => Promise<boolean>, what: string): Promise<void> {
+  for (let i = 0; i < 150; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/** The texts of the toasts on screen. */
+export const toastTexts = (page: Page) => page.$$eval(".vantel-toast-message", (els) => els.map((el) => el.textContent));

@@ -1,7 +1,326 @@
-// Loaded on first use, in a chunk of its own.
-import { Placeholder } from "../../ui/Placeholder";
+// The Code panel: an explorer over the operator's projects beside a code
+// editor, with save, and an action that attaches the open file to the next
+// chat message. All file access goes through the shell's file operations,
+// relative to the home folder. Loaded on first use, in a chunk of its own.
+import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { motion } from "motion/react";
+import type { Text } from "@codemirror/state";
+import { dialogs } from "../../chat/ConversationView";
+import { shellApi } from "../../ipc/shell";
+import { makeAttachmentId, truncateAttachment, useChatContextStore } from "../../stores/chatContext";
+import { setCloseGuard } from "../../stores/panels";
+import { usePreferencesStore } from "../../stores/preferences";
+import { useTabsStore } from "../../stores/tabs";
+import { motionDuration, motionEase } from "../../ui/motion";
+import { toast } from "../../ui/toastStore";
 import type { PanelBodyProps } from "../types";
+import { CodeEditor } from "./CodeEditor";
+import {
+  EDIT_LIMIT_BYTES,
+  explorerEntries,
+  HOME_FOLDER,
+  isDirty,
+  languageOf,
+  lineBreakOf,
+  listingPath,
+  parentOf,
+  placeholderText,
+  uneditable,
+  type ExplorerEntry,
+} from "./files";
+import { recall, remember, toDoc, type CodeMemory } from "./memory";
+import "./code.css";
 
-export default function CodeTab(_props: PanelBodyProps) {
-  return <Placeholder name="CodeTab" what="The code panel" />;
+type SaveState = "idle" | "saving" | "saved" | "error";
+
+const SAVED_FOR_MS = 1800;
+/** Entries past this position fade in together, so a long folder does not take seconds to appear. */
+const STAGGERED_ENTRIES = 40;
+
+const discardQuestion = (name: string) => `Discard unsaved changes to ${name}?`;
+
+/** Whether the press belongs to the terminal: a Control press (without Command) inside the emulator. */
+const terminalKeeps = (event: KeyboardEvent) =>
+  event.ctrlKey && !event.metaKey && event.target instanceof Element && event.target.closest(".xterm") !== null;
+
+interface ExplorerProps {
+  folder: string;
+  entries: ExplorerEntry[];
+  listing: boolean;
+  openPath: string | null;
+  /** A click on an entry; null is "..". */
+  onPick(entry: ExplorerEntry | null): void;
+}
+
+// Kept apart from the editor's state, so that typing does not render the list again.
+const Explorer = memo(function Explorer({ folder, entries, listing, openPath, onPick }: ExplorerProps) {
+  const rows: (ExplorerEntry | null)[] = folder === HOME_FOLDER ? entries : [null, ...entries];
+  return (
+    <aside className="vantel-code-sidebar">
+      <div className="vantel-code-explorer-title">Explorer</div>
+      <div className="vantel-code-folder" title={folder}>
+        {folder}
+      </div>
+      {listing && <div className="vantel-code-loading">Loading...</div>}
+      <ul className="vantel-code-list">
+        {rows.map((entry, index) => {
+          const key = entry ? entry.path : "..";
+          const selected = entry !== null && !entry.isFolder && openPath === entry.path;
+          return (
+            <motion.li
+              key={`${folder}/${key}`}
+              initial={{ opacity: 0, x: -4 }}
+              animate={{ opacity: 1, x: 0 }}
+              transition={{
+                duration: motionDuration.smooth,
+                ease: motionEase.snap,
+                delay: Math.min(index, STAGGERED_ENTRIES) * 0.015,
+              }}
+            >
+              <button
+                type="button"
+                className={selected ? "vantel-code-entry vantel-code-entry-open" : "vantel-code-entry"}
+                title={entry ? entry.name : ".."}
+                data-kind={entry === null ? "parent" : entry.isFolder ? "folder" : "file"}
+                onClick={() => onPick(entry)}
+              >
+                <span className="vantel-code-entry-mark">{entry === null ? "←" : entry.isFolder ? "▸" : "◊"}</span>
+                <span className="vantel-code-entry-name">{entry ? entry.name : ".."}</span>
+              </button>
+            </motion.li>
+          );
+        })}
+      </ul>
+    </aside>
+  );
+});
+
+export default function CodeTab({ panelId }: PanelBodyProps) {
+  const codeRoot = usePreferencesStore((s) => s.codeRoot);
+  const [folder, setFolder] = useState(codeRoot);
+  const [entries, setEntries] = useState<ExplorerEntry[]>([]);
+  const [listing, setListing] = useState(false);
+  const [memory, setMemoryState] = useState<CodeMemory>(() => recall(panelId));
+  const [saveState, setSaveState] = useState<SaveState>("idle");
+
+  // The latest memory for callbacks that outlive a render (answers, keys, the close guard).
+  const live = useRef(memory);
+  const setMemory = useCallback(
+    (next: CodeMemory) => {
+      live.current = next;
+      remember(panelId, next);
+      setMemoryState(next);
+    },
+    [panelId],
+  );
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const dirty = isDirty(memory.file, memory.editor, memory.saved);
+  const liveDirty = () => isDirty(live.current.file, live.current.editor, live.current.saved);
+  const mayDiscard = () => !liveDirty() || dialogs.confirm(discardQuestion(live.current.file?.entry.name ?? "this file"));
+
+  useEffect(() => setCloseGuard(panelId, mayDiscard), [panelId]);
+
+  // Listing: only the newest request is applied; a refused or failed one
+  // empties the list and leaves the folder and the code root as they were.
+  const listed = useRef(0);
+  const folderNow = useRef(folder);
+  const list = useCallback(async (target: string) => {
+    const ticket = ++listed.current;
+    setListing(true);
+    try {
+      const found = await shellApi.readDir(listingPath(target));
+      if (!mounted.current || ticket !== listed.current) return;
+      setEntries(explorerEntries(target, found));
+      folderNow.current = target;
+      setFolder(target);
+      usePreferencesStore.getState().setCodeRoot(target);
+    } catch {
+      if (!mounted.current || ticket !== listed.current) return;
+      setEntries([]);
+    } finally {
+      if (mounted.current && ticket === listed.current) setListing(false);
+    }
+  }, []);
+
+  const firstListing = useRef(true);
+  useEffect(() => {
+    if (!firstListing.current && codeRoot === folderNow.current) return;
+    firstListing.current = false;
+    void list(codeRoot);
+  }, [codeRoot, list]);
+
+  const openFile = async (entry: ExplorerEntry) => {
+    if (!mayDiscard()) return;
+    setSaveState("idle");
+    const generation = live.current.generation + 1;
+    const fail = () => {
+      const placeholder = toDoc(placeholderText(entry.path));
+      setMemory({ file: { entry, readable: false }, editor: placeholder, saved: placeholder, savedRaw: "", lineBreak: "\n", generation });
+      setSaveState("error");
+    };
+    try {
+      // A file too large to edit is not read at all.
+      const { size } = await shellApi.stat(entry.path).catch(() => ({ size: 0 }));
+      if (size > EDIT_LIMIT_BYTES) throw new Error("too large");
+      const text = await shellApi.readTextFile(entry.path);
+      if (!mounted.current) return;
+      if (uneditable(text, size)) throw new Error("not editable");
+      const doc = toDoc(text);
+      setMemory({ file: { entry, readable: true }, editor: doc, saved: doc, savedRaw: text, lineBreak: lineBreakOf(text), generation });
+      useChatContextStore.getState().noteRecentFile(entry.path);
+    } catch {
+      if (mounted.current) fail();
+    }
+  };
+
+  const edit = (doc: Text) => {
+    setMemory({ ...live.current, editor: doc });
+    setSaveState((state) => (state === "saved" ? "idle" : state));
+  };
+
+  const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(savedTimer.current), []);
+  const saving = useRef(false);
+
+  const save = async () => {
+    const start = live.current;
+    if (!start.file || saving.current || !isDirty(start.file, start.editor, start.saved)) return;
+    const { entry } = start.file;
+    const doc = start.editor;
+    const text = doc.sliceString(0, doc.length, start.lineBreak);
+    saving.current = true;
+    clearTimeout(savedTimer.current);
+    setSaveState("saving");
+    try {
+      // Someone else may have written the file since it was read: ask before
+      // replacing their change.
+      const onDisk = await shellApi.readTextFile(entry.path).catch(() => null);
+      if (onDisk !== start.savedRaw && !dialogs.confirm(`${entry.name} changed on disk. Overwrite?`)) {
+        if (mounted.current) setSaveState("idle");
+        return;
+      }
+      await shellApi.writeTextFile(entry.path, text);
+      const now = live.current;
+      if (now.file?.entry.path === entry.path && now.generation === start.generation) {
+        setMemory({ ...now, saved: doc, savedRaw: text });
+      }
+      if (!mounted.current) return;
+      setSaveState("saved");
+      savedTimer.current = setTimeout(() => {
+        if (mounted.current) setSaveState((state) => (state === "saved" ? "idle" : state));
+      }, SAVED_FOR_MS);
+    } catch {
+      if (mounted.current) setSaveState("error");
+    } finally {
+      saving.current = false;
+    }
+  };
+  const saveRef = useRef(save);
+  saveRef.current = save;
+
+  const fileOpen = memory.file !== null;
+  useEffect(() => {
+    if (!fileOpen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.metaKey || event.ctrlKey) || event.altKey || event.key.toLowerCase() !== "s") return;
+      if (terminalKeeps(event)) return;
+      event.preventDefault();
+      void saveRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [fileOpen]);
+
+  const attach = () => {
+    const file = live.current.file;
+    if (!file) return;
+    const content = live.current.editor.sliceString(0, live.current.editor.length, live.current.lineBreak);
+    useChatContextStore.getState().add({
+      kind: "file",
+      id: makeAttachmentId("file"),
+      path: file.entry.path,
+      display: file.entry.name,
+      content: truncateAttachment(content),
+      bytes: content.length,
+      pinned: false,
+    });
+    useTabsStore.getState().setActive("conversation");
+    toast.success(`Attached ${file.entry.name} to chat`);
+  };
+
+  const openFileRef = useRef(openFile);
+  openFileRef.current = openFile;
+  const pick = useCallback(
+    (entry: ExplorerEntry | null) => {
+      if (entry === null) void list(parentOf(folderNow.current));
+      else if (entry.isFolder) void list(entry.path);
+      else void openFileRef.current(entry);
+    },
+    [list],
+  );
+
+  const open = memory.file;
+  const language = open ? languageOf(open.entry.name) : "plaintext";
+  return (
+    <div className="vantel-tab vantel-code-wrap">
+      <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
+      <section className="vantel-code-main">
+        {open ? (
+          <>
+            <header className="vantel-code-header">
+              <span className="vantel-code-file-name">{open.entry.name}</span>
+              <span className="vantel-code-file-path" title={open.entry.path}>
+                {open.entry.path}
+              </span>
+              <span className="vantel-code-header-end">
+                {dirty && <span className="vantel-code-state vantel-code-state-dirty">Unsaved</span>}
+                {saveState === "saved" && <span className="vantel-code-state vantel-code-state-saved">Saved</span>}
+                {saveState === "error" && <span className="vantel-code-state vantel-code-state-error">Save failed</span>}
+                <span className="vantel-code-language">{language.toUpperCase()}</span>
+                <button
+                  type="button"
+                  className="vantel-code-btn vantel-code-attach"
+                  title="Attach this file to the next chat message"
+                  onClick={attach}
+                >
+                  Attach to chat
+                </button>
+                <button
+                  type="button"
+                  className="vantel-code-btn vantel-code-save"
+                  disabled={!dirty || saveState === "saving"}
+                  onClick={() => void save()}
+                >
+                  {saveState === "saving" ? "Saving" : "Save"}
+                </button>
+              </span>
+            </header>
+            <CodeEditor
+              documentKey={`${open.entry.path}#${memory.generation}`}
+              doc={memory.editor}
+              language={language}
+              name={open.entry.name}
+              readOnly={!open.readable}
+              onChange={edit}
+            />
+          </>
+        ) : (
+          <div className="vantel-code-empty">
+            <p className="vantel-empty-line">Select a file from the explorer.</p>
+            <p className="vantel-code-hint">
+              Draxe Code reads from ~/Projects through the file-system service and opens files in the code editor with
+              syntax highlighting.
+            </p>
+          </div>
+        )}
+      </section>
+    </div>
+  );
 }

@@ -1,0 +1,139 @@
+// One terminal panel's emulator wired to the program's one shell session:
+// keystrokes and pastes go to the shell unchanged, its output is written to
+// the emulator unchanged, and the emulator follows its host element's size.
+import { FitAddon } from "@xterm/addon-fit";
+import { Terminal } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { errorText } from "../../ipc/errors";
+import { onPtyData, onPtyEof, onPtyExit, ptyApi } from "../../ipc/pty";
+import { copyText } from "../../chat/clipboard";
+import { snipLines } from "./snip";
+import { coloured, errorLine, STARTING_RGB, TERMINAL_OPTIONS, TITLE_RGB } from "./theme";
+
+/** "starting", "connected", "error", "closed" or "exited " and the exit code. */
+export type TerminalStatus = string;
+
+export interface TerminalSession {
+  readonly terminal: Terminal;
+  /** The lines "Snip to chat" takes now. */
+  snip(): string[];
+  dispose(): void;
+}
+
+/**
+ * Which key presses the emulator leaves to the page. Command presses are the
+ * page's own shortcuts; everything else, Control presses included, belongs
+ * to the shell, as in any terminal. Control+Shift+C and Control+Shift+V are
+ * the usual copy and paste of Linux terminals.
+ */
+function keyFilter(terminal: Terminal) {
+  return (event: KeyboardEvent): boolean => {
+    if (event.metaKey) return false;
+    if (event.ctrlKey && event.shiftKey && !event.altKey) {
+      const key = event.key.toLowerCase();
+      if (key === "c") {
+        if (event.type === "keydown" && terminal.hasSelection()) {
+          event.preventDefault();
+          copyText(terminal.getSelection()).catch(() => {});
+        }
+        return false;
+      }
+      // The web view's own paste then reaches the emulator, which sends the
+      // text as one paste (bracketed when the program asked for it).
+      if (key === "v") return false;
+    }
+    return true;
+  };
+}
+
+export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStatus) => void): TerminalSession {
+  let disposed = false;
+  let spawned = false;
+  const status = (text: TerminalStatus) => {
+    if (!disposed) onStatus(text);
+  };
+  status("starting");
+
+  const terminal = new Terminal(TERMINAL_OPTIONS);
+  const fit = new FitAddon();
+  terminal.loadAddon(fit);
+  terminal.attachCustomKeyEventHandler(keyFilter(terminal));
+  terminal.open(host);
+
+  // Fits the emulator to its host; true when its rows or columns changed. A
+  // host without a size (its panel parked while a full-page view shows) keeps
+  // the size it had.
+  const refit = (): boolean => {
+    if (host.clientWidth === 0 || host.clientHeight === 0) return false;
+    const size = fit.proposeDimensions();
+    if (!size || !Number.isFinite(size.cols) || !Number.isFinite(size.rows)) return false;
+    if (size.cols === terminal.cols && size.rows === terminal.rows) return false;
+    terminal.resize(size.cols, size.rows);
+    return true;
+  };
+  refit();
+
+  terminal.writeln(coloured(TITLE_RGB, "Draxe Terminal"));
+  terminal.writeln(coloured(STARTING_RGB, "Starting native PTY bridge..."));
+  terminal.writeln("");
+
+  const input = terminal.onData((data) => {
+    ptyApi.write(data).catch((error) => {
+      if (!disposed) terminal.writeln(errorLine(`PTY write failed: ${errorText(error)}`));
+    });
+  });
+  const unlisten = [
+    onPtyData((data) => {
+      if (!disposed) terminal.write(data);
+    }),
+    onPtyEof(() => status("closed")),
+    onPtyExit((code) => status(`exited ${code}`)),
+  ];
+
+  ptyApi.spawn(terminal.rows, terminal.cols, null).then(
+    () => {
+      if (disposed) return;
+      spawned = true;
+      status("connected");
+      refit();
+      ptyApi.resize(terminal.rows, terminal.cols).catch(() => {});
+    },
+    (error) => {
+      if (disposed) return;
+      status("error");
+      terminal.writeln(errorLine(`PTY spawn failed: ${errorText(error)}`));
+    },
+  );
+
+  // Panel resizes and window resizes alike: at most one fit per frame, and
+  // the shell hears of a new size only when rows or columns changed, so a
+  // full-screen program redraws for the size it really has.
+  let frame = 0;
+  const schedule = () => {
+    if (frame || disposed) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      if (disposed) return;
+      if (refit() && spawned) ptyApi.resize(terminal.rows, terminal.cols).catch(() => {});
+    });
+  };
+  const observer = new ResizeObserver(schedule);
+  observer.observe(host);
+  window.addEventListener("resize", schedule);
+
+  return {
+    terminal,
+    snip: () => snipLines(terminal.buffer.active),
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      if (frame) cancelAnimationFrame(frame);
+      observer.disconnect();
+      window.removeEventListener("resize", schedule);
+      input.dispose();
+      for (const stop of unlisten) stop();
+      ptyApi.kill().catch(() => {});
+      terminal.dispose();
+    },
+  };
+}

@@ -1,0 +1,159 @@
+// The Terminal panel on the fake bridge: what it writes at mount, its states,
+// spawn and write failures, sizes sent to the shell, keys, and Snip to chat.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { envelope, launch, openPage, shot, toastTexts, waitUntil as until, type AnswerTable, type PageSession } from "./harness";
+import { answers, conversation } from "./chat/fixtures";
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const terminalFirst = {
+  "vantel.tabs": envelope({ active: "terminal", showInternal: false }),
+  "vantel.panels": envelope({ panels: [{ id: "terminal-1", type: "terminal", focused: true }] }),
+};
+
+async function withTerminal(extra: AnswerTable, body: (s: PageSession) => Promise<void>, viewport?: { width: number; height: number }) {
+  const session = await openPage(browser, {
+    answers: answers([conversation("conv_a")], extra),
+    storage: terminalFirst,
+    viewport,
+    waitFor: ".vantel-terminal .xterm",
+  });
+  try {
+    await body(session);
+    expect(await session.collectProblems()).toEqual([]);
+  } finally {
+    await session.close();
+  }
+}
+
+/** The emulator's rows as text, trailing blanks trimmed. */
+const screenRows = (page: Page) =>
+  page.$$eval(".vantel-terminal .xterm-rows > div", (rows) =>
+    rows.map((row) => (row.textContent ?? "").replace(/\u00a0/g, " ").trimEnd()),
+  );
+const status = (page: Page) => page.locator(".vantel-terminal-status").textContent();
+const screenHas = (page: Page, text: string) => until(async () => (await screenRows(page)).some((row) => row.includes(text)), text);
+
+describe("terminal panel", () => {
+  test("a fresh panel writes its three lines and stays starting until the spawn answers", () =>
+    withTerminal({ pty_spawn: { pending: true } }, async ({ page, callsTo }) => {
+      await screenHas(page, "Draxe Terminal");
+      const rows = await screenRows(page);
+      expect(rows.slice(0, 3)).toEqual(["Draxe Terminal", "Starting native PTY bridge...", ""]);
+      expect(await status(page)).toBe("starting");
+      const [spawn] = await callsTo("pty_spawn");
+      const args = spawn.args as { rows: number; cols: number; cwd: null };
+      expect(args.cwd).toBeNull();
+      expect(args.rows).toBeGreaterThan(10);
+      expect(args.cols).toBeGreaterThan(40);
+      expect(await page.locator(".vantel-terminal-snip").getAttribute("title")).toBe("Capture the last 40 lines as chat context");
+    }));
+
+  test("connected after the spawn, then the shell's output, its end and its exit code", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      const [spawn] = await s.callsTo("pty_spawn");
+      const [resize] = await s.callsTo("pty_resize");
+      const { rows, cols } = spawn.args as { rows: number; cols: number };
+      expect(resize.args).toEqual({ rows, cols });
+      await s.emit("pty://data", "\x1b[1;32mhello\x1b[0m from the shell\r\n$ ");
+      await screenHas(page, "hello from the shell");
+      await s.emit("pty://eof", null);
+      expect(await status(page)).toBe("closed");
+      await s.emit("pty://exit", 3);
+      expect(await status(page)).toBe("exited 3");
+      await shot(page, "terminal-output");
+    }));
+
+  test("a refused spawn shows the error state and line", () =>
+    withTerminal({ pty_spawn: { error: "spawn: /bin/nosuch: No such file or directory" } }, async ({ page }) => {
+      await screenHas(page, "PTY spawn failed: spawn: /bin/nosuch: No such file or directory");
+      expect(await status(page)).toBe("error");
+    }));
+
+  test("keys go to the shell as the terminal encodes them; a refused write adds one error line per press", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      await page.locator(".vantel-terminal .xterm").click();
+      for (const key of ["l", "s", "Tab", "ArrowUp", "Control+c", "Enter"]) await page.keyboard.press(key);
+      // Command presses are the page's own and never reach the shell.
+      await page.keyboard.press("Meta+k");
+      await until(async () => (await s.callsTo("pty_write")).length >= 6, "six writes");
+      expect((await s.callsTo("pty_write")).map((c) => (c.args as { data: string }).data)).toEqual([
+        "l", "s", "\t", "\x1b[A", "\x03", "\r",
+      ]);
+      // Tab stays in the terminal instead of moving the focus.
+      expect(await page.evaluate(() => document.activeElement?.closest(".xterm") !== null)).toBe(true);
+      await s.setAnswer("pty_write", { error: "pty is not running" });
+      await page.keyboard.press("x");
+      await page.keyboard.press("y");
+      await screenHas(page, "PTY write failed: pty is not running");
+      const failures = (await screenRows(page)).filter((row) => row.includes("PTY write failed: pty is not running"));
+      expect(failures).toHaveLength(2);
+    }));
+
+  test("a panel resize refits the terminal and tells the shell once the size changed", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      const before = (await s.callsTo("pty_resize")).length;
+      const { cols } = (await s.callsTo("pty_spawn"))[0].args as { cols: number };
+      // A second panel beside it takes about half the width.
+      await page.locator('.vantel-rail-btn[data-tab="code"]').click();
+      await until(async () => (await s.callsTo("pty_resize")).length > before, "a resize");
+      const last = (await s.callsTo("pty_resize")).at(-1)!.args as { rows: number; cols: number };
+      expect(last.cols).toBeLessThan(cols * 0.7);
+      // Showing a full-page view parks the panel: no size is sent for it.
+      const count = (await s.callsTo("pty_resize")).length;
+      await page.locator('.vantel-rail-btn[data-tab="settings"]').click();
+      await page.waitForTimeout(200);
+      expect((await s.callsTo("pty_resize")).length).toBe(count);
+    }));
+
+  test("Snip to chat hands the last lines to the composer and shows the conversation", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      await s.emit("pty://data", "$ ls\r\nREADME.md  src\r\n$ ");
+      await screenHas(page, "README.md");
+      await page.locator(".vantel-terminal-snip").click();
+      // Title, starting line, empty line, then the three shell lines.
+      await until(async () => (await toastTexts(page)).includes("Snipped 6 lines to chat"), "the toast");
+      expect(await page.locator(".vantel-rail-btn-active").getAttribute("data-tab")).toBe("conversation");
+      const chip = page.locator('.vantel-chip[data-kind="terminal"]');
+      expect(await chip.getAttribute("title")).toBe("terminal · last 6");
+      expect(await chip.locator(".vantel-chip-label").textContent()).toBe("terminal · 6 lines");
+      await shot(page, "terminal-snipped");
+    }));
+
+  test("Snip to chat of a cleared screen adds nothing", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      await s.emit("pty://data", "\x1b[2J\x1b[H");
+      await until(async () => !(await screenRows(page)).some((row) => row !== ""), "a clear screen");
+      await page.locator(".vantel-terminal-snip").click();
+      await until(async () => (await toastTexts(page)).includes("Terminal buffer is empty"), "the toast");
+      expect(await page.locator(".vantel-rail-btn-active").getAttribute("data-tab")).toBe("terminal");
+      expect(await page.locator('.vantel-chip[data-kind="terminal"]').count()).toBe(0);
+    }));
+
+  test("closing the panel ends the session and lets go of every event", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      expect(await s.listenerCount("pty://data")).toBe(1);
+      await page.locator('.vantel-panel[data-panel-type="terminal"] .vantel-panel-close').click();
+      await until(async () => (await s.callsTo("pty_kill")).length === 1, "pty_kill");
+      for (const event of ["pty://data", "pty://eof", "pty://exit"]) expect(await s.listenerCount(event)).toBe(0);
+    }));
+});
