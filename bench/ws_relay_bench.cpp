@@ -14,9 +14,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/ws_state.hpp"
 
 namespace {

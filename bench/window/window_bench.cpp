@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 #include "shell/gtk_shell.hpp"
 
 using namespace vantel;

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/identity.hpp"
-#include "app/shell_handle.hpp"
+#include "base/identity.hpp"
+#include "base/shell_handle.hpp"
 
 namespace fs = std::filesystem;
 

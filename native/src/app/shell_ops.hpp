@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

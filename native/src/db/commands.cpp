@@ -1,9 +1,9 @@
 // Binds the store's fourteen commands to the command table. Each handler
 // borrows the registered DbState for its run; the commands themselves live in
 // conversations.cpp, turns.cpp and search.cpp.
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 #include "db/store_commands.hpp"
 
 namespace vantel {

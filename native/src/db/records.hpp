@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 #include "db/store.hpp"
 
 namespace vantel::store {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "db/db_state.hpp"
 
 namespace vantel::store {

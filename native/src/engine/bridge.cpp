@@ -15,9 +15,9 @@
 #include <memory>
 #include <mutex>
 
-#include "app/child_process.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/child_process.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/ostrel_state.hpp"
 #include "engine/text.hpp"
 #include "engine/translator.hpp"

@@ -1,6 +1,6 @@
 // The engine-link commands of the command-line bridge, introspection and the
 // dry-run sidecar.
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "engine/bridge.hpp"
 #include "engine/dry_run.hpp"
 #include "engine/introspect.hpp"

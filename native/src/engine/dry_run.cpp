@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/child_process.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/child_process.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/events.hpp"
 
 namespace vantel {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

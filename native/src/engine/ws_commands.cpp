@@ -1,6 +1,6 @@
 // The WebSocket commands of the engine link.
-#include "app/commands.hpp"
-#include "app/shell_handle.hpp"
+#include "base/commands.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/ws_state.hpp"
 #include "engine/ws_transport.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "app/dispatcher.hpp"
-#include "app/runtime.hpp"
+#include "base/dispatcher.hpp"
+#include "base/runtime.hpp"
 #include "app/shell_ops.hpp"
 #include "app/startup.hpp"
 

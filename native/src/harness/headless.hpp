@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <istream>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
 namespace vantel {
 

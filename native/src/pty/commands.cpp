@@ -1,7 +1,7 @@
 // The terminal's commands, bound to the session operations.
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 #include "pty/pty_session.hpp"
 
 namespace vantel {

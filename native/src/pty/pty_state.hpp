@@ -17,7 +17,7 @@
 #include "pty/poison_lock.hpp"
 #include "pty/pty_writer.hpp"
 #include "pty/shell_process.hpp"
-#include "pty/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace vantel {
 

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/child_process.hpp"
-#include "app/reply.hpp"
+#include "base/child_process.hpp"
+#include "base/reply.hpp"
 
 extern char** environ;
 

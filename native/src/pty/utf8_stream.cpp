@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

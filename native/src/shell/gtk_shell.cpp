@@ -15,9 +15,9 @@
 #include <mutex>
 #include <optional>
 
-#include "app/dispatcher.hpp"
-#include "app/identity.hpp"
-#include "app/runtime.hpp"
+#include "base/dispatcher.hpp"
+#include "base/identity.hpp"
+#include "base/runtime.hpp"
 #include "app/shell_ops.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"

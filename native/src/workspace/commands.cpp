@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
 #include "workspace/external_window.hpp"
 #include "workspace/probe.hpp"
 

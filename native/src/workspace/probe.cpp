@@ -4,8 +4,8 @@
 
 #include <curl/curl.h>
 
-#include "app/identity.hpp"
-#include "workspace/web_url.hpp"
+#include "base/identity.hpp"
+#include "base/web_url.hpp"
 
 namespace vantel {
 

@@ -1,6 +1,6 @@
 // The sibling applications' commands: the console's token and the terminal's
 // launch.
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "workspace/sibling_launcher.hpp"
 #include "workspace/sibling_token.hpp"
 

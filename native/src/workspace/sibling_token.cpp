@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "app/dispatcher.hpp"
+#include "base/dispatcher.hpp"
 #include "app/fake_shell.hpp"
 
 namespace vantel {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.hpp"
+#include "base/dispatcher.hpp"
 #include "app/fake_shell.hpp"
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 #include "db/db_state.hpp"
 #include "support/temp_dir.hpp"
 

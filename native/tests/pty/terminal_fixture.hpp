@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "pty/pty_state.hpp"
 #include "support/temp_dir.hpp"
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "app/fake_shell.hpp"
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/sibling_token.hpp"
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "app/fake_shell.hpp"
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/sibling_launcher.hpp"
 

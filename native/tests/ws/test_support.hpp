@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/child_process.hpp"
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/child_process.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/ws_state.hpp"
 #include "support/temp_dir.hpp"
 

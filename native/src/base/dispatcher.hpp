@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 
 namespace vantel {
 

@@ -1,4 +1,4 @@
-#include "app/dispatcher.hpp"
+#include "base/dispatcher.hpp"
 
 #include <exception>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

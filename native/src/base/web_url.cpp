@@ -1,4 +1,4 @@
-#include "workspace/web_url.hpp"
+#include "base/web_url.hpp"
 
 #include <algorithm>
 #include <array>

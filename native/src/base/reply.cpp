@@ -1,4 +1,4 @@
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 
