@@ -1,7 +1,6 @@
 #include "app/shell_ops.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "base/identity.hpp"
 #include "base/shell_handle.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +35,6 @@ bool within(const fs::path& path, const fs::path& root) {
     }
     return true;
 }
-
-bool valid_utf8(std::string_view text) { return sanitize_utf8(text).size() == text.size() && sanitize_utf8(text) == text; }
 
 std::string os_error(int err) { return std::strerror(err); }
 
@@ -77,7 +75,7 @@ Reply read_text(const fs::path& path) {
     buffer << in.rdbuf();
     if (in.bad()) return Reply::failure("failed to read file: " + os_error(errno));
     std::string text = buffer.str();
-    if (!valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
+    if (!is_valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
     return Reply::success(json(text));
 }
 
@@ -127,12 +125,6 @@ Reply stat_path(const fs::path& path) {
 
 }  // namespace
 
-fs::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
 FileScope::FileScope(fs::path home)
     : m_home(canonical_prefix(home)),
       m_projects(canonical_prefix(home / "Projects")),
@@ -149,10 +141,7 @@ std::optional<fs::path> FileScope::resolve(std::string_view page_path) const {
 
 bool opener_allows(std::string_view url) {
     for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
-        if (url.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return true;
+        if (starts_with_ascii_lower(url, prefix)) return true;
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/home.hpp"
 #include "base/reply.hpp"
 
 namespace vantel {
@@ -42,8 +43,5 @@ bool opener_allows(std::string_view url);
 // `name` is none of them (window operations, unknown names).
 std::optional<Reply> run_shell_op(std::string_view name, const json& args, const FileScope& scope,
                                   ShellHandle& shell);
-
-// The home folder: $HOME, else the password database's entry.
-std::filesystem::path home_folder();
 
 }  // namespace vantel

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "db/store.hpp"
+#include "base/text.hpp"
 #include "db/store_commands.hpp"
 
 namespace vantel::store {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.hpp"
 #include "db/records.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"

@@ -10,6 +10,7 @@
 
 #include "base/child_process.hpp"
 #include "base/runtime.hpp"
+#include "base/text.hpp"
 #include "engine/bridge.hpp"
 #include "engine/json_text.hpp"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/reply.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/reply.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 
