@@ -38,6 +38,11 @@ struct TurnRow {
     std::optional<std::string> meta_json;
 };
 
+// Writes a new conversation with its identity, title, origin and times; it
+// starts neither pinned nor archived and without a system prompt. Creating
+// and forking both write their conversation through this.
+void insert_conversation(sqlite3* conn, const ConversationRow& row);
+
 // Taken by value: the texts move into the record instead of being copied.
 ordered_json to_record(ConversationRow row);
 ordered_json to_record(TurnRow row);
