@@ -38,18 +38,47 @@ bool within(const fs::path& path, const fs::path& root) {
 
 std::string os_error(int err) { return std::strerror(err); }
 
-std::string page_path_arg(const json& args, const char* key, bool& ok) {
-    ok = false;
-    if (!args.is_object()) return {};
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return {};
-    ok = true;
-    return it->get<std::string>();
+// One call of a shell operation. Its arguments are read one at a time, as the
+// operation comes to them; one that is absent or no string fails the call
+// with the operation's own argument error.
+struct OpCall {
+    std::string_view name;
+    const json& args;
+    ShellHandle& shell;
+
+    std::optional<std::string> text(const char* key) const {
+        if (!args.is_object()) return std::nullopt;
+        auto it = args.find(key);
+        if (it == args.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    }
+
+    Reply argument_error(const char* key) const {
+        return Reply::failure("invalid args `" + std::string(key) + "` for `" + std::string(name) +
+                              "`: expected a string");
+    }
+};
+
+using OpBody = std::function<Reply(const OpCall& call)>;
+using PathBody = std::function<Reply(const OpCall& call, const fs::path& path)>;
+
+CommandRow operation(std::string_view name, OpBody body) {
+    RawHandler run = [name, body = std::move(body)](CommandEnv& env, const json& args) {
+        return body(OpCall{name, args, env.shell});
+    };
+    return {name, {}, Lane::Files, std::move(run), Callers::MainWindow};
 }
 
-Reply argument_error(std::string_view op, const char* key) {
-    return Reply::failure("invalid args `" + std::string(key) + "` for `" + std::string(op) +
-                          "`: expected a string");
+// An operation on one path: the path is read and resolved inside the scope
+// before `body` runs.
+CommandRow path_operation(std::string_view name, const FileScope& scope, PathBody body) {
+    return operation(name, [&scope, body = std::move(body)](const OpCall& call) {
+        auto page_path = call.text("path");
+        if (!page_path) return call.argument_error("path");
+        auto resolved = scope.resolve(*page_path);
+        if (!resolved) return Reply::failure("not allowed: " + *page_path);
+        return body(call, *resolved);
+    });
 }
 
 Reply read_dir(const fs::path& path) {
@@ -146,41 +175,35 @@ bool opener_allows(std::string_view url) {
     return false;
 }
 
-std::optional<Reply> run_shell_op(std::string_view name, const json& args, const FileScope& scope,
-                                  ShellHandle& shell) {
-    if (name == "shell.path.home_dir") return Reply::success(json(scope.home().string()));
-    if (name == "shell.app.info") return Reply::success(json{{"name", kProductName}, {"version", kVersion}});
-    if (name == "shell.opener.open_url") {
-        bool ok = false;
-        std::string url = page_path_arg(args, "url", ok);
-        if (!ok) return argument_error(name, "url");
-        if (!opener_allows(url)) return Reply::failure("not allowed: " + url);
-        if (auto error = shell.open_with_system(url)) return Reply::failure("failed to open url: " + *error);
-        return Reply::null();
-    }
-
-    static constexpr std::string_view file_ops[] = {"shell.fs.read_dir", "shell.fs.read_text_file",
-                                                    "shell.fs.write_text_file", "shell.fs.stat",
-                                                    "shell.fs.exists"};
-    if (std::find(std::begin(file_ops), std::end(file_ops), name) == std::end(file_ops)) return std::nullopt;
-
-    bool ok = false;
-    std::string page_path = page_path_arg(args, "path", ok);
-    if (!ok) return argument_error(name, "path");
-    auto resolved = scope.resolve(page_path);
-    if (!resolved) return Reply::failure("not allowed: " + page_path);
-
-    if (name == "shell.fs.read_dir") return read_dir(*resolved);
-    if (name == "shell.fs.read_text_file") return read_text(*resolved);
-    if (name == "shell.fs.stat") return stat_path(*resolved);
-    if (name == "shell.fs.exists") {
+CommandRows shell_operations(const FileScope& scope) {
+    auto fs_exists = [](const OpCall&, const fs::path& path) {
         std::error_code ec;
-        return Reply::success(json(fs::exists(*resolved, ec)));
-    }
-    // write_text_file
-    auto it = args.find("contents");
-    if (it == args.end() || !it->is_string()) return argument_error(name, "contents");
-    return write_text(*resolved, it->get<std::string>());
+        return Reply::success(json(fs::exists(path, ec)));
+    };
+    auto fs_write = [](const OpCall& call, const fs::path& path) {
+        auto contents = call.text("contents");
+        if (!contents) return call.argument_error("contents");
+        return write_text(path, *contents);
+    };
+    auto open_url = [](const OpCall& call) {
+        auto url = call.text("url");
+        if (!url) return call.argument_error("url");
+        if (!opener_allows(*url)) return Reply::failure("not allowed: " + *url);
+        if (auto error = call.shell.open_with_system(*url)) return Reply::failure("failed to open url: " + *error);
+        return Reply::null();
+    };
+    return {
+        operation("shell.path.home_dir", [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); }),
+        operation("shell.app.info",
+                  [](const OpCall&) { return Reply::success(json{{"name", kProductName}, {"version", kVersion}}); }),
+        operation("shell.opener.open_url", open_url),
+        path_operation("shell.fs.read_dir", scope, [](const OpCall&, const fs::path& path) { return read_dir(path); }),
+        path_operation("shell.fs.read_text_file", scope,
+                       [](const OpCall&, const fs::path& path) { return read_text(path); }),
+        path_operation("shell.fs.write_text_file", scope, fs_write),
+        path_operation("shell.fs.stat", scope, [](const OpCall&, const fs::path& path) { return stat_path(path); }),
+        path_operation("shell.fs.exists", scope, fs_exists),
+    };
 }
 
 }  // namespace vantel

@@ -1,5 +1,7 @@
 // Conversion of a call's JSON arguments by the command table's types. The causes
 // read like the JSON reader's own messages: what was found, what was expected.
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -111,7 +113,7 @@ bool is_optional(ArgKind kind) {
 
 }  // namespace
 
-std::variant<Args, std::string> extract_args(const CommandSpec& command, const json& raw) {
+std::variant<Args, std::string> extract_args(const CommandRow& command, const json& raw) {
     Args args;
     for (const auto& arg : command.args) {
         auto error = [&](const std::string& cause) {
@@ -171,6 +173,15 @@ std::optional<std::int64_t> Args::opt_i64(std::string_view key) const {
 
 const std::vector<Message>& Args::messages(std::string_view key) const {
     return std::get<std::vector<Message>>(at(key));
+}
+
+void append_rows(CommandRows& rows, CommandRows more) {
+    rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+const CommandRow* find_row(const CommandRows& rows, std::string_view name) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const CommandRow& row) { return row.name == name; });
+    return it == rows.end() ? nullptr : &*it;
 }
 
 }  // namespace vantel

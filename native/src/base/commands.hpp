@@ -1,5 +1,7 @@
-// The command table: the 31 commands the page may call, their arguments, where
-// they run, and the handlers each subsystem binds to them.
+// The shape of a command: its name, its arguments and their conversion, where
+// it runs, who may call it, and its handler. Each subsystem exports its
+// commands as rows of this kind and the program's table is built from them,
+// so a name is written once, beside its handler.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +29,23 @@ struct ArgSpec {
 
 enum class Runs { Sync, Async };
 
-// Synchronous commands of one state run in call order on that state's worker.
-enum class Lane { None, Store, Terminal, Apps };
-
-struct CommandSpec {
-    std::string_view name;
-    std::vector<ArgSpec> args;
-    Runs runs;
-    Lane lane;
+// Where a synchronous command runs. Those of one lane run in call order on
+// that lane's worker; asynchronous commands run on the runtime and name none.
+enum class Lane {
+    None,
+    Store,
+    Terminal,
+    Apps,
+    // The page's file, path and opener operations.
+    Files,
+    // The thread that delivers the call, before the delivery returns: the
+    // window operations, which belong to the shell's main thread.
+    Caller,
 };
+
+// Who may call a row: any of the program's own pages, or only the page in
+// the main window.
+enum class Callers { AnyPage, MainWindow };
 
 // One chat message, read from either {role, content} or [role, content].
 struct Message {
@@ -73,30 +83,38 @@ struct CommandEnv {
 using SyncHandler = std::function<Reply(CommandEnv& env, const Args& args)>;
 // An asynchronous handler answers through `answer`, exactly once, from any thread.
 using AsyncHandler = std::function<void(CommandEnv env, Args args, Answer answer)>;
+// A synchronous handler that reads the call's JSON arguments itself: the
+// shell's operations check them one by one, between their other checks, and
+// word their own argument errors.
+using RawHandler = std::function<Reply(CommandEnv& env, const json& args)>;
 
-struct Handlers {
-    std::map<std::string, SyncHandler, std::less<>> sync;
-    std::map<std::string, AsyncHandler, std::less<>> async;
-    // Commands beyond the program's table; only benchmarks and tests add them.
-    std::vector<CommandSpec> extra_specs;
+using Handler = std::variant<SyncHandler, AsyncHandler, RawHandler>;
+
+struct CommandRow {
+    std::string_view name;
+    // Converted before the handler runs; a raw handler has none.
+    std::vector<ArgSpec> args;
+    Lane lane = Lane::None;
+    Handler handler;
+    Callers callers = Callers::AnyPage;
+    // The row answers every name that begins with its own (such as
+    // "shell.window."), unless a row bears that name exactly.
+    bool family = false;
+
+    // Whether the command answers from the runtime follows from its handler.
+    Runs runs() const { return std::holds_alternative<AsyncHandler>(handler) ? Runs::Async : Runs::Sync; }
 };
 
-const std::vector<CommandSpec>& command_table();
-const CommandSpec* find_command(std::string_view name);
+using CommandRows = std::vector<CommandRow>;
+
+// Moves every row of `more` to the end of `rows`.
+void append_rows(CommandRows& rows, CommandRows more);
+
+// The row named exactly `name`, or null.
+const CommandRow* find_row(const CommandRows& rows, std::string_view name);
 
 // Converts `raw` by the command's argument list; on failure returns the
 // argument error text, which names the key and the command.
-std::variant<Args, std::string> extract_args(const CommandSpec& command, const json& raw);
-
-// Each subsystem binds the handlers it has built.
-void bind_store_commands(Handlers& handlers);       // db/commands.cpp
-void bind_engine_commands(Handlers& handlers);      // engine/commands.cpp
-void bind_ws_commands(Handlers& handlers);          // engine/ws_commands.cpp
-void bind_pty_commands(Handlers& handlers);         // pty/commands.cpp
-void bind_workspace_commands(Handlers& handlers);   // workspace/commands.cpp
-void bind_sibling_commands(Handlers& handlers);     // workspace/sibling_commands.cpp
-
-// Every handler the program has.
-Handlers program_handlers();
+std::variant<Args, std::string> extract_args(const CommandRow& command, const json& raw);
 
 }  // namespace vantel

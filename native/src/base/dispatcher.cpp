@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 
 namespace vantel {
 
@@ -21,84 +22,99 @@ Reply guarded(const std::function<Reply()>& fn) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(ShellHandle& shell, Runtime& runtime, Handlers handlers)
-    : m_shell(shell), m_runtime(runtime), m_handlers(std::move(handlers)) {}
+Dispatcher::Dispatcher(ShellHandle& shell, Runtime& runtime, CommandRows rows)
+    : m_shell(shell), m_runtime(runtime), m_rows(std::move(rows)) {
+    for (const CommandRow& row : m_rows) {
+        if (!m_exact.emplace(row.name, &row).second)
+            throw std::logic_error("command " + std::string(row.name) + " is declared twice");
+        if (row.family) m_families.push_back(&row);
+    }
+}
 
 Dispatcher::~Dispatcher() = default;
 
-SerialWorker& Dispatcher::lane(Lane which) {
-    switch (which) {
+SerialWorker& Dispatcher::worker(Lane lane) {
+    switch (lane) {
         case Lane::Store: return m_store;
         case Lane::Terminal: return m_terminal;
+        case Lane::Files: return m_files;
         default: return m_apps;
     }
 }
 
-const CommandSpec* Dispatcher::spec_for(std::string_view name) const {
-    if (const CommandSpec* command = find_command(name)) return command;
-    for (const auto& command : m_handlers.extra_specs)
-        if (command.name == name) return &command;
+const CommandRow* Dispatcher::find(std::string_view name) const {
+    if (auto it = m_exact.find(name); it != m_exact.end()) return it->second;
+    for (const CommandRow* row : m_families)
+        if (name.substr(0, row->name.size()) == row->name) return row;
     return nullptr;
 }
 
-bool Dispatcher::handles(std::string_view name) const {
-    const CommandSpec* command = spec_for(name);
-    if (!command) return false;
-    return command->runs == Runs::Sync ? m_handlers.sync.count(name) > 0 : m_handlers.async.count(name) > 0;
+bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answer answer) {
+    const CommandRow* row = find(name);
+    if (!row) return false;
+    dispatch(*row, args, std::move(answer));
+    return true;
 }
 
-bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answer answer) {
-    const CommandSpec* command = spec_for(name);
-    if (!command || !handles(name)) return false;
+void Dispatcher::post(Lane lane, std::function<void()> fn) {
+    worker(lane).post([fn = std::move(fn), hold = m_runtime.hold()] { fn(); });
+}
+
+Reply Dispatcher::run_sync(const CommandRow& row, const json& args) {
+    CommandEnv env{m_shell, m_runtime};
+    if (const auto* raw = std::get_if<RawHandler>(&row.handler)) return (*raw)(env, args);
+    auto extracted = extract_args(row, args);
+    if (auto* error = std::get_if<std::string>(&extracted)) return Reply::failure(*error);
+    return std::get<SyncHandler>(row.handler)(env, std::get<Args>(extracted));
+}
+
+void Dispatcher::dispatch(const CommandRow& row, const json& args, Answer answer) {
+    const CommandRow* command = &row;
     auto hold = m_runtime.hold();
-    if (command->runs == Runs::Sync) {
-        const SyncHandler& handler = m_handlers.sync.find(name)->second;
-        lane(command->lane).post([this, command, &handler, args, answer = std::move(answer), hold] {
-            Reply reply = guarded([&] {
-                auto extracted = extract_args(*command, args);
-                if (auto* error = std::get_if<std::string>(&extracted)) return Reply::failure(*error);
-                CommandEnv env{m_shell, m_runtime};
-                return handler(env, std::get<Args>(extracted));
-            });
-            answer(std::move(reply));
-        });
-        return true;
-    }
-    const AsyncHandler& handler = m_handlers.async.find(name)->second;
-    m_runtime.post([this, command, &handler, args, answer = std::move(answer), hold]() mutable {
-        auto extracted = extract_args(*command, args);
-        if (auto* error = std::get_if<std::string>(&extracted)) {
-            answer(Reply::failure(*error));
-            return;
-        }
-        // The answer channel keeps the hold until the handler has answered,
-        // and lets only the first answer through.
-        struct Pending {
-            std::mutex mutex;
-            Answer answer;
-            Runtime::Hold hold;
-        };
-        auto pending = std::make_shared<Pending>();
-        pending->answer = std::move(answer);
-        pending->hold = hold;
-        Answer settle = [pending](Reply reply) {
-            Answer answer;
-            Runtime::Hold hold;
-            {
-                std::lock_guard lock(pending->mutex);
-                answer = std::move(pending->answer);
-                hold = std::move(pending->hold);
-                pending->answer = nullptr;
+    if (const auto* handler = std::get_if<AsyncHandler>(&row.handler)) {
+        m_runtime.post([this, command, handler, args, answer = std::move(answer), hold]() mutable {
+            auto extracted = extract_args(*command, args);
+            if (auto* error = std::get_if<std::string>(&extracted)) {
+                answer(Reply::failure(*error));
+                return;
             }
-            if (answer) answer(std::move(reply));
-        };
-        try {
-            handler(CommandEnv{m_shell, m_runtime}, std::move(std::get<Args>(extracted)), settle);
-        } catch (const std::exception& e) {
-            settle(Reply::failure(std::string("internal error: ") + e.what()));
-        }
-    });
-    return true;
+            // The answer channel keeps the hold until the handler has answered,
+            // and lets only the first answer through.
+            struct Pending {
+                std::mutex mutex;
+                Answer answer;
+                Runtime::Hold hold;
+            };
+            auto pending = std::make_shared<Pending>();
+            pending->answer = std::move(answer);
+            pending->hold = hold;
+            Answer settle = [pending](Reply reply) {
+                Answer answer;
+                Runtime::Hold hold;
+                {
+                    std::lock_guard lock(pending->mutex);
+                    answer = std::move(pending->answer);
+                    hold = std::move(pending->hold);
+                    pending->answer = nullptr;
+                }
+                if (answer) answer(std::move(reply));
+            };
+            try {
+                (*handler)(CommandEnv{m_shell, m_runtime}, std::move(std::get<Args>(extracted)), settle);
+            } catch (const std::exception& e) {
+                settle(Reply::failure(std::string("internal error: ") + e.what()));
+            }
+        });
+        return;
+    }
+    auto run = [this, command, args, answer = std::move(answer), hold] {
+        answer(guarded([&] { return run_sync(*command, args); }));
+    };
+    if (row.lane == Lane::Caller) {
+        run();
+    } else {
+        worker(row.lane).post(std::move(run));
+    }
 }
 
 }  // namespace vantel

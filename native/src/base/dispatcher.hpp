@@ -1,8 +1,10 @@
 // command_dispatch: the single entry for every call of a command by name.
 #pragma once
 
-#include <memory>
+#include <functional>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "base/commands.hpp"
 #include "base/runtime.hpp"
@@ -12,28 +14,39 @@ namespace vantel {
 
 class Dispatcher {
 public:
-    Dispatcher(ShellHandle& shell, Runtime& runtime, Handlers handlers);
+    // Takes the rows the dispatcher serves. Two rows of one name are a
+    // mistake of the program's own: it throws std::logic_error naming it.
+    Dispatcher(ShellHandle& shell, Runtime& runtime, CommandRows rows);
     ~Dispatcher();
 
-    // Takes over a call of one of the built commands and answers it exactly
-    // once: synchronous ones on their state's worker, in call order;
-    // asynchronous ones on the runtime. Returns false, answering nothing, for a
-    // name that is not a built command.
+    // The row that serves `name`: the one of that exact name, else the family
+    // whose name begins it; null when none does.
+    const CommandRow* find(std::string_view name) const;
+
+    // Takes over a call of one of the rows and answers it exactly once:
+    // synchronous ones on their lane, in call order; asynchronous ones on the
+    // runtime. Returns false, answering nothing, for a name no row serves.
     bool command_dispatch(std::string_view name, const json& args, Answer answer);
 
-    // Whether `name` is one of the table's 31 names and its handler is built.
-    bool handles(std::string_view name) const;
+    // The same for a row found with find().
+    void dispatch(const CommandRow& row, const json& args, Answer answer);
+
+    // Runs `fn` on a lane's worker, behind the calls already waiting there.
+    void post(Lane lane, std::function<void()> fn);
 
 private:
-    SerialWorker& lane(Lane which);
-    const CommandSpec* spec_for(std::string_view name) const;
+    SerialWorker& worker(Lane lane);
+    Reply run_sync(const CommandRow& row, const json& args);
 
     ShellHandle& m_shell;
     Runtime& m_runtime;
-    Handlers m_handlers;
+    const CommandRows m_rows;
+    std::map<std::string_view, const CommandRow*> m_exact;
+    std::vector<const CommandRow*> m_families;
     SerialWorker m_store;
     SerialWorker m_terminal;
     SerialWorker m_apps;
+    SerialWorker m_files;
 };
 
 }  // namespace vantel
