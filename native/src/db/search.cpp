@@ -2,8 +2,8 @@
 // snippets.
 #include <cstdint>
 
-#include "db/store.hpp"
 #include "base/text.hpp"
+#include "db/store.hpp"
 #include "db/store_commands.hpp"
 
 namespace vantel::store {

@@ -1,5 +1,5 @@
 // The fourteen store commands, each taking the shared connection and its call's
-// arguments. They are bound to the command table in commands.cpp; the benchmark
+// arguments. Their rows of the command table are in commands.cpp; the benchmark
 // calls them directly.
 #pragma once
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "db/records.hpp"
 #include "base/text.hpp"
+#include "db/records.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
 

@@ -1,4 +1,4 @@
-// The terminal's commands, bound to the session operations.
+// The terminal's command rows over the session operations.
 #include "pty/commands.hpp"
 
 #include <stdexcept>

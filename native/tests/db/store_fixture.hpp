@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/dispatcher.hpp"
 #include "app/fake_shell.hpp"
+#include "base/dispatcher.hpp"
 #include "base/runtime.hpp"
 #include "db/commands.hpp"
 #include "db/db_state.hpp"

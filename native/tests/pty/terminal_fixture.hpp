@@ -1,5 +1,5 @@
-// A terminal session driven in-process: the pty commands as the dispatcher
-// binds them, a shell handle that records every event (and can hold back the
+// A terminal session driven in-process: the pty command rows as the table
+// holds them, a shell handle that records every event (and can hold back the
 // delivery of "pty://data" like a page that has stopped reading), and waits
 // with a generous deadline for the output a test expects.
 #pragma once

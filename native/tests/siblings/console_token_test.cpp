@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "base/commands.hpp"
 #include "app/fake_shell.hpp"
+#include "base/commands.hpp"
 #include "base/runtime.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"

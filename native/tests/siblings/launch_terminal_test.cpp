@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/commands.hpp"
 #include "app/fake_shell.hpp"
+#include "base/commands.hpp"
 #include "base/runtime.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
