@@ -8,7 +8,8 @@
 namespace vantel {
 
 // $HOME when it is set and valid UTF-8 text; it may be empty. The engine
-// paths, the dry run and the console's settings are built from this text.
+// paths, the dry run, the console's settings and the terminal's folder are
+// built from this text.
 std::optional<std::string> home_text();
 
 // This user's entry in the password database: the home folder and the login

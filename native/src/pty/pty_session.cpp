@@ -10,13 +10,13 @@
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <type_traits>
 #include <variant>
 
+#include "base/home.hpp"
 #include "pty/data_pump.hpp"
 #include "pty/utf8_stream.hpp"
 
@@ -148,9 +148,7 @@ std::variant<NewSession, std::string> open_session(std::uint16_t rows, std::uint
     UniqueFd master(pair.master);
     UniqueFd slave(pair.slave);
 
-    const char* home = std::getenv("HOME");
-    ShellLaunch launch{choose_shell(), {"-l"},
-                       pick_working_folder(cwd, home ? std::optional<std::string>(home) : std::nullopt)};
+    ShellLaunch launch{choose_shell(), {"-l"}, pick_working_folder(cwd, home_text())};
     auto started = start_shell(launch, pair.slave_path);
     if (auto* error = std::get_if<std::string>(&started)) return "spawn command failed: " + *error;
 
