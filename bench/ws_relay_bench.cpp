@@ -14,9 +14,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
+#include "engine/commands.hpp"
 #include "engine/ws_state.hpp"
 
 namespace {
@@ -79,15 +80,14 @@ int main(int argc, char** argv) {
     CountingShell shell;
     shell.state<vantel::WsState>().set("ws://127.0.0.1:" + std::to_string(port));
     vantel::Runtime runtime(2);
-    vantel::Handlers handlers;
-    vantel::bind_ws_commands(handlers);
-    auto args = std::get<vantel::Args>(
-        vantel::extract_args(*vantel::find_command("chat"), vantel::json{{"prompt", "bench"}}));
+    vantel::CommandRows commands = vantel::ws_commands();
+    const vantel::CommandRow& chat = *vantel::find_row(commands, "chat");
+    auto args = std::get<vantel::Args>(vantel::extract_args(chat, vantel::json{{"prompt", "bench"}}));
 
     std::promise<vantel::Reply> answered;
     auto start = std::chrono::steady_clock::now();
-    handlers.async.at("chat")(vantel::CommandEnv{shell, runtime}, args,
-                              [&](vantel::Reply reply) { answered.set_value(std::move(reply)); });
+    std::get<vantel::AsyncHandler>(chat.handler)(vantel::CommandEnv{shell, runtime}, args,
+                                                 [&](vantel::Reply reply) { answered.set_value(std::move(reply)); });
     vantel::Reply reply = answered.get_future().get();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     server.join();

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 #include "shell/gtk_shell.hpp"
 
 using namespace vantel;
@@ -133,19 +133,13 @@ int main(int argc, char** argv) {
     options.extra_script = replace_all(replace_all(replace_all(kPageScript, "@SEQ@", std::to_string(sequential)),
                                                    "@CONC@", std::to_string(concurrent)),
                                        "@EVENTS@", std::to_string(events));
-    auto& extra = options.extra_handlers;
-    extra.extra_specs = {
-        {"bench_noop", {}, Runs::Sync, Lane::Apps},
-        {"bench_emit", {{"count", ArgKind::OptI64}}, Runs::Async, Lane::None},
-        {"bench_report", {{"report", ArgKind::Text}}, Runs::Sync, Lane::Apps},
-    };
-    extra.sync["bench_noop"] = [](CommandEnv&, const Args&) { return Reply::null(); };
-    extra.async["bench_emit"] = [](CommandEnv env, Args args, Answer answer) {
+    SyncHandler noop = [](CommandEnv&, const Args&) { return Reply::null(); };
+    AsyncHandler emit = [](CommandEnv env, Args args, Answer answer) {
         std::int64_t count = args.opt_i64("count").value_or(0);
         for (std::int64_t i = 0; i < count; ++i) env.shell.emit("bench://tick", json(i));
         answer(Reply::null());
     };
-    extra.sync["bench_report"] = [started](CommandEnv&, const Args& args) {
+    SyncHandler report = [started](CommandEnv&, const Args& args) {
         json r = json::parse(args.text("report"));
         std::printf("window: first render %.0f ms after start\n", r["firstRender"].get<double>() - started);
         // The page's clock ticks in whole milliseconds, so the mean over the
@@ -170,6 +164,11 @@ int main(int argc, char** argv) {
             std::_Exit(complete ? 0 : 1);
         }).detach();
         return Reply::null();
+    };
+    options.extra_commands = {
+        {"bench_noop", {}, Lane::Apps, noop},
+        {"bench_emit", {{"count", ArgKind::OptI64}}, Lane::None, emit},
+        {"bench_report", {{"report", ArgKind::Text}}, Lane::Apps, report},
     };
     // A page that never reports fails the benchmark instead of hanging it.
     std::thread([] {

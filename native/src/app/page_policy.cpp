@@ -1,9 +1,7 @@
 #include "app/page_policy.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include "app/shell_ops.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 
@@ -12,9 +10,7 @@ namespace {
 std::string scheme_of(std::string_view uri) {
     auto colon = uri.find(':');
     if (colon == std::string_view::npos) return {};
-    std::string scheme;
-    for (char c : uri.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return scheme;
+    return ascii_lower(uri.substr(0, colon));
 }
 
 }  // namespace
@@ -22,9 +18,7 @@ std::string scheme_of(std::string_view uri) {
 std::optional<std::string> app_asset_path(std::string_view uri) {
     static constexpr std::string_view prefix = "vantel://app";
     if (uri.size() < prefix.size() || scheme_of(uri) != "vantel") return std::nullopt;
-    std::string head;
-    for (char c : uri.substr(0, prefix.size())) head.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (head != prefix) return std::nullopt;
+    if (!starts_with_ascii_lower(uri, prefix)) return std::nullopt;
     std::string_view rest = uri.substr(prefix.size());
     if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
     rest = rest.substr(0, rest.find_first_of("?#"));

@@ -1,7 +1,6 @@
 #include "app/shell_ops.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/identity.hpp"
-#include "app/shell_handle.hpp"
+#include "base/identity.hpp"
+#include "base/shell_handle.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,22 +36,49 @@ bool within(const fs::path& path, const fs::path& root) {
     return true;
 }
 
-bool valid_utf8(std::string_view text) { return sanitize_utf8(text).size() == text.size() && sanitize_utf8(text) == text; }
-
 std::string os_error(int err) { return std::strerror(err); }
 
-std::string page_path_arg(const json& args, const char* key, bool& ok) {
-    ok = false;
-    if (!args.is_object()) return {};
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return {};
-    ok = true;
-    return it->get<std::string>();
+// One call of a shell operation. Its arguments are read one at a time, as the
+// operation comes to them; one that is absent or no string fails the call
+// with the operation's own argument error.
+struct OpCall {
+    std::string_view name;
+    const json& args;
+    ShellHandle& shell;
+
+    std::optional<std::string> text(const char* key) const {
+        if (!args.is_object()) return std::nullopt;
+        auto it = args.find(key);
+        if (it == args.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    }
+
+    Reply argument_error(const char* key) const {
+        return Reply::failure("invalid args `" + std::string(key) + "` for `" + std::string(name) +
+                              "`: expected a string");
+    }
+};
+
+using OpBody = std::function<Reply(const OpCall& call)>;
+using PathBody = std::function<Reply(const OpCall& call, const fs::path& path)>;
+
+CommandRow operation(std::string_view name, OpBody body) {
+    RawHandler run = [name, body = std::move(body)](CommandEnv& env, const json& args) {
+        return body(OpCall{name, args, env.shell});
+    };
+    return {name, {}, Lane::Files, std::move(run), Callers::MainWindow};
 }
 
-Reply argument_error(std::string_view op, const char* key) {
-    return Reply::failure("invalid args `" + std::string(key) + "` for `" + std::string(op) +
-                          "`: expected a string");
+// An operation on one path: the path is read and resolved inside the scope
+// before `body` runs.
+CommandRow path_operation(std::string_view name, const FileScope& scope, PathBody body) {
+    return operation(name, [&scope, body = std::move(body)](const OpCall& call) {
+        auto page_path = call.text("path");
+        if (!page_path) return call.argument_error("path");
+        auto resolved = scope.resolve(*page_path);
+        if (!resolved) return Reply::failure("not allowed: " + *page_path);
+        return body(call, *resolved);
+    });
 }
 
 Reply read_dir(const fs::path& path) {
@@ -77,7 +104,7 @@ Reply read_text(const fs::path& path) {
     buffer << in.rdbuf();
     if (in.bad()) return Reply::failure("failed to read file: " + os_error(errno));
     std::string text = buffer.str();
-    if (!valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
+    if (!is_valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
     return Reply::success(json(text));
 }
 
@@ -127,12 +154,6 @@ Reply stat_path(const fs::path& path) {
 
 }  // namespace
 
-fs::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
 FileScope::FileScope(fs::path home)
     : m_home(canonical_prefix(home)),
       m_projects(canonical_prefix(home / "Projects")),
@@ -149,49 +170,40 @@ std::optional<fs::path> FileScope::resolve(std::string_view page_path) const {
 
 bool opener_allows(std::string_view url) {
     for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
-        if (url.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
-                return a == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return true;
+        if (starts_with_ascii_lower(url, prefix)) return true;
     }
     return false;
 }
 
-std::optional<Reply> run_shell_op(std::string_view name, const json& args, const FileScope& scope,
-                                  ShellHandle& shell) {
-    if (name == "shell.path.home_dir") return Reply::success(json(scope.home().string()));
-    if (name == "shell.app.info") return Reply::success(json{{"name", kProductName}, {"version", kVersion}});
-    if (name == "shell.opener.open_url") {
-        bool ok = false;
-        std::string url = page_path_arg(args, "url", ok);
-        if (!ok) return argument_error(name, "url");
-        if (!opener_allows(url)) return Reply::failure("not allowed: " + url);
-        if (auto error = shell.open_with_system(url)) return Reply::failure("failed to open url: " + *error);
-        return Reply::null();
-    }
-
-    static constexpr std::string_view file_ops[] = {"shell.fs.read_dir", "shell.fs.read_text_file",
-                                                    "shell.fs.write_text_file", "shell.fs.stat",
-                                                    "shell.fs.exists"};
-    if (std::find(std::begin(file_ops), std::end(file_ops), name) == std::end(file_ops)) return std::nullopt;
-
-    bool ok = false;
-    std::string page_path = page_path_arg(args, "path", ok);
-    if (!ok) return argument_error(name, "path");
-    auto resolved = scope.resolve(page_path);
-    if (!resolved) return Reply::failure("not allowed: " + page_path);
-
-    if (name == "shell.fs.read_dir") return read_dir(*resolved);
-    if (name == "shell.fs.read_text_file") return read_text(*resolved);
-    if (name == "shell.fs.stat") return stat_path(*resolved);
-    if (name == "shell.fs.exists") {
+CommandRows shell_operations(const FileScope& scope) {
+    auto fs_exists = [](const OpCall&, const fs::path& path) {
         std::error_code ec;
-        return Reply::success(json(fs::exists(*resolved, ec)));
-    }
-    // write_text_file
-    auto it = args.find("contents");
-    if (it == args.end() || !it->is_string()) return argument_error(name, "contents");
-    return write_text(*resolved, it->get<std::string>());
+        return Reply::success(json(fs::exists(path, ec)));
+    };
+    auto fs_write = [](const OpCall& call, const fs::path& path) {
+        auto contents = call.text("contents");
+        if (!contents) return call.argument_error("contents");
+        return write_text(path, *contents);
+    };
+    auto open_url = [](const OpCall& call) {
+        auto url = call.text("url");
+        if (!url) return call.argument_error("url");
+        if (!opener_allows(*url)) return Reply::failure("not allowed: " + *url);
+        if (auto error = call.shell.open_with_system(*url)) return Reply::failure("failed to open url: " + *error);
+        return Reply::null();
+    };
+    return {
+        operation("shell.path.home_dir", [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); }),
+        operation("shell.app.info",
+                  [](const OpCall&) { return Reply::success(json{{"name", kProductName}, {"version", kVersion}}); }),
+        operation("shell.opener.open_url", open_url),
+        path_operation("shell.fs.read_dir", scope, [](const OpCall&, const fs::path& path) { return read_dir(path); }),
+        path_operation("shell.fs.read_text_file", scope,
+                       [](const OpCall&, const fs::path& path) { return read_text(path); }),
+        path_operation("shell.fs.write_text_file", scope, fs_write),
+        path_operation("shell.fs.stat", scope, [](const OpCall&, const fs::path& path) { return stat_path(path); }),
+        path_operation("shell.fs.exists", scope, fs_exists),
+    };
 }
 
 }  // namespace vantel

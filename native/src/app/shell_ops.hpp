@@ -1,19 +1,18 @@
 // The shell's own operations that the page may use besides the commands: file
 // system inside the permitted scope, the home folder, the program's name and
-// version, and the opener. Window operations belong to the window shell.
+// version, and the opener. They are rows like the commands', on the file lane
+// and for the main window only. Window operations belong to the window shell.
 #pragma once
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
+#include "base/commands.hpp"
 
 namespace vantel {
 
-class ShellHandle;
-
+// Every operation of the shell's own is named under this prefix.
 inline constexpr std::string_view kShellPrefix = "shell.";
 
 // The folders the page's file operations may reach: $HOME/Projects and all
@@ -38,12 +37,8 @@ private:
 // Whether the opener may open `url`: "http://", "https://", "mailto:" and "tel:" only.
 bool opener_allows(std::string_view url);
 
-// Runs one of the file, path, app and opener operations. Returns nothing when
-// `name` is none of them (window operations, unknown names).
-std::optional<Reply> run_shell_op(std::string_view name, const json& args, const FileScope& scope,
-                                  ShellHandle& shell);
-
-// The home folder: $HOME, else the password database's entry.
-std::filesystem::path home_folder();
+// The file, path, app and opener operations over `scope`, which must outlive
+// the rows.
+CommandRows shell_operations(const FileScope& scope);
 
 }  // namespace vantel

@@ -1,6 +1,6 @@
 #include "app/startup.hpp"
 
-#include "app/identity.hpp"
+#include "base/identity.hpp"
 #include "db/db_state.hpp"
 #include "engine/ostrel_state.hpp"
 #include "engine/ws_state.hpp"

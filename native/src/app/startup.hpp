@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/shell_handle.hpp"
-#include "app/state_registry.hpp"
+#include "base/shell_handle.hpp"
+#include "base/state_registry.hpp"
 
 namespace vantel {
 

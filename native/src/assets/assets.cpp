@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/reply.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 
@@ -117,7 +117,7 @@ std::string media_type_for(std::string_view key, std::string_view body) {
     auto slash = key.rfind('/');
     std::string ext;
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        for (char c : key.substr(dot + 1)) ext.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        ext = ascii_lower(key.substr(dot + 1));
     }
     static const std::map<std::string, std::string, std::less<>> types = {
         {"html", "text/html"},      {"htm", "text/html"},          {"js", "text/javascript"},

@@ -1,42 +1,53 @@
-// Binds the store's fourteen commands to the command table. Each handler
+// The store's fourteen commands as rows of the command table. Each handler
 // borrows the registered DbState for its run; the commands themselves live in
 // conversations.cpp, turns.cpp and search.cpp.
-#include "app/commands.hpp"
+#include "db/commands.hpp"
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 #include "db/store_commands.hpp"
 
 namespace vantel {
 
 namespace {
 
+using K = ArgKind;
 using StoreCommand = Reply (*)(DbState&, const Args&);
 
-SyncHandler lend_store(StoreCommand command) {
-    return [command](CommandEnv& env, const Args& args) { return command(env.shell.state<DbState>(), args); };
+CommandRow store_row(std::string_view name, std::vector<ArgSpec> args, StoreCommand command) {
+    SyncHandler lend = [command](CommandEnv& env, const Args& args) {
+        return command(env.shell.state<DbState>(), args);
+    };
+    return {name, std::move(args), Lane::Store, std::move(lend)};
 }
 
 }  // namespace
 
-void bind_store_commands(Handlers& handlers) {
+CommandRows store_commands() {
     using namespace store;
-    static const std::pair<const char*, StoreCommand> kCommands[] = {
-        {"db_list_conversations", db_list_conversations},
-        {"db_create_conversation", db_create_conversation},
-        {"db_rename_conversation", db_rename_conversation},
-        {"db_set_pinned", db_set_pinned},
-        {"db_set_archived", db_set_archived},
-        {"db_set_workspace", db_set_workspace},
-        {"db_set_system_prompt", db_set_system_prompt},
-        {"db_delete_conversation", db_delete_conversation},
-        {"db_last_active", db_last_active},
-        {"db_get_turns", db_get_turns},
-        {"db_append_turn", db_append_turn},
-        {"db_delete_turn", db_delete_turn},
-        {"db_fork_conversation", db_fork_conversation},
-        {"db_search", db_search},
+    return {
+        store_row("db_list_conversations", {{"includeArchived", K::OptBool}}, db_list_conversations),
+        store_row("db_create_conversation",
+                  {{"title", K::OptText}, {"workspacePath", K::OptText}, {"variant", K::OptText}},
+                  db_create_conversation),
+        store_row("db_rename_conversation", {{"id", K::Text}, {"title", K::Text}}, db_rename_conversation),
+        store_row("db_set_pinned", {{"id", K::Text}, {"pinned", K::Bool}}, db_set_pinned),
+        store_row("db_set_archived", {{"id", K::Text}, {"archived", K::Bool}}, db_set_archived),
+        store_row("db_set_workspace", {{"id", K::Text}, {"workspacePath", K::OptText}}, db_set_workspace),
+        store_row("db_set_system_prompt", {{"id", K::Text}, {"systemPrompt", K::OptText}}, db_set_system_prompt),
+        store_row("db_delete_conversation", {{"id", K::Text}}, db_delete_conversation),
+        store_row("db_last_active", {}, db_last_active),
+        store_row("db_get_turns", {{"conversationId", K::Text}}, db_get_turns),
+        store_row("db_append_turn",
+                  {{"conversationId", K::Text},
+                   {"role", K::Text},
+                   {"content", K::Text},
+                   {"reasoning", K::OptText},
+                   {"metaJson", K::OptText}},
+                  db_append_turn),
+        store_row("db_delete_turn", {{"turnId", K::Text}}, db_delete_turn),
+        store_row("db_fork_conversation", {{"turnId", K::Text}, {"newTitle", K::Text}}, db_fork_conversation),
+        store_row("db_search", {{"query", K::Text}, {"limit", K::OptI64}}, db_search),
     };
-    for (const auto& [name, command] : kCommands) handlers.sync[name] = lend_store(command);
 }
 
 }  // namespace vantel

@@ -54,16 +54,7 @@ Reply db_create_conversation(DbState& db, const Args& args) {
     return run_command(db, [&](sqlite3* conn) {
         row.id = make_id("conv_");
         row.created_at = row.updated_at = now_ms();
-        Statement stmt(conn,
-                       "INSERT INTO conversations (id, title, workspace_path, parent_id, fork_from_turn_id, variant,"
-                       " pinned, archived, created_at, updated_at)"
-                       " VALUES (?1, ?2, ?3, NULL, NULL, ?4, 0, 0, ?5, ?5)");
-        stmt.bind(1, std::string_view(row.id))
-            .bind(2, std::string_view(row.title))
-            .bind(3, row.workspace_path)
-            .bind(4, row.variant)
-            .bind(5, row.created_at);
-        stmt.run();
+        insert_conversation(conn, row);
         return answer(to_record(row));
     });
 }

@@ -41,6 +41,22 @@ ordered_json to_record(TurnRow row) {
     return record;
 }
 
+void insert_conversation(sqlite3* conn, const ConversationRow& row) {
+    Statement stmt(conn,
+                   "INSERT INTO conversations (id, title, workspace_path, parent_id, fork_from_turn_id, variant,"
+                   " pinned, archived, created_at, updated_at)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?8)");
+    stmt.bind(1, std::string_view(row.id))
+        .bind(2, std::string_view(row.title))
+        .bind(3, row.workspace_path)
+        .bind(4, row.parent_id)
+        .bind(5, row.fork_from_turn_id)
+        .bind(6, row.variant)
+        .bind(7, row.created_at)
+        .bind(8, row.updated_at);
+    stmt.run();
+}
+
 ConversationRow row_to_conversation(const Statement& stmt) {
     ConversationRow row;
     row.id = stmt.text(0);

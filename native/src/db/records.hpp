@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 #include "db/store.hpp"
 
 namespace vantel::store {
@@ -37,6 +37,11 @@ struct TurnRow {
     std::int64_t ts = 0;
     std::optional<std::string> meta_json;
 };
+
+// Writes a new conversation with its identity, title, origin and times; it
+// starts neither pinned nor archived and without a system prompt. Creating
+// and forking both write their conversation through this.
+void insert_conversation(sqlite3* conn, const ConversationRow& row);
 
 // Taken by value: the texts move into the record instead of being copied.
 ordered_json to_record(ConversationRow row);

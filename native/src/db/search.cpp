@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/text.hpp"
 #include "db/search_bounds.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"

@@ -1,5 +1,7 @@
 #include "db/store.hpp"
 
+#include "base/text.hpp"
+
 #include <sys/random.h>
 
 #include <cerrno>

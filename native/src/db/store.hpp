@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 #include "db/db_state.hpp"
 
 struct sqlite3;

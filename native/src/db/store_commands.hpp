@@ -1,12 +1,12 @@
 // The fourteen store commands, each taking the shared connection and its call's
-// arguments. They are bound to the command table in commands.cpp; the benchmark
+// arguments. Their rows of the command table are in commands.cpp; the benchmark
 // calls them directly.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "db/db_state.hpp"
 
 namespace vantel::store {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.hpp"
 #include "db/records.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
@@ -126,20 +127,7 @@ Reply db_fork_conversation(DbState& db, const Args& args) {
         }
         fork.id = make_id("conv_");
         fork.created_at = fork.updated_at = now_ms();
-        {
-            Statement insert(conn,
-                             "INSERT INTO conversations (id, title, workspace_path, parent_id, fork_from_turn_id,"
-                             " variant, pinned, archived, created_at, updated_at)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, 0, 0, ?7, ?7)");
-            insert.bind(1, std::string_view(fork.id))
-                .bind(2, std::string_view(fork.title))
-                .bind(3, fork.workspace_path)
-                .bind(4, fork.parent_id)
-                .bind(5, fork.fork_from_turn_id)
-                .bind(6, fork.variant)
-                .bind(7, fork.created_at);
-            insert.run();
-        }
+        insert_conversation(conn, fork);
         // Every copy is read before the first is written, so the copies never
         // show up in the read.
         std::vector<TurnRow> copies;

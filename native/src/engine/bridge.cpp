@@ -15,9 +15,11 @@
 #include <memory>
 #include <mutex>
 
-#include "app/child_process.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/child_process.hpp"
+#include "base/home.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
+#include "base/text.hpp"
 #include "engine/ostrel_state.hpp"
 #include "engine/text.hpp"
 #include "engine/translator.hpp"
@@ -34,8 +36,6 @@ constexpr const char* kFallbackHome = "/nonexistent";
 constexpr auto kErrorOutputGrace = std::chrono::seconds(1);
 
 constexpr int kOutputPipeBytes = 16384;
-
-bool is_valid_text(const char* value) { return sanitize_utf8(value) == value; }
 
 // The error lines of one run, shared by its collector and its exit watch.
 struct ErrorLines {
@@ -226,15 +226,11 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
 
 }  // namespace
 
-std::string engine_home() {
-    const char* home = std::getenv("HOME");
-    if (home && is_valid_text(home)) return home;
-    return kFallbackHome;
-}
+std::string engine_home() { return home_text().value_or(kFallbackHome); }
 
 std::string resolve_binary() {
     const char* bin = std::getenv("OSTREL_BIN");
-    if (bin && is_valid_text(bin)) return bin;
+    if (bin && is_valid_utf8(bin)) return bin;
     return engine_home() + "/Projects/ostrel-kestrane/.venv/bin/ostrel";
 }
 

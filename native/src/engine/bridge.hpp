@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "engine/events.hpp"
 
 namespace vantel {

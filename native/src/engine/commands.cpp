@@ -1,17 +1,21 @@
 // The engine-link commands of the command-line bridge, introspection and the
 // dry-run sidecar.
-#include "app/commands.hpp"
+#include "engine/commands.hpp"
+
 #include "engine/bridge.hpp"
 #include "engine/dry_run.hpp"
 #include "engine/introspect.hpp"
 
 namespace vantel {
 
-void bind_engine_commands(Handlers& handlers) {
-    handlers.async["ostrel_chat"] = ostrel_chat;
-    handlers.async["ostrel_abort"] = ostrel_abort;
-    handlers.async["ostrel_introspect"] = ostrel_introspect;
-    handlers.async["start_dry_run"] = start_dry_run;
+CommandRows engine_commands() {
+    using K = ArgKind;
+    return {
+        {"ostrel_chat", {{"messages", K::Messages}, {"model", K::OptText}}, Lane::None, AsyncHandler(ostrel_chat)},
+        {"ostrel_abort", {}, Lane::None, AsyncHandler(ostrel_abort)},
+        {"ostrel_introspect", {}, Lane::None, AsyncHandler(ostrel_introspect)},
+        {"start_dry_run", {{"prompt", K::Text}}, Lane::None, AsyncHandler(start_dry_run)},
+    };
 }
 
 }  // namespace vantel

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/child_process.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/child_process.hpp"
+#include "base/home.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/events.hpp"
 
 namespace vantel {
@@ -49,12 +50,12 @@ DryRunCommand dry_run_command(const std::string& home, const std::string& prompt
 
 void start_dry_run(CommandEnv env, Args args, Answer answer) {
     constexpr const char* kContext = "failed to spawn ostrel-engine sidecar: ";
-    const char* home = std::getenv("HOME");
-    if (!home || sanitize_utf8(home) != home) {
+    auto home = home_text();
+    if (!home) {
         answer(Reply::failure(std::string(kContext) + "HOME must be set"));
         return;
     }
-    DryRunCommand command = dry_run_command(home, args.text("prompt"));
+    DryRunCommand command = dry_run_command(*home, args.text("prompt"));
     SpawnOptions options;
     options.argv = command.argv;
     options.set_env["PYTHONPATH"] = command.engine_folder;

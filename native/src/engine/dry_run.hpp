@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 #include "engine/frame_decoder.hpp"
 
 namespace vantel {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 
 namespace vantel {
 

@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/child_process.hpp"
-#include "app/runtime.hpp"
+#include "base/child_process.hpp"
+#include "base/runtime.hpp"
+#include "base/text.hpp"
 #include "engine/bridge.hpp"
 #include "engine/json_text.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
 namespace vantel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

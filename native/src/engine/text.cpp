@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 

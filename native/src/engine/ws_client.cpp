@@ -13,7 +13,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/url_view.hpp>
 
-#include "workspace/web_url.hpp"
+#include "base/web_url.hpp"
 
 namespace vantel {
 

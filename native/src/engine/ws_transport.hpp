@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/reply.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/ws_state.hpp"
 
 namespace vantel {

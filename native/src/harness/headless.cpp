@@ -6,10 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "app/dispatcher.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_ops.hpp"
+#include "app/core.hpp"
 #include "app/startup.hpp"
+#include "base/home.hpp"
 
 namespace vantel {
 
@@ -59,6 +58,13 @@ public:
 
     static constexpr const char* kNoWindows = "the headless harness has no windows";
 
+    // Every window operation, whatever its name, answers that there are none,
+    // behind the file operations called before it.
+    static CommandRows window_operations() {
+        RawHandler none = [](CommandEnv&, const json&) { return Reply::failure(kNoWindows); };
+        return {{"shell.window.", {}, Lane::Files, std::move(none), Callers::MainWindow, true}};
+    }
+
 private:
     LineWriter& m_writer;
     StateRegistry m_states;
@@ -71,74 +77,49 @@ std::string answer_line(const json& id, const Reply& reply) {
 
 }  // namespace
 
-int run_harness(std::istream& in, std::FILE* out, Handlers extra) {
+int run_harness(std::istream& in, std::FILE* out, CommandRows extra) {
     LineWriter writer(out);
     HeadlessShell shell(writer);
-    register_states(shell.states());
-    if (std::string fatal = setup_hook(shell.states(), shell.app_data_dir()); !fatal.empty()) {
+    Core core(shell, HeadlessShell::window_operations(), std::move(extra));
+    if (std::string fatal = core.set_up(); !fatal.empty()) {
         std::fprintf(stderr, "%s\n", fatal.c_str());
         return 1;
     }
-    Runtime runtime;
-    Handlers handlers = program_handlers();
-    for (auto& [name, h] : extra.sync) handlers.sync[name] = h;
-    for (auto& [name, h] : extra.async) handlers.async[name] = h;
-    handlers.extra_specs = extra.extra_specs;
-    FileScope scope(home_folder());
-    {
-        Dispatcher dispatcher(shell, runtime, std::move(handlers));
-        SerialWorker files;
 
-        std::string text;
-        while (std::getline(in, text)) {
-            if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-            json request = json::parse(text, nullptr, false);
-            if (request.is_object() && request.size() == 1 && request.contains("sleep_ms") &&
-                request["sleep_ms"].is_number_unsigned()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(request["sleep_ms"].get<std::uint64_t>()));
-                continue;
-            }
-            if (!request.is_object()) {
-                writer.line(answer_line(nullptr, Reply::failure("bad request: not a JSON object")));
-                continue;
-            }
-            auto id = request.find("id");
-            auto cmd = request.find("cmd");
-            if (id == request.end() || !id->is_number_integer()) {
-                writer.line(answer_line(nullptr, Reply::failure("bad request: `id` must be an integer")));
-                continue;
-            }
-            if (cmd == request.end() || !cmd->is_string()) {
-                writer.line(answer_line(nullptr, Reply::failure("bad request: `cmd` must be a string")));
-                continue;
-            }
-            json request_id = *id;
-            std::string name = cmd->get<std::string>();
-            json args = request.contains("args") ? request["args"] : json::object();
-            Answer answer = [&writer, request_id](Reply reply) { writer.line(answer_line(request_id, reply)); };
-
-            if (name.rfind(kShellPrefix, 0) == 0) {
-                auto hold = runtime.hold();
-                files.post([&, name, args, answer, hold] {
-                    if (name.rfind("shell.window.", 0) == 0) {
-                        answer(Reply::failure(HeadlessShell::kNoWindows));
-                        return;
-                    }
-                    auto reply = run_shell_op(name, args, scope, shell);
-                    answer(reply ? *reply : Reply::failure("shell operation " + name + " not found"));
-                });
-                continue;
-            }
-            if (!dispatcher.command_dispatch(name, args, answer))
-                answer(Reply::failure("command " + name + " not found"));
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        json request = json::parse(text, nullptr, false);
+        if (request.is_object() && request.size() == 1 && request.contains("sleep_ms") &&
+            request["sleep_ms"].is_number_unsigned()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(request["sleep_ms"].get<std::uint64_t>()));
+            continue;
         }
-        // A terminal session still running ends with the input; its end
-        // events are part of the output. Its threads hold the runtime until
-        // those are out, so the kill is queued (behind every terminal command
-        // already called) before the wait.
-        if (dispatcher.handles("pty_kill")) dispatcher.command_dispatch("pty_kill", json::object(), [](Reply) {});
-        runtime.wait_idle();
+        if (!request.is_object()) {
+            writer.line(answer_line(nullptr, Reply::failure("bad request: not a JSON object")));
+            continue;
+        }
+        auto id = request.find("id");
+        auto cmd = request.find("cmd");
+        if (id == request.end() || !id->is_number_integer()) {
+            writer.line(answer_line(nullptr, Reply::failure("bad request: `id` must be an integer")));
+            continue;
+        }
+        if (cmd == request.end() || !cmd->is_string()) {
+            writer.line(answer_line(nullptr, Reply::failure("bad request: `cmd` must be a string")));
+            continue;
+        }
+        json request_id = *id;
+        json args = request.contains("args") ? request["args"] : json::object();
+        core.call(cmd->get<std::string>(), args, Caller::MainWindow,
+                  [&writer, request_id](Reply reply) { writer.line(answer_line(request_id, reply)); });
     }
+    // A terminal session still running ends with the input; its end events
+    // are part of the output. Its threads hold the runtime until those are
+    // out, so the kill is queued (behind every terminal command already
+    // called) before the wait.
+    core.call("pty_kill", json::object(), Caller::MainWindow, [](Reply) {});
+    core.runtime().wait_idle();
     return 0;
 }
 

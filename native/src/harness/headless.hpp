@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <istream>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
 namespace vantel {
 
 // Reads requests from `in` until its end, writes answers and events to `out`.
-// Returns the exit status.
-int run_harness(std::istream& in, std::FILE* out, Handlers extra = {});
+// `extra` adds commands beside the program's (benchmarks). Returns the exit
+// status.
+int run_harness(std::istream& in, std::FILE* out, CommandRows extra = {});
 
 }  // namespace vantel

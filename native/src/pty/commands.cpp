@@ -1,7 +1,9 @@
-// The terminal's commands, bound to the session operations.
-#include "app/commands.hpp"
+// The terminal's command rows over the session operations.
+#include "pty/commands.hpp"
 
-#include "app/shell_handle.hpp"
+#include <stdexcept>
+
+#include "base/shell_handle.hpp"
 #include "pty/pty_session.hpp"
 
 namespace vantel {
@@ -16,18 +18,25 @@ std::shared_ptr<PtyState> pty_state(CommandEnv& env) {
 
 }  // namespace
 
-void bind_pty_commands(Handlers& handlers) {
-    handlers.sync["pty_spawn"] = [](CommandEnv& env, const Args& args) {
+CommandRows pty_commands() {
+    using K = ArgKind;
+    SyncHandler spawn = [](CommandEnv& env, const Args& args) {
         return pty_spawn(pty_state(env), env.shell, env.runtime, args.u16("rows"), args.u16("cols"),
                          args.opt_text("cwd"));
     };
-    handlers.sync["pty_write"] = [](CommandEnv& env, const Args& args) {
+    SyncHandler write = [](CommandEnv& env, const Args& args) {
         return pty_write(*pty_state(env), args.text("data"));
     };
-    handlers.sync["pty_resize"] = [](CommandEnv& env, const Args& args) {
+    SyncHandler resize = [](CommandEnv& env, const Args& args) {
         return pty_resize(*pty_state(env), args.u16("rows"), args.u16("cols"));
     };
-    handlers.sync["pty_kill"] = [](CommandEnv& env, const Args&) { return pty_kill(*pty_state(env)); };
+    SyncHandler kill = [](CommandEnv& env, const Args&) { return pty_kill(*pty_state(env)); };
+    return {
+        {"pty_spawn", {{"rows", K::U16}, {"cols", K::U16}, {"cwd", K::OptText}}, Lane::Terminal, spawn},
+        {"pty_write", {{"data", K::Text}}, Lane::Terminal, write},
+        {"pty_resize", {{"rows", K::U16}, {"cols", K::U16}}, Lane::Terminal, resize},
+        {"pty_kill", {}, Lane::Terminal, kill},
+    };
 }
 
 }  // namespace vantel

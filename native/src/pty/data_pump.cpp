@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

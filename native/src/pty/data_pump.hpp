@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 
 namespace vantel {
 

@@ -10,12 +10,13 @@
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <type_traits>
+#include <variant>
 
+#include "base/home.hpp"
 #include "pty/data_pump.hpp"
 #include "pty/utf8_stream.hpp"
 
@@ -125,6 +126,95 @@ void retract_slot(PoisonLock<std::unique_ptr<T>>& slot, const T* mine) {
     if (guard && (**guard).get() == mine) value = std::move(**guard);
 }
 
+// Everything a session is made of, opened before any slot is touched.
+struct NewSession {
+    std::shared_ptr<ShellProcess> process;
+    std::shared_ptr<SessionSignals> signals;
+    // The reader thread's own handle on the controlling side.
+    std::shared_ptr<UniqueFd> reader_fd;
+    std::unique_ptr<PtyWriter> writer;
+    std::unique_ptr<PtyMaster> master;
+    std::unique_ptr<PtyKiller> killer;
+};
+
+// Opens the terminal pair, starts the shell on it and makes the session's
+// parts, or answers the error text of the step that failed; a shell it had
+// started is then ended and reaped.
+std::variant<NewSession, std::string> open_session(std::uint16_t rows, std::uint16_t cols,
+                                                   const std::optional<std::string>& cwd) {
+    auto opened = open_terminal_pair(rows, cols);
+    if (auto* error = std::get_if<std::string>(&opened)) return "pty open failed: " + *error;
+    TerminalPair& pair = std::get<TerminalPair>(opened);
+    UniqueFd master(pair.master);
+    UniqueFd slave(pair.slave);
+
+    ShellLaunch launch{choose_shell(), {"-l"}, pick_working_folder(cwd, home_text())};
+    auto started = start_shell(launch, pair.slave_path);
+    if (auto* error = std::get_if<std::string>(&started)) return "spawn command failed: " + *error;
+
+    NewSession session;
+    session.process = std::get<std::shared_ptr<ShellProcess>>(started);
+    auto fail = [&](std::string text) {
+        session.process->end_now();
+        return text;
+    };
+    session.signals = std::make_shared<SessionSignals>();
+    if (!session.signals->valid()) return fail("pty reader failed: " + error_text(errno));
+    session.killer = std::make_unique<PtyKiller>(session.process, session.signals);
+    // The shell holds the terminal side now; without our handle the
+    // controlling side sees the end of output once the shell's are closed.
+    slave.reset();
+
+    session.reader_fd = std::make_shared<UniqueFd>(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+    if (!*session.reader_fd) return fail("pty reader failed: " + error_text(errno));
+    int flags = ::fcntl(master.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail("pty reader failed: " + error_text(errno));
+
+    UniqueFd writer_fd(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
+    if (!writer_fd) return fail("pty writer failed: " + error_text(errno));
+    session.writer = std::make_unique<PtyWriter>(writer_fd.release());
+    session.master = std::make_unique<PtyMaster>(std::move(master));
+    return session;
+}
+
+// Puts a new session into the state: the generation first, then the writer,
+// the controlling side and the killer, each under its own lock. Remembers
+// what it put in, so that a failure, there or later, takes out exactly that.
+class SessionClaim {
+public:
+    explicit SessionClaim(PtyState& state) : m_state(state) {}
+
+    // Moves the session's slot values in; `generation` receives the raised
+    // generation. Returns the first poisoned lock's text.
+    std::optional<std::string> install(NewSession& session, std::uint64_t& generation) {
+        {
+            auto counter = m_state.session.lock();
+            if (!counter) return m_state.session.poisoned_text();
+            generation = ++**counter;
+        }
+        m_writer = session.writer.get();
+        if (auto error = fill_slot(m_state.writer, std::move(session.writer))) return error;
+        m_master = session.master.get();
+        if (auto error = fill_slot(m_state.master, std::move(session.master))) return error;
+        m_killer = session.killer.get();
+        return fill_slot(m_state.killer, std::move(session.killer));
+    }
+
+    // Empties each slot that still holds what install() put there.
+    void retract() {
+        if (m_writer) retract_slot(m_state.writer, m_writer);
+        if (m_master) retract_slot(m_state.master, m_master);
+        if (m_killer) retract_slot(m_state.killer, m_killer);
+    }
+
+private:
+    PtyState& m_state;
+    const PtyWriter* m_writer = nullptr;
+    const PtyMaster* m_master = nullptr;
+    const PtyKiller* m_killer = nullptr;
+};
+
 }  // namespace
 
 std::optional<std::string> clear_session(PtyState& state) {
@@ -138,73 +228,32 @@ Reply pty_spawn(const std::shared_ptr<PtyState>& state, ShellHandle& shell, Runt
                 std::uint16_t cols, const std::optional<std::string>& cwd) {
     if (auto error = clear_session(*state)) return Reply::failure(*error);
 
-    auto opened = open_terminal_pair(rows, cols);
-    if (auto* error = std::get_if<std::string>(&opened)) return Reply::failure("pty open failed: " + *error);
-    TerminalPair& pair = std::get<TerminalPair>(opened);
-    UniqueFd master(pair.master);
-    UniqueFd slave(pair.slave);
-
-    const char* home = std::getenv("HOME");
-    ShellLaunch launch{choose_shell(), {"-l"},
-                       pick_working_folder(cwd, home ? std::optional<std::string>(home) : std::nullopt)};
-    auto started = start_shell(launch, pair.slave_path);
-    if (auto* error = std::get_if<std::string>(&started)) return Reply::failure("spawn command failed: " + *error);
-    std::shared_ptr<ShellProcess> process = std::get<std::shared_ptr<ShellProcess>>(started);
+    auto opened = open_session(rows, cols, cwd);
+    if (auto* error = std::get_if<std::string>(&opened)) return Reply::failure(*error);
+    NewSession& session = std::get<NewSession>(opened);
 
     // From here on a failure must not leave the shell behind: it is ended and
     // reaped, and whatever this call put into the slots is taken out again.
-    const PtyWriter* my_writer = nullptr;
-    const PtyMaster* my_master = nullptr;
-    const PtyKiller* my_killer = nullptr;
+    SessionClaim claim(*state);
     auto fail = [&](std::string text) {
-        if (my_writer) retract_slot(state->writer, my_writer);
-        if (my_master) retract_slot(state->master, my_master);
-        if (my_killer) retract_slot(state->killer, my_killer);
-        process->end_now();
+        claim.retract();
+        session.process->end_now();
         return Reply::failure(std::move(text));
     };
-
-    auto signals = std::make_shared<SessionSignals>();
-    if (!signals->valid()) return fail("pty reader failed: " + error_text(errno));
-    auto killer = std::make_unique<PtyKiller>(process, signals);
-    // The shell holds the terminal side now; without our handle the
-    // controlling side sees the end of output once the shell's are closed.
-    slave.reset();
-
-    auto reader_fd = std::make_shared<UniqueFd>(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
-    if (!*reader_fd) return fail("pty reader failed: " + error_text(errno));
-    int flags = ::fcntl(master.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-        return fail("pty reader failed: " + error_text(errno));
-
-    UniqueFd writer_fd(::fcntl(master.get(), F_DUPFD_CLOEXEC, 0));
-    if (!writer_fd) return fail("pty writer failed: " + error_text(errno));
-    auto writer = std::make_unique<PtyWriter>(writer_fd.release());
-    auto master_slot = std::make_unique<PtyMaster>(std::move(master));
-
     std::uint64_t generation = 0;
-    {
-        auto session = state->session.lock();
-        if (!session) return fail(state->session.poisoned_text());
-        generation = ++**session;
-    }
-    my_writer = writer.get();
-    if (auto error = fill_slot(state->writer, std::move(writer))) return fail(*error);
-    my_master = master_slot.get();
-    if (auto error = fill_slot(state->master, std::move(master_slot))) return fail(*error);
-    my_killer = killer.get();
-    if (auto error = fill_slot(state->killer, std::move(killer))) return fail(*error);
+    if (auto error = claim.install(session, generation)) return fail(*error);
 
     // Each thread keeps the program alive until its last event is out.
     try {
-        runtime.spawn_thread([&shell, reader_fd, signals, hold = runtime.hold()] {
+        runtime.spawn_thread([&shell, reader_fd = session.reader_fd, signals = session.signals, hold = runtime.hold()] {
             pty_reader_loop(shell, reader_fd->get(), *signals);
         });
     } catch (const std::exception& e) {
         return fail(std::string("pty reader failed: ") + e.what());
     }
     try {
-        runtime.spawn_thread([&shell, state, process, generation, signals, hold = runtime.hold()] {
+        runtime.spawn_thread([&shell, state, process = session.process, generation, signals = session.signals,
+                              hold = runtime.hold()] {
             pty_exit_waiter(shell, *state, *process, generation, *signals);
         });
     } catch (const std::exception& e) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/reply.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "pty/pty_state.hpp"
 
 namespace vantel {

@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "base/unique_fd.hpp"
 #include "pty/poison_lock.hpp"
 #include "pty/pty_writer.hpp"
 #include "pty/shell_process.hpp"
-#include "pty/unique_fd.hpp"
 
 namespace vantel {
 

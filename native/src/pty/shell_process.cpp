@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -14,8 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/child_process.hpp"
-#include "app/reply.hpp"
+#include "base/child_process.hpp"
+#include "base/home.hpp"
+#include "base/text.hpp"
 
 extern char** environ;
 
@@ -25,34 +25,12 @@ namespace {
 
 std::string error_text(int err) { return std::strerror(err); }
 
-bool valid_utf8(std::string_view text) { return sanitize_utf8(text) == text; }
-
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 std::optional<std::string> env_var(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
-}
-
-// The password database's entry of this user: its home folder and login shell.
-struct UserEntry {
-    std::optional<std::string> home;
-    std::optional<std::string> shell;
-};
-
-UserEntry user_entry() {
-    UserEntry entry;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (!found) return entry;
-    if (found->pw_dir && *found->pw_dir) entry.home = found->pw_dir;
-    if (found->pw_shell && *found->pw_shell) entry.shell = found->pw_shell;
-    return entry;
 }
 
 bool usable_folder(const std::string& path) {
@@ -109,7 +87,7 @@ std::optional<std::string> resize_terminal(int master, std::uint16_t rows, std::
 
 std::string pick_shell(const std::optional<std::string>& env_shell, bool zsh_exists,
                        const std::optional<std::string>& login_shell) {
-    if (env_shell && valid_utf8(*env_shell) && !blank(*env_shell)) return *env_shell;
+    if (env_shell && is_valid_utf8(*env_shell) && !blank(*env_shell)) return *env_shell;
     if (zsh_exists) return "/bin/zsh";
     if (login_shell && !blank(*login_shell)) return *login_shell;
     return "/bin/sh";
@@ -124,7 +102,7 @@ std::string choose_shell() {
 std::optional<std::string> pick_working_folder(const std::optional<std::string>& cwd,
                                                const std::optional<std::string>& home) {
     if (cwd && !blank(*cwd)) return cwd;
-    if (home && valid_utf8(*home)) return home;
+    if (home && is_valid_utf8(*home)) return home;
     return std::nullopt;
 }
 

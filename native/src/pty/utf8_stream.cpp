@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 

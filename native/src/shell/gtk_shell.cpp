@@ -14,15 +14,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
-#include "app/dispatcher.hpp"
-#include "app/identity.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_ops.hpp"
+#include "app/core.hpp"
+#include "app/page_policy.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
+#include "base/identity.hpp"
 #include "shell/bridge_script.hpp"
-#include "app/page_policy.hpp"
 
 namespace vantel {
 
@@ -123,7 +122,7 @@ struct PendingReply {
 class GtkShell final : public ShellHandle {
 public:
     GtkShell(ShellOptions options, AppContext context)
-        : m_options(std::move(options)), m_context(std::move(context)), m_scope(home_folder()) {}
+        : m_options(std::move(options)), m_context(std::move(context)) {}
 
     int run();
 
@@ -160,8 +159,7 @@ private:
     static void on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer data);
     gboolean handle_message(ViewEntry& entry, JSCValue* value, WebKitScriptMessageReply* reply);
-    void handle_invoke(ViewEntry& entry, const std::string& name, const json& args, PendingReply pending);
-    std::optional<Reply> window_op(ViewEntry& entry, const std::string& name);
+    CommandRows window_operations();
     static void finish(PendingReply pending, const Reply& reply);
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
@@ -179,11 +177,9 @@ private:
 
     ShellOptions m_options;
     AppContext m_context;
-    FileScope m_scope;
     StateRegistry m_states;
-    std::unique_ptr<Runtime> m_runtime;
-    std::unique_ptr<Dispatcher> m_dispatcher;
-    std::unique_ptr<SerialWorker> m_files;
+    std::unique_ptr<Core> m_core;
+    std::thread::id m_main_thread;
     WebKitWebContext* m_web = nullptr;
     std::map<std::string, std::unique_ptr<ViewEntry>> m_windows;  // by label; main thread only
     std::map<std::string, std::vector<std::promise<void>>> m_closing;
@@ -610,56 +606,51 @@ gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScrip
     }
     json args = json::parse(string_property(value, "a"), nullptr, false);
     if (args.is_discarded()) args = json::object();
-    handle_invoke(entry, name, args, pending);
+    // What the core answers at once, on this thread, goes back at once; what
+    // a worker answers goes back through the main thread's queue.
+    Answer answer = [this, pending](Reply reply) {
+        if (std::this_thread::get_id() == m_main_thread) {
+            finish(pending, reply);
+            return;
+        }
+        post_main(QueueItem{[pending, reply = std::move(reply)] { finish(pending, reply); }, {}, {}, {}});
+    };
+    m_core->call(name, args, entry.label == "main" ? Caller::MainWindow : Caller::OtherWindow, std::move(answer));
     return TRUE;
 }
 
-void GtkShell::handle_invoke(ViewEntry& entry, const std::string& name, const json& args, PendingReply pending) {
-    if (name.rfind(kShellPrefix, 0) == 0) {
-        if (entry.label != "main") {
-            finish(pending, Reply::failure("not allowed: " + name));
-            return;
-        }
-        if (auto reply = window_op(entry, name)) {
-            finish(pending, *reply);
-            return;
-        }
-        // File and opener work goes off the main thread, in call order.
-        m_files->post([this, name, args, pending] {
-            auto reply = run_shell_op(name, args, m_scope, *this);
-            Reply answer = reply ? *reply : Reply::failure("shell operation " + name + " not found");
-            post_main(QueueItem{[pending, answer] { finish(pending, answer); }, {}, {}, {}});
-        });
-        return;
-    }
-    bool handled = m_dispatcher->command_dispatch(name, args, [this, pending](Reply reply) {
-        post_main(QueueItem{[pending, reply = std::move(reply)] { finish(pending, reply); }, {}, {}, {}});
-    });
-    if (!handled) finish(pending, Reply::failure("command " + name + " not found"));
-}
-
-std::optional<Reply> GtkShell::window_op(ViewEntry& entry, const std::string& name) {
-    GtkWindow* window = entry.window;
-    if (name == "shell.window.minimize") {
-        gtk_window_iconify(window);
-    } else if (name == "shell.window.toggle_maximize") {
-        if (gtk_window_is_maximized(window)) {
-            gtk_window_unmaximize(window);
-        } else {
-            gtk_window_maximize(window);
-        }
-    } else if (name == "shell.window.close") {
-        gtk_window_close(window);
-    } else if (name == "shell.window.start_dragging") {
-        if (entry.last_press && entry.last_press->type == GDK_BUTTON_PRESS) {
-            auto* press = reinterpret_cast<GdkEventButton*>(entry.last_press);
-            gtk_window_begin_move_drag(window, static_cast<gint>(press->button), static_cast<gint>(press->x_root),
-                                       static_cast<gint>(press->y_root), press->time);
-        }
-    } else {
-        return std::nullopt;
-    }
-    return Reply::null();
+// The window operations act on the main window, the only one allowed them,
+// on the main thread as the call arrives: a drag must start while the
+// pointer's press is still current.
+CommandRows GtkShell::window_operations() {
+    auto operation = [this](std::string_view name, void (*act)(ViewEntry& main)) {
+        RawHandler run = [this, act](CommandEnv&, const json&) {
+            if (auto it = m_windows.find("main"); it != m_windows.end()) act(*it->second);
+            return Reply::null();
+        };
+        return CommandRow{name, {}, Lane::Caller, std::move(run), Callers::MainWindow};
+    };
+    return {
+        operation("shell.window.minimize", [](ViewEntry& main) { gtk_window_iconify(main.window); }),
+        operation("shell.window.toggle_maximize",
+                  [](ViewEntry& main) {
+                      if (gtk_window_is_maximized(main.window)) {
+                          gtk_window_unmaximize(main.window);
+                      } else {
+                          gtk_window_maximize(main.window);
+                      }
+                  }),
+        operation("shell.window.close", [](ViewEntry& main) { gtk_window_close(main.window); }),
+        operation("shell.window.start_dragging",
+                  [](ViewEntry& main) {
+                      if (main.last_press && main.last_press->type == GDK_BUTTON_PRESS) {
+                          auto* press = reinterpret_cast<GdkEventButton*>(main.last_press);
+                          gtk_window_begin_move_drag(main.window, static_cast<gint>(press->button),
+                                                     static_cast<gint>(press->x_root),
+                                                     static_cast<gint>(press->y_root), press->time);
+                      }
+                  }),
+    };
 }
 
 void GtkShell::finish(PendingReply pending, const Reply& reply) {
@@ -674,7 +665,7 @@ void GtkShell::finish(PendingReply pending, const Reply& reply) {
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, kPackageName);
-    webkit_application_info_set_version(info, 0, 9, 12);
+    webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
@@ -705,14 +696,8 @@ int GtkShell::run() {
         g_signal_connect(m_web, "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
-    register_states(m_states);
-    m_runtime = std::make_unique<Runtime>();
-    m_files = std::make_unique<SerialWorker>();
-    Handlers handlers = program_handlers();
-    for (auto& [name, h] : m_options.extra_handlers.sync) handlers.sync[name] = h;
-    for (auto& [name, h] : m_options.extra_handlers.async) handlers.async[name] = h;
-    handlers.extra_specs = m_options.extra_handlers.extra_specs;
-    m_dispatcher = std::make_unique<Dispatcher>(*this, *m_runtime, std::move(handlers));
+    m_main_thread = std::this_thread::get_id();
+    m_core = std::make_unique<Core>(*this, window_operations(), std::move(m_options.extra_commands));
 
     // The main window first, then the set-up hook, both before the loop
     // delivers the page's first call.
@@ -721,7 +706,7 @@ int GtkShell::run() {
         add_window("main", view, true, kProductName, 1200, 800, true);
         webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
     }
-    if (std::string fatal = setup_hook(m_states, data_dir); !fatal.empty()) {
+    if (std::string fatal = m_core->set_up(); !fatal.empty()) {
         std::fprintf(stderr, "%s\n", fatal.c_str());
         return 1;
     }

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
 namespace vantel {
 
 struct ShellOptions {
     // Driven by WebKitWebDriver: the main view is made when the driver asks.
     bool automation = false;
-    // Extra handlers beside the program's (benchmarks add their own).
-    Handlers extra_handlers;
+    // Commands beside the program's (benchmarks add their own).
+    CommandRows extra_commands;
     // A script run after the bridge in the program's own pages (benchmarks).
     std::string extra_script;
 };

@@ -1,10 +1,12 @@
 // The workspace commands that reach outside pages: the embeddability probe and
 // the windows that show such pages on their own.
+#include "workspace/commands.hpp"
+
 #include <exception>
 #include <memory>
+#include <mutex>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 #include "workspace/external_window.hpp"
 #include "workspace/probe.hpp"
 
@@ -23,8 +25,9 @@ void answer_guarded(const Answer& answer, const std::function<Reply()>& work) {
 
 }  // namespace
 
-void bind_workspace_commands(Handlers& handlers) {
-    handlers.async["probe_url"] = [](CommandEnv env, Args args, Answer answer) {
+CommandRows workspace_commands() {
+    using K = ArgKind;
+    AsyncHandler probe = [](CommandEnv env, Args args, Answer answer) {
         // The client blocks for up to two requests; it gets a thread of its own
         // so the runtime's pool stays free.
         env.runtime.spawn_thread([url = args.text("url"), answer = std::move(answer)] {
@@ -32,11 +35,11 @@ void bind_workspace_commands(Handlers& handlers) {
         });
     };
 
-    // One serializer per set of handlers: calls under one label wait for each
+    // One serializer per set of rows: calls under one label wait for each
     // other, so the window that remains is the one the last call asked for.
     auto windows = std::make_shared<std::shared_ptr<KeyedSerializer>>();
     auto windows_mutex = std::make_shared<std::mutex>();
-    handlers.async["open_external_webview"] = [windows, windows_mutex](CommandEnv env, Args args, Answer answer) {
+    AsyncHandler open_window = [windows, windows_mutex](CommandEnv env, Args args, Answer answer) {
         auto planned = plan_external_window(args.text("url"), args.opt_text("title"), args.opt_text("reuseLabel"));
         if (auto* error = std::get_if<std::string>(&planned)) {
             answer(Reply::failure(*error));
@@ -53,6 +56,13 @@ void bind_workspace_commands(Handlers& handlers) {
         serializer->post(plan.label, [&shell, plan, answer = std::move(answer)] {
             answer_guarded(answer, [&] { return open_planned_window(shell, plan); });
         });
+    };
+    return {
+        {"probe_url", {{"url", K::Text}}, Lane::None, probe},
+        {"open_external_webview",
+         {{"url", K::Text}, {"title", K::OptText}, {"reuseLabel", K::OptText}},
+         Lane::None,
+         open_window},
     };
 }
 

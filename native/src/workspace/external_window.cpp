@@ -1,6 +1,6 @@
 #include "workspace/external_window.hpp"
 
-#include "workspace/web_url.hpp"
+#include "base/web_url.hpp"
 
 namespace vantel {
 

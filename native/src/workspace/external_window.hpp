@@ -10,9 +10,9 @@
 #include <string>
 #include <variant>
 
-#include "app/reply.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/reply.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 
 namespace vantel {
 

@@ -4,19 +4,13 @@
 
 #include <curl/curl.h>
 
-#include "app/identity.hpp"
-#include "workspace/web_url.hpp"
+#include "base/identity.hpp"
+#include "base/text.hpp"
+#include "base/web_url.hpp"
 
 namespace vantel {
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     size_t begin = text.find_first_not_of(" \t");
@@ -31,7 +25,7 @@ std::optional<std::string> counted(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     for (unsigned char c : *value)
         if (c != '\t' && (c < 32 || c > 126)) return std::nullopt;
-    return lower_ascii(*value);
+    return ascii_lower(*value);
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         exchange->headers.clear();
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0 &&
                                               line[0] != ' ' && line[0] != '\t') {
-        exchange->headers.emplace_back(lower_ascii(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+        exchange->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
     }
     return size * count;
 }

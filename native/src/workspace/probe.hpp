@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 
 namespace vantel {
 

@@ -1,20 +1,25 @@
 // The sibling applications' commands: the console's token and the terminal's
 // launch.
-#include "app/commands.hpp"
+#include "workspace/commands.hpp"
+
 #include "workspace/sibling_launcher.hpp"
 #include "workspace/sibling_token.hpp"
 
 namespace vantel {
 
-void bind_sibling_commands(Handlers& handlers) {
-    handlers.sync["read_console_token"] = [](CommandEnv&, const Args&) {
+CommandRows sibling_commands() {
+    SyncHandler read_token = [](CommandEnv&, const Args&) {
         // The token is the operator's secret: it goes to the page and nowhere else.
         return Reply::success(json(read_console_token()));
     };
-    handlers.sync["launch_terminal"] = [](CommandEnv& env, const Args&) {
+    SyncHandler launch = [](CommandEnv& env, const Args&) {
         if (auto error = launch_sibling_terminal(env.runtime))
             return Reply::failure("Failed to launch Terminal: " + *error);
         return Reply::null();
+    };
+    return {
+        {"read_console_token", {}, Lane::Apps, read_token},
+        {"launch_terminal", {}, Lane::Apps, launch},
     };
 }
 

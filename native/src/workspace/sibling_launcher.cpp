@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "app/child_process.hpp"
-#include "app/runtime.hpp"
+#include "base/child_process.hpp"
+#include "base/runtime.hpp"
 
 namespace vantel {
 

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/reply.hpp"
+#include "base/home.hpp"
+#include "base/reply.hpp"
+#include "base/text.hpp"
 
 namespace vantel {
 
@@ -43,7 +45,7 @@ std::optional<std::string> console_token_from(const std::string& path) {
     ::close(fd);
     if (filled > kConsoleSettingsLimit) return std::nullopt;
     text.resize(filled);
-    if (sanitize_utf8(text) != text) return std::nullopt;
+    if (!is_valid_utf8(text)) return std::nullopt;
 
     json settings = json::parse(text, nullptr, false);
     if (settings.is_discarded() || !settings.is_object()) return std::nullopt;
@@ -53,11 +55,9 @@ std::optional<std::string> console_token_from(const std::string& path) {
 }
 
 std::string read_console_token() {
-    const char* home = std::getenv("HOME");
+    auto home = home_text();
     if (!home) return {};
-    std::string home_text(home);
-    if (sanitize_utf8(home_text) != home_text) return {};
-    return console_token_from(console_settings_path(home_text)).value_or(std::string());
+    return console_token_from(console_settings_path(*home)).value_or(std::string());
 }
 
 }  // namespace vantel

@@ -8,14 +8,15 @@
 #include <set>
 #include <thread>
 
-#include "app/dispatcher.hpp"
+#include "app/command_table.hpp"
 #include "app/fake_shell.hpp"
+#include "base/dispatcher.hpp"
 
 namespace vantel {
 namespace {
 
 // Writes what a handler received, so a test sees the converted arguments.
-json received(const CommandSpec& command, const Args& args) {
+json received(const CommandRow& command, const Args& args) {
     json out = json::object();
     for (const auto& arg : command.args) {
         std::string key(arg.key);
@@ -37,22 +38,35 @@ json received(const CommandSpec& command, const Args& args) {
     return out;
 }
 
+// The program's table, built once for the tests that read its rows.
+const CommandRows& command_table() {
+    static const CommandRows table = program_commands();
+    return table;
+}
+
 // Every command of the table bound to a handler that echoes its arguments.
-Handlers echo_handlers() {
-    Handlers handlers;
+CommandRows echo_commands() {
+    CommandRows rows;
     for (const auto& command : command_table()) {
-        const CommandSpec* s = &command;
-        if (command.runs == Runs::Sync) {
-            handlers.sync[std::string(command.name)] = [s](CommandEnv&, const Args& args) {
-                return Reply::success(received(*s, args));
-            };
+        const CommandRow* s = &command;
+        CommandRow echo{command.name, command.args, command.lane, {}};
+        if (command.runs() == Runs::Sync) {
+            echo.handler = SyncHandler([s](CommandEnv&, const Args& args) { return Reply::success(received(*s, args)); });
         } else {
-            handlers.async[std::string(command.name)] = [s](CommandEnv, Args args, Answer answer) {
+            echo.handler = AsyncHandler([s](CommandEnv, Args args, Answer answer) {
                 answer(Reply::success(received(*s, args)));
-            };
+            });
         }
+        rows.push_back(std::move(echo));
     }
-    return handlers;
+    return rows;
+}
+
+// The table's row for `name`, with another handler.
+CommandRow rebound(std::string_view name, Handler handler) {
+    CommandRow row = *find_row(command_table(), name);
+    row.handler = std::move(handler);
+    return row;
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -121,7 +135,7 @@ TEST_F(DispatcherTest, ConvertsArgumentsOrAnswersTheArgumentError) {
         {"ostrel_chat", R"({"messages":{}})", nullptr, "invalid args `messages` for command `ostrel_chat`: invalid type: map"},
         {"ostrel_chat", R"({"messages":[],"model":""})", R"({"messages":[],"model":""})", nullptr},
     };
-    Dispatcher dispatcher(shell, runtime, echo_handlers());
+    Dispatcher dispatcher(shell, runtime, echo_commands());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);
         auto reply = call(dispatcher, c.command, json::parse(c.args));
@@ -137,9 +151,8 @@ TEST_F(DispatcherTest, ConvertsArgumentsOrAnswersTheArgumentError) {
 }
 
 TEST_F(DispatcherTest, OnlyExactBuiltNamesAreHandled) {
-    Handlers handlers;
-    handlers.sync["db_search"] = [](CommandEnv&, const Args&) { return Reply::null(); };
-    Dispatcher dispatcher(shell, runtime, std::move(handlers));
+    Dispatcher dispatcher(shell, runtime,
+                          {rebound("db_search", SyncHandler([](CommandEnv&, const Args&) { return Reply::null(); }))});
     for (const char* name : {"DB_SEARCH", "db_search ", "db_searc", "Db_search", "db_search\n", "shell.fs.stat", ""})
         EXPECT_FALSE(call(dispatcher, name, json::object()).has_value()) << name;
     // In the table but without a handler yet.
@@ -148,13 +161,12 @@ TEST_F(DispatcherTest, OnlyExactBuiltNamesAreHandled) {
 }
 
 TEST_F(DispatcherTest, SynchronousCommandsOfOneStateAnswerInCallOrder) {
-    Handlers handlers;
-    handlers.sync["db_rename_conversation"] = [](CommandEnv&, const Args& args) {
+    SyncHandler rename = [](CommandEnv&, const Args& args) {
         // Uneven work, so only the lane keeps the order.
         if (std::stoi(args.text("title")) % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         return Reply::success(json(args.text("title")));
     };
-    Dispatcher dispatcher(shell, runtime, std::move(handlers));
+    Dispatcher dispatcher(shell, runtime, {rebound("db_rename_conversation", rename)});
     std::mutex mutex;
     std::vector<int> order;
     std::promise<void> done;
@@ -174,12 +186,11 @@ TEST_F(DispatcherTest, SynchronousCommandsOfOneStateAnswerInCallOrder) {
 TEST_F(DispatcherTest, AsynchronousCommandsOverlap) {
     // Each call waits for the other; they finish only if both run at once.
     std::barrier meeting(2);
-    Handlers handlers;
-    handlers.async["ostrel_introspect"] = [&](CommandEnv, Args, Answer answer) {
+    AsyncHandler introspect = [&](CommandEnv, Args, Answer answer) {
         meeting.arrive_and_wait();
         answer(Reply::success(json("met")));
     };
-    Dispatcher dispatcher(shell, runtime, std::move(handlers));
+    Dispatcher dispatcher(shell, runtime, {rebound("ostrel_introspect", introspect)});
     auto first = std::async(std::launch::async, [&] { return call(dispatcher, "ostrel_introspect", {}); });
     auto second = call(dispatcher, "ostrel_introspect", {});
     EXPECT_EQ(second->value, "\"met\"");
@@ -187,14 +198,15 @@ TEST_F(DispatcherTest, AsynchronousCommandsOverlap) {
 }
 
 TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
-    Handlers handlers;
-    handlers.sync["db_last_active"] = [](CommandEnv&, const Args&) -> Reply { throw std::runtime_error("boom"); };
-    handlers.async["ostrel_abort"] = [](CommandEnv, Args, Answer answer) {
+    SyncHandler last_active = [](CommandEnv&, const Args&) -> Reply { throw std::runtime_error("boom"); };
+    AsyncHandler abort = [](CommandEnv, Args, Answer answer) {
         answer(Reply::success(json(true)));
         answer(Reply::success(json(false)));
     };
-    handlers.async["list_tools"] = [](CommandEnv, Args, Answer) { throw std::runtime_error("lost"); };
-    Dispatcher dispatcher(shell, runtime, std::move(handlers));
+    AsyncHandler list_tools = [](CommandEnv, Args, Answer) { throw std::runtime_error("lost"); };
+    Dispatcher dispatcher(shell, runtime,
+                          {rebound("db_last_active", last_active), rebound("ostrel_abort", abort),
+                           rebound("list_tools", list_tools)});
 
     auto thrown = call(dispatcher, "db_last_active", {});
     EXPECT_FALSE(thrown->ok);

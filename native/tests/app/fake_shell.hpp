@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell_handle.hpp"
+#include "base/shell_handle.hpp"
 
 namespace vantel::testing {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantel {

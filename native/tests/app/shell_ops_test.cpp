@@ -5,6 +5,7 @@
 
 #include "app/fake_shell.hpp"
 #include "app/shell_ops.hpp"
+#include "base/runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -24,15 +25,20 @@ protected:
         fs::create_symlink(home / "Projects/app", home / "Projects/alias");
     }
 
+    // Runs an operation's handler as the dispatcher runs it.
     Reply op(const std::string& name, const json& args) {
-        auto reply = run_shell_op(name, args, scope, shell);
-        EXPECT_TRUE(reply.has_value()) << name;
-        return reply.value_or(Reply::failure("not served"));
+        const CommandRow* row = find_row(operations, name);
+        EXPECT_NE(row, nullptr) << name;
+        if (!row) return Reply::failure("not served");
+        CommandEnv env{shell, runtime};
+        return std::get<RawHandler>(row->handler)(env, args);
     }
 
     testing::TempDir home;
     FileScope scope{home.path()};
+    CommandRows operations = shell_operations(scope);
     testing::FakeShell shell;
+    Runtime runtime{1};
 };
 
 TEST_F(ShellOpsTest, ScopeResolvesBeforeItDecides) {
@@ -131,9 +137,19 @@ TEST_F(ShellOpsTest, OpenerTakesWebAndMailAddressesOnly) {
 }
 
 TEST_F(ShellOpsTest, OtherNamesAreNotServedHere) {
-    EXPECT_FALSE(run_shell_op("shell.window.close", json::object(), scope, shell).has_value());
-    EXPECT_FALSE(run_shell_op("shell.fs.remove", {{"path", "Projects/app/notes.md"}}, scope, shell).has_value());
+    EXPECT_EQ(find_row(operations, "shell.window.close"), nullptr);
+    EXPECT_EQ(find_row(operations, "shell.fs.remove"), nullptr);
     EXPECT_TRUE(fs::exists(home / "Projects/app/notes.md"));
+}
+
+TEST_F(ShellOpsTest, EveryOperationIsTheMainWindowsAndRunsOnTheFileLane) {
+    ASSERT_EQ(operations.size(), 8u);
+    for (const auto& row : operations) {
+        EXPECT_EQ(row.name.substr(0, kShellPrefix.size()), kShellPrefix) << row.name;
+        EXPECT_EQ(row.callers, Callers::MainWindow) << row.name;
+        EXPECT_EQ(row.lane, Lane::Files) << row.name;
+        EXPECT_TRUE(std::holds_alternative<RawHandler>(row.handler)) << row.name;
+    }
 }
 
 }  // namespace

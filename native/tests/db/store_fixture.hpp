@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.hpp"
 #include "app/fake_shell.hpp"
-#include "app/runtime.hpp"
+#include "base/dispatcher.hpp"
+#include "base/runtime.hpp"
+#include "db/commands.hpp"
 #include "db/db_state.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,9 +28,7 @@ protected:
         auto opened = DbState::open(m_dir / "data/vantel.db");
         ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DbState>>(opened)) << std::get<std::string>(opened);
         m_shell.states().manage(std::get<std::shared_ptr<DbState>>(opened));
-        Handlers handlers;
-        bind_store_commands(handlers);
-        m_dispatcher = std::make_unique<Dispatcher>(m_shell, m_runtime, std::move(handlers));
+        m_dispatcher = std::make_unique<Dispatcher>(m_shell, m_runtime, store_commands());
     }
 
     void TearDown() override {

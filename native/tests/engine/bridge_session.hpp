@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/child_process.hpp"
-#include "app/reply.hpp"
+#include "base/child_process.hpp"
+#include "base/reply.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantel::testing {

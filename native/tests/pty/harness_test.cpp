@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantel::testing {

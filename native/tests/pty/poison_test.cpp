@@ -75,9 +75,9 @@ TEST_F(TerminalTest, EveryCommandReportsTheLockItNeeds) {
         local.states().manage(fresh);
         poison(*fresh, c.poisoned);
         auto run = [&](const std::string& name, const json& args) {
-            auto extracted = extract_args(*find_command(name), args);
+            auto extracted = extract_args(row_named(commands, name), args);
             CommandEnv env{local, runtime};
-            return handlers.sync.at(name)(env, std::get<Args>(extracted)).value;
+            return sync_handler(commands, name)(env, std::get<Args>(extracted)).value;
         };
         EXPECT_EQ(run("pty_spawn", {{"rows", 5}, {"cols", 5}, {"cwd", nullptr}}), c.spawn);
         EXPECT_EQ(run("pty_write", {{"data", "x"}}), c.write);

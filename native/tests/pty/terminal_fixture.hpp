@@ -1,5 +1,5 @@
-// A terminal session driven in-process: the pty commands as the dispatcher
-// binds them, a shell handle that records every event (and can hold back the
+// A terminal session driven in-process: the pty command rows as the table
+// holds them, a shell handle that records every event (and can hold back the
 // delivery of "pty://data" like a page that has stopped reading), and waits
 // with a generous deadline for the output a test expects.
 #pragma once
@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
+#include "pty/commands.hpp"
 #include "pty/pty_state.hpp"
+#include "support/rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantel::testing {
@@ -157,7 +159,6 @@ protected:
     TerminalTest() : shell_env("SHELL", std::string("/bin/sh")), home_env("HOME", home.path().string()) {
         state = std::make_shared<PtyState>();
         shell.states().manage(state);
-        bind_pty_commands(handlers);
     }
     ~TerminalTest() override {
         call("pty_kill");
@@ -166,12 +167,12 @@ protected:
     }
 
     Reply call(const std::string& name, const json& raw = json::object()) {
-        const CommandSpec* command = find_command(name);
+        const CommandRow* command = find_row(commands, name);
         EXPECT_NE(command, nullptr) << name;
         auto extracted = extract_args(*command, raw);
         if (auto* error = std::get_if<std::string>(&extracted)) return Reply::failure(*error);
         CommandEnv env{shell, runtime};
-        return handlers.sync.at(name)(env, std::get<Args>(extracted));
+        return sync_handler(commands, name)(env, std::get<Args>(extracted));
     }
     Reply spawn(std::optional<std::string> cwd = std::nullopt, int rows = 24, int cols = 80) {
         return call("pty_spawn", {{"rows", rows}, {"cols", cols}, {"cwd", cwd ? json(*cwd) : json(nullptr)}});
@@ -200,7 +201,7 @@ protected:
     RecordingShell shell;
     Runtime runtime{2};
     std::shared_ptr<PtyState> state;
-    Handlers handlers;
+    CommandRows commands = pty_commands();
 
 private:
     int m_lines = 0;

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "app/commands.hpp"
 #include "app/fake_shell.hpp"
-#include "app/runtime.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "support/rows.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace/commands.hpp"
 #include "workspace/sibling_token.hpp"
 
 namespace vantel::testing {
@@ -43,12 +45,11 @@ private:
 
 // Calls read_console_token as the dispatcher does and answers its result.
 json call_read_console_token() {
-    Handlers handlers;
-    bind_sibling_commands(handlers);
+    CommandRows commands = sibling_commands();
     FakeShell shell;
     Runtime runtime{1};
     CommandEnv env{shell, runtime};
-    Reply reply = handlers.sync.at("read_console_token")(env, Args{});
+    Reply reply = sync_handler(commands, "read_console_token")(env, Args{});
     EXPECT_TRUE(reply.ok);
     return json::parse(reply.value);
 }

@@ -15,10 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands.hpp"
 #include "app/fake_shell.hpp"
-#include "app/runtime.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "support/rows.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace/commands.hpp"
 #include "workspace/sibling_launcher.hpp"
 
 namespace vantel::testing {
@@ -28,7 +30,6 @@ class LaunchTerminalTest : public ::testing::Test {
 protected:
     LaunchTerminalTest() {
         if (const char* old = std::getenv("PATH")) m_old_path = old;
-        bind_sibling_commands(handlers);
         std::filesystem::create_directories(dir / "bin");
         std::filesystem::create_directories(dir / "empty");
     }
@@ -50,7 +51,7 @@ protected:
 
     Reply launch() {
         CommandEnv env{shell, runtime};
-        return handlers.sync.at("launch_terminal")(env, Args{});
+        return sync_handler(commands, "launch_terminal")(env, Args{});
     }
 
     std::vector<std::string> launches() {
@@ -73,7 +74,7 @@ protected:
     TempDir dir;
     FakeShell shell;
     Runtime runtime{1};
-    Handlers handlers;
+    CommandRows commands = sibling_commands();
 
 private:
     std::optional<std::string> m_old_path;

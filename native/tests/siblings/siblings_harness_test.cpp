@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reply.hpp"
+#include "base/reply.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/sibling_token.hpp"
 

@@ -1,5 +1,6 @@
 // Outside page windows: the label and title rules, replacement under a label,
 // failures of the window shell, and calls under one label kept in order.
+#include "workspace/commands.hpp"
 #include "workspace/external_window.hpp"
 #include "ws/test_support.hpp"
 
@@ -8,13 +9,11 @@ namespace {
 
 class ExternalWindows : public ::testing::Test {
 protected:
-    void SetUp() override { bind_workspace_commands(m_handlers); }
-
-    Reply open(const json& args) { return call(m_handlers, m_shell, m_runtime, "open_external_webview", args); }
+    Reply open(const json& args) { return call(m_commands, m_shell, m_runtime, "open_external_webview", args); }
 
     RecordingShell m_shell;
     Runtime m_runtime{2};
-    Handlers m_handlers;
+    CommandRows m_commands = workspace_commands();
 };
 
 TEST(ExternalWindowPlan, LabelsAndTitlesFollowTheHost) {
@@ -129,7 +128,7 @@ TEST_F(ExternalWindows, CallsUnderOneLabelRunOneAtATime) {
     std::vector<std::future<Reply>> calls;
     for (int i = 0; i < 24; ++i) {
         std::string url = (i % 2 ? "https://a.example/" : "https://b.example/") + std::to_string(i);
-        calls.push_back(start_call(m_handlers, m_shell, m_runtime, "open_external_webview", {{"url", url}}));
+        calls.push_back(start_call(m_commands, m_shell, m_runtime, "open_external_webview", {{"url", url}}));
     }
     for (auto& f : calls) EXPECT_EQ(wait_answer(f).value, "null");
     EXPECT_EQ(m_shell.overlaps(), 0);

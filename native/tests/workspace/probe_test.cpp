@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "workspace/commands.hpp"
 #include "workspace/http_server.hpp"
 #include "workspace/probe.hpp"
 #include "ws/test_support.hpp"
@@ -193,19 +194,18 @@ TEST_F(ProbeServer, GivesUpOnAServerThatNeverAnswers) {
 }
 
 TEST_F(ProbeServer, TheCommandAnswersFromItsOwnThread) {
-    Handlers handlers;
-    bind_workspace_commands(handlers);
+    CommandRows commands = workspace_commands();
     RecordingShell shell;
     Runtime runtime(1);
     std::vector<std::future<Reply>> calls;
     for (int i = 0; i < 3; ++i)
-        calls.push_back(start_call(handlers, shell, runtime, "probe_url", {{"url", m_base + "/page?n=" + std::to_string(i)}}));
+        calls.push_back(start_call(commands, shell, runtime, "probe_url", {{"url", m_base + "/page?n=" + std::to_string(i)}}));
     for (int i = 0; i < 3; ++i) {
         Reply reply = wait_answer(calls[i]);
         EXPECT_EQ(reply.value, R"({"embeddable":true,"reason":"ok","final_url":")" + m_base + "/page?n=" +
                                    std::to_string(i) + "\"}");
     }
-    Reply missing = call(handlers, shell, runtime, "probe_url", json::object());
+    Reply missing = call(commands, shell, runtime, "probe_url", json::object());
     EXPECT_FALSE(missing.ok);
 }
 

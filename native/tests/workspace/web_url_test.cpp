@@ -1,7 +1,7 @@
 // Addresses written back in the form a browser writes them.
 #include <gtest/gtest.h>
 
-#include "workspace/web_url.hpp"
+#include "base/web_url.hpp"
 
 namespace vantel {
 namespace {

@@ -19,11 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/child_process.hpp"
-#include "app/commands.hpp"
-#include "app/runtime.hpp"
-#include "app/shell_handle.hpp"
+#include "base/child_process.hpp"
+#include "base/commands.hpp"
+#include "base/runtime.hpp"
+#include "base/shell_handle.hpp"
 #include "engine/ws_state.hpp"
+#include "support/rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantel::testing {
@@ -172,11 +173,11 @@ private:
 
 // Starts one asynchronous command with its arguments checked as the
 // dispatcher checks them; the future holds its answer.
-inline std::future<Reply> start_call(const Handlers& handlers, ShellHandle& shell, Runtime& runtime,
+inline std::future<Reply> start_call(const CommandRows& commands, ShellHandle& shell, Runtime& runtime,
                                      const std::string& name, const json& raw) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();
-    const CommandSpec* command = find_command(name);
+    const CommandRow* command = find_row(commands, name);
     if (!command) {
         promise->set_value(Reply::failure("no such command"));
         return future;
@@ -186,8 +187,8 @@ inline std::future<Reply> start_call(const Handlers& handlers, ShellHandle& shel
         promise->set_value(Reply::failure(*error));
         return future;
     }
-    handlers.async.at(name)(CommandEnv{shell, runtime}, std::get<Args>(extracted),
-                            [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    async_handler(commands, name)(CommandEnv{shell, runtime}, std::get<Args>(extracted),
+                                  [promise](Reply reply) { promise->set_value(std::move(reply)); });
     return future;
 }
 
@@ -201,9 +202,9 @@ inline Reply wait_answer(std::future<Reply>& future) {
     return future.get();
 }
 
-inline Reply call(const Handlers& handlers, ShellHandle& shell, Runtime& runtime, const std::string& name,
+inline Reply call(const CommandRows& commands, ShellHandle& shell, Runtime& runtime, const std::string& name,
                   const json& raw) {
-    auto future = start_call(handlers, shell, runtime, name, raw);
+    auto future = start_call(commands, shell, runtime, name, raw);
     return wait_answer(future);
 }
 

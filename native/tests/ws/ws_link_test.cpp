@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "engine/commands.hpp"
 #include "engine/ws_transport.hpp"
 #include "ws/test_support.hpp"
 #include "ws/ws_server.hpp"
@@ -31,7 +32,6 @@ protected:
             !make_certificate(m_dir, "ip-only", "IP:127.0.0.1"))
             GTEST_SKIP() << "the openssl tool is needed to make test certificates";
         m_table = m_dir.write("scenarios.json", kScenarios).string();
-        bind_ws_commands(m_handlers);
     }
 
     void TearDown() override { ::unsetenv("SSL_CERT_FILE"); }
@@ -50,7 +50,7 @@ protected:
     std::string m_table;
     RecordingShell m_shell;
     Runtime m_runtime{2};
-    Handlers m_handlers;
+    CommandRows m_commands = ws_commands();
 };
 
 TEST_F(WsOverTls, ChatsWithATrustedServer) {
@@ -60,8 +60,8 @@ TEST_F(WsOverTls, ChatsWithATrustedServer) {
         SCOPED_TRACE(host);
         std::string url = "wss://" + host + ":" + std::to_string(server->port()) + "/";
         m_shell.state<WsState>().set(url);
-        EXPECT_EQ(call(m_handlers, m_shell, m_runtime, "chat", {{"prompt", "three"}}).value, "null");
-        EXPECT_EQ(call(m_handlers, m_shell, m_runtime, "list_tools", json::object()).value, R"(["grep"])");
+        EXPECT_EQ(call(m_commands, m_shell, m_runtime, "chat", {{"prompt", "three"}}).value, "null");
+        EXPECT_EQ(call(m_commands, m_shell, m_runtime, "list_tools", json::object()).value, R"(["grep"])");
     }
     auto log = m_shell.log();
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5),
@@ -89,14 +89,14 @@ TEST_F(WsOverTls, RefusesCertificatesItCannotVerify) {
         std::string url = "wss://" + c.host + ":" + std::to_string(server->port());
         m_shell.state<WsState>().set(url);
         size_t before = m_shell.log().size();
-        Reply reply = call(m_handlers, m_shell, m_runtime, "chat", {{"prompt", "three"}});
+        Reply reply = call(m_commands, m_shell, m_runtime, "chat", {{"prompt", "three"}});
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value.rfind("WebSocket connect failed (" + url + "): ", 0), 0u) << reply.value;
         EXPECT_NE(reply.value.find("certificate verify failed"), std::string::npos) << reply.value;
         auto log = m_shell.log();
         EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()),
                   std::vector<std::string>{"engine://connected false"});
-        Reply tools = call(m_handlers, m_shell, m_runtime, "list_tools", json::object());
+        Reply tools = call(m_commands, m_shell, m_runtime, "list_tools", json::object());
         EXPECT_EQ(tools.value.rfind("connect failed: ", 0), 0u) << tools.value;
         EXPECT_NE(tools.value.find("certificate verify failed"), std::string::npos) << tools.value;
     }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/commands.hpp"
 #include "engine/ws_transport.hpp"
 #include "ws/test_support.hpp"
 #include "ws/ws_server.hpp"
@@ -48,7 +49,6 @@ protected:
         m_server = std::make_unique<PythonServer>(m_dir, "ws_server.py", kWsServerScript,
                                                   std::vector<std::string>{scenarios.string(), log_path().string()});
         m_shell.state<WsState>().set(m_server->base("ws"));
-        bind_ws_commands(m_handlers);
     }
 
     std::filesystem::path log_path() const { return m_dir / "requests.log"; }
@@ -70,8 +70,8 @@ protected:
     std::vector<std::string> chat(const json& args) {
         auto done = std::make_shared<std::promise<void>>();
         auto future = done->get_future();
-        auto extracted = extract_args(*find_command("chat"), args);
-        m_handlers.async.at("chat")(CommandEnv{m_shell, m_runtime}, std::get<Args>(extracted), [this, done](Reply r) {
+        auto extracted = extract_args(row_named(m_commands, "chat"), args);
+        async_handler(m_commands, "chat")(CommandEnv{m_shell, m_runtime}, std::get<Args>(extracted), [this, done](Reply r) {
             m_shell.note(r.ok ? "answer " + r.value : "error " + r.value);
             done->set_value();
         });
@@ -83,7 +83,7 @@ protected:
     std::unique_ptr<PythonServer> m_server;
     RecordingShell m_shell;
     Runtime m_runtime{2};
-    Handlers m_handlers;
+    CommandRows m_commands = ws_commands();
 };
 
 TEST(WsRequestMessages, AreCompactWithSortedKeysAndTheDefaultVariant) {
@@ -230,7 +230,7 @@ TEST_F(WsTransport, CataloguesAnswerTheFirstMessageOrFail) {
         } else {
             m_shell.state<WsState>().set(m_server->base("ws"));
         }
-        Reply reply = call(m_handlers, m_shell, m_runtime, c.command, json::object());
+        Reply reply = call(m_commands, m_shell, m_runtime, c.command, json::object());
         EXPECT_EQ(reply.ok, c.ok);
         // A trailing "*" leaves the rest of the parser's sentence open.
         if (c.expected.back() == '*')
@@ -243,7 +243,7 @@ TEST_F(WsTransport, CataloguesAnswerTheFirstMessageOrFail) {
 
 TEST_F(WsTransport, CatalogueThatCannotConnectFails) {
     m_shell.state<WsState>().set("ws://127.0.0.1:" + std::to_string(closed_port()));
-    Reply reply = call(m_handlers, m_shell, m_runtime, "list_tools", json::object());
+    Reply reply = call(m_commands, m_shell, m_runtime, "list_tools", json::object());
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, "connect failed: Connection refused");
     EXPECT_TRUE(m_shell.log().empty());
@@ -251,20 +251,20 @@ TEST_F(WsTransport, CatalogueThatCannotConnectFails) {
 
 TEST_F(WsTransport, EngineUrlIsStoredUncheckedAndUsedByTheNextChat) {
     RecordingShell fresh;
-    EXPECT_EQ(call(m_handlers, fresh, m_runtime, "get_engine_url", json::object()).value, R"("ws://127.0.0.1:9400")");
+    EXPECT_EQ(call(m_commands, fresh, m_runtime, "get_engine_url", json::object()).value, R"("ws://127.0.0.1:9400")");
 
     for (std::string url : {"", "not a url", "wss://example.invalid:1/x"}) {
-        Reply set = call(m_handlers, m_shell, m_runtime, "set_engine_url", {{"url", url}});
+        Reply set = call(m_commands, m_shell, m_runtime, "set_engine_url", {{"url", url}});
         EXPECT_TRUE(set.ok);
         EXPECT_EQ(set.value, "null");
-        EXPECT_EQ(call(m_handlers, m_shell, m_runtime, "get_engine_url", json::object()).value, json(url).dump());
+        EXPECT_EQ(call(m_commands, m_shell, m_runtime, "get_engine_url", json::object()).value, json(url).dump());
     }
-    call(m_handlers, m_shell, m_runtime, "set_engine_url", {{"url", ""}});
+    call(m_commands, m_shell, m_runtime, "set_engine_url", {{"url", ""}});
     auto lines = chat({{"prompt", "three"}});
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("error WebSocket connect failed (): ", 0), 0u) << lines.back();
 
-    Reply missing = call(m_handlers, m_shell, m_runtime, "set_engine_url", json::object());
+    Reply missing = call(m_commands, m_shell, m_runtime, "set_engine_url", json::object());
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.value.find("url"), std::string::npos);
 }
@@ -272,7 +272,7 @@ TEST_F(WsTransport, EngineUrlIsStoredUncheckedAndUsedByTheNextChat) {
 TEST_F(WsTransport, ConcurrentChatsEachEndWithTheirOwnEof) {
     std::vector<std::future<Reply>> calls;
     for (int i = 0; i < 4; ++i)
-        calls.push_back(start_call(m_handlers, m_shell, m_runtime, "chat", {{"prompt", "three"}}));
+        calls.push_back(start_call(m_commands, m_shell, m_runtime, "chat", {{"prompt", "three"}}));
     for (auto& f : calls) EXPECT_EQ(wait_answer(f).value, "null");
     auto log = m_shell.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "vrem://eof null"), 4);

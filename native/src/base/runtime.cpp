@@ -1,4 +1,4 @@
-#include "app/runtime.hpp"
+#include "base/runtime.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "workspace/web_url.hpp"
+#include "base/web_url.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,8 @@
 
 // Boost.URL is compiled into the program from its headers, in this one file.
 #include <boost/url/src.hpp>
+
+#include "base/text.hpp"
 
 namespace vantel {
 
@@ -26,13 +28,6 @@ constexpr std::array<SchemePort, 6> kSpecial{{
 // Characters that may not appear in a web host once its escapes are decoded.
 // Control characters, spaces and non-ASCII bytes are refused as well.
 constexpr std::string_view kForbiddenHost = "#%/:<>?@[\\]^|";
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Browsers ignore leading and trailing control characters and spaces, and
 // tabs and line breaks anywhere in an address; pasted addresses often carry them.
@@ -70,7 +65,7 @@ std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
     if (!parsed) return std::string("invalid URL syntax");
 
     const boost::urls::url_view& url = *parsed;
-    std::string scheme = lower_ascii(url.scheme());
+    std::string scheme = ascii_lower(url.scheme());
     const SchemePort* known = special(scheme);
 
     // The written form is assembled from the parsed parts, so nothing but the
@@ -92,7 +87,7 @@ std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
                     }))
                     return std::string("invalid host");
             }
-            written = lower_ascii(written);
+            written = ascii_lower(written);
             if (written.empty() && scheme != "file") return std::string("empty host");
             if (path.empty()) path = "/";
         }

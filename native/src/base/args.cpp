@@ -1,8 +1,11 @@
 // Conversion of a call's JSON arguments by the command table's types. The causes
 // read like the JSON reader's own messages: what was found, what was expected.
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 
-#include "app/commands.hpp"
+#include "base/commands.hpp"
 
 namespace vantel {
 
@@ -110,7 +113,7 @@ bool is_optional(ArgKind kind) {
 
 }  // namespace
 
-std::variant<Args, std::string> extract_args(const CommandSpec& command, const json& raw) {
+std::variant<Args, std::string> extract_args(const CommandRow& command, const json& raw) {
     Args args;
     for (const auto& arg : command.args) {
         auto error = [&](const std::string& cause) {
@@ -136,6 +139,49 @@ std::variant<Args, std::string> extract_args(const CommandSpec& command, const j
         }
     }
     return args;
+}
+
+const ArgValue& Args::at(std::string_view key) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end()) throw std::logic_error("argument not in the command's list: " + std::string(key));
+    return it->second;
+}
+
+const std::string& Args::text(std::string_view key) const { return std::get<std::string>(at(key)); }
+
+std::optional<std::string> Args::opt_text(std::string_view key) const {
+    const auto& v = at(key);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return std::get<std::string>(v);
+}
+
+bool Args::boolean(std::string_view key) const { return std::get<bool>(at(key)); }
+
+std::optional<bool> Args::opt_bool(std::string_view key) const {
+    const auto& v = at(key);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return std::get<bool>(v);
+}
+
+std::uint16_t Args::u16(std::string_view key) const { return std::get<std::uint16_t>(at(key)); }
+
+std::optional<std::int64_t> Args::opt_i64(std::string_view key) const {
+    const auto& v = at(key);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return std::get<std::int64_t>(v);
+}
+
+const std::vector<Message>& Args::messages(std::string_view key) const {
+    return std::get<std::vector<Message>>(at(key));
+}
+
+void append_rows(CommandRows& rows, CommandRows more) {
+    rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+const CommandRow* find_row(const CommandRows& rows, std::string_view name) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const CommandRow& row) { return row.name == name; });
+    return it == rows.end() ? nullptr : &*it;
 }
 
 }  // namespace vantel

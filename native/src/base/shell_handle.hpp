@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/reply.hpp"
-#include "app/state_registry.hpp"
+#include "base/reply.hpp"
+#include "base/state_registry.hpp"
 
 namespace vantel {
 

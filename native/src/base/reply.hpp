@@ -19,9 +19,6 @@ using ordered_json = nlohmann::ordered_json;
 std::string to_text(const json& value);
 std::string to_text(const ordered_json& value);
 
-// Replaces every invalid UTF-8 sequence in `text` with U+FFFD.
-std::string sanitize_utf8(std::string_view text);
-
 struct Reply {
     bool ok = true;
     // JSON text of the result when `ok`, else the error text shown to the operator.

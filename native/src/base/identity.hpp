@@ -1,11 +1,12 @@
 // The program's identity, fixed at build time.
 #pragma once
 
+#include "base/version.hpp"
+
 namespace vantel {
 
 inline constexpr const char* kProductName = "Draxe Vantel";
 inline constexpr const char* kPackageName = "draxe-vantel";
-inline constexpr const char* kVersion = "0.9.12";
 inline constexpr const char* kDescription = "Draxe Vantel - DraxeLM operator surface";
 // Names the per-user application-data and cache folders.
 inline constexpr const char* kIdentifier = "com.draxe.vantel";

@@ -1,0 +1,82 @@
+#include "base/text.hpp"
+
+namespace vantel {
+
+namespace {
+
+// The length of the well-formed sequence at `i`, or 0 with `bad` set to the
+// length of the maximal ill-formed prefix found there.
+size_t well_formed_at(std::string_view text, size_t i, size_t& bad) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    unsigned char c = s[i];
+    if (c < 0x80) return 1;
+    size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    }
+    size_t good = 1;
+    if (len != 0) {
+        while (good < len && i + good < n) {
+            unsigned char b = s[i + good];
+            unsigned l = good == 1 ? lo : 0x80, h = good == 1 ? hi : 0xBF;
+            if (b < l || b > h) break;
+            ++good;
+        }
+    }
+    if (len != 0 && good == len) return len;
+    bad = good;
+    return 0;
+}
+
+}  // namespace
+
+std::string sanitize_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t bad = 0;
+        if (size_t len = well_formed_at(text, i, bad)) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += bad;
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t bad = 0;
+        size_t len = well_formed_at(text, i, bad);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix) {
+    return text.size() >= lower_prefix.size() && ascii_lower(text.substr(0, lower_prefix.size())) == lower_prefix;
+}
+
+}  // namespace vantel

@@ -1,0 +1,23 @@
+// Text helpers every layer uses: UTF-8 checking and mending, and ASCII case
+// folding for schemes, header names and file extensions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantel {
+
+// Replaces every invalid UTF-8 sequence in `text` with U+FFFD: each maximal
+// ill-formed prefix of a sequence becomes one replacement character.
+std::string sanitize_utf8(std::string_view text);
+
+// Whether `text` is well-formed UTF-8 as a whole.
+bool is_valid_utf8(std::string_view text);
+
+// `text` with the ASCII capitals A to Z lowered; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
+// Whether `text` begins with `lower_prefix` when `text` is ASCII lowered.
+bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
+
+}  // namespace vantel

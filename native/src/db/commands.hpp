@@ -1,0 +1,11 @@
+// The conversation store's rows of the command table.
+#pragma once
+
+#include "base/commands.hpp"
+
+namespace vantel {
+
+// The fourteen store commands, each on the store's lane.
+CommandRows store_commands();
+
+}  // namespace vantel

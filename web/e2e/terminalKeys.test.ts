@@ -1,0 +1,58 @@
+// Keys inside the terminal in the real program: Control-only presses reach
+// the shell (readline's kill-line on Control+K), while Meta presses still act
+// as the page's shortcuts (Meta+K opens the command palette).
+import { Key } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startProgram, type Program } from "./support/program";
+
+let program: Program;
+
+beforeAll(async () => {
+  program = await startProgram({ env: { SHELL: "/bin/bash", PS1: "$ " } });
+  await program.driver.wait(async () => (await program.driver.findElements({ css: ".vantel-rail-btn" })).length > 0, 20_000);
+});
+
+afterAll(async () => {
+  await program?.stop();
+});
+
+async function waitFor<T>(read: () => Promise<T>, test: (value: T) => boolean, what: string, timeout = 20_000): Promise<T> {
+  const end = Date.now() + timeout;
+  let last: T | undefined;
+  while (Date.now() < end) {
+    last = await read();
+    if (test(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
+}
+
+const rows = async () =>
+  (await program.driver.executeScript(
+    `return [...document.querySelectorAll(".vantel-terminal .xterm-rows > div")]
+       .map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd());`,
+  )) as string[];
+
+const paletteOpen = async () => (await program.driver.findElements({ css: '[aria-label="Command palette"]' })).length > 0;
+
+describe("keys inside the terminal", () => {
+  it("leave Control+K to the shell and open the palette on Meta+K", async () => {
+    await (await program.driver.findElement({ css: '.vantel-rail-btn[data-tab="terminal"]' })).click();
+    const status = async () => program.driver.findElement({ css: ".vantel-terminal-status" }).getText();
+    await waitFor(status, (s) => s === "connected", "the shell");
+    await waitFor(rows, (r) => r.some((row) => row.startsWith("$")), "the prompt");
+    const input = await program.driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" });
+
+    // Control+K with the cursor before "one" kills it, so the shell runs "echo two".
+    await input.sendKeys("echo one", Key.ARROW_LEFT, Key.ARROW_LEFT, Key.ARROW_LEFT);
+    await program.driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+    await input.sendKeys("two", Key.ENTER);
+    const screen = await waitFor(rows, (r) => r.includes("two") || r.includes("twoone"), "the shell's answer");
+    expect(screen).toContain("two");
+    expect(screen).not.toContain("twoone");
+    expect(await paletteOpen()).toBe(false);
+
+    await program.driver.actions().keyDown(Key.META).sendKeys("k").keyUp(Key.META).perform();
+    await waitFor(paletteOpen, (open) => open, "the palette");
+  });
+});
