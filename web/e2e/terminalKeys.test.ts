@@ -38,9 +38,10 @@ const paletteOpen = async () => (await program.driver.findElements({ css: '[aria
 describe("keys inside the terminal", () => {
   it("leave Control+K to the shell and open the palette on Meta+K", async () => {
     await (await program.driver.findElement({ css: '.vantel-rail-btn[data-tab="terminal"]' })).click();
+    await waitFor(async () => (await program.driver.findElements({ css: ".vantel-terminal-status" })).length, (n) => n > 0, "the panel");
     const status = async () => program.driver.findElement({ css: ".vantel-terminal-status" }).getText();
     await waitFor(status, (s) => s === "connected", "the shell");
-    await waitFor(rows, (r) => r.some((row) => row.startsWith("$")), "the prompt");
+    await waitFor(rows, (r) => r.slice(2).some((row) => /[$#]$/.test(row)), "the prompt");
     const input = await program.driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" });
 
     // Control+K with the cursor before "one" kills it, so the shell runs "echo two".

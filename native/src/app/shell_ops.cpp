@@ -194,6 +194,13 @@ CommandRows shell_operations(const FileScope& scope) {
     };
     return {
         operation("shell.path.home_dir", [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); }),
+        // Where the store and the page's own data live, so the page can name them.
+        operation("shell.path.app_data_dir",
+                  [](const OpCall& call) {
+                      PathOrError dir = call.shell.app_data_dir();
+                      if (!dir.error.empty()) return Reply::failure("resolve app_data_dir: " + dir.error);
+                      return Reply::success(json(dir.path.string()));
+                  }),
         operation("shell.app.info",
                   [](const OpCall&) { return Reply::success(json{{"name", kProductName}, {"version", kVersion}}); }),
         operation("shell.opener.open_url", open_url),

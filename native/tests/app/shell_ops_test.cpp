@@ -90,6 +90,7 @@ TEST_F(ShellOpsTest, ReadsListsAndStats) {
     EXPECT_EQ(op("shell.fs.exists", {{"path", "Projects/app/none"}}).value, "false");
     EXPECT_EQ(op("shell.fs.exists", {{"path", "Library/Application Support/Draxe Console"}}).value, "true");
     EXPECT_EQ(json::parse(op("shell.path.home_dir", json::object()).value), scope.home().string());
+    EXPECT_EQ(json::parse(op("shell.path.app_data_dir", json::object()).value), shell.app_data_dir().path.string());
 }
 
 TEST_F(ShellOpsTest, TextThatIsNotUtf8IsRefused) {
@@ -143,7 +144,7 @@ TEST_F(ShellOpsTest, OtherNamesAreNotServedHere) {
 }
 
 TEST_F(ShellOpsTest, EveryOperationIsTheMainWindowsAndRunsOnTheFileLane) {
-    ASSERT_EQ(operations.size(), 8u);
+    ASSERT_EQ(operations.size(), 9u);
     for (const auto& row : operations) {
         EXPECT_EQ(row.name.substr(0, kShellPrefix.size()), kShellPrefix) << row.name;
         EXPECT_EQ(row.callers, Callers::MainWindow) << row.name;

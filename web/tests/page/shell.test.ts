@@ -157,7 +157,7 @@ describe("rail and tabs", () => {
       await rail(page, "terminal").click();
       await rail(page, "terminal").click();
       expect(await panelTypes(page)).toEqual(["ai", "terminal*"]);
-      await page.waitForSelector(".vantel-panel-focused [data-placeholder='TerminalTab']");
+      await page.waitForSelector(".vantel-panel-focused .vantel-terminal");
       await rail(page, "browser").click();
       expect(await panelTypes(page)).toEqual(["ai", "terminal", "browser*"]);
       await rail(page, "browser").click();
@@ -170,7 +170,7 @@ describe("rail and tabs", () => {
   test("a full-page view keeps the panels mounted; coming back shows the same panel bodies", () =>
     withPage({}, async ({ page }) => {
       await rail(page, "terminal").click();
-      await page.waitForSelector("[data-placeholder='TerminalTab']");
+      await page.waitForSelector(".vantel-terminal");
       // Mark the live DOM of both bodies; a remount would replace these nodes.
       await page.$$eval(".vantel-panel-host > *", (els) => els.forEach((el) => ((el as unknown as { mark: number }).mark = 1)));
       await rail(page, "settings").click();
@@ -205,7 +205,7 @@ describe("panels", () => {
   test("splitting and closing rearrange rows and focus without remounting bodies", () =>
     withPage({}, async ({ page }) => {
       await rail(page, "code").click();
-      await page.waitForSelector("[data-placeholder='CodeTab']");
+      await page.waitForSelector(".vantel-code-wrap");
       await page.$$eval(".vantel-panel-host > *", (els) => els.forEach((el) => ((el as unknown as { mark: number }).mark = 1)));
       // Split the Conversation panel (not focused) into a row of its own.
       await page.locator('[data-panel-type="ai"] [aria-label="Split panel down"]').click();
@@ -236,7 +236,7 @@ describe("panels", () => {
       await rail(page, "code").click();
       expect(await page.textContent('[data-panel-type="code"] .vantel-panel-loading')).toBe("loading editor…");
       release();
-      await page.waitForSelector('[data-panel-type="code"] [data-placeholder="CodeTab"]');
+      await page.waitForSelector('[data-panel-type="code"] .vantel-code-wrap');
     });
   });
 
@@ -264,7 +264,7 @@ describe("panels", () => {
       await rail(page, "tools").click();
       const before = await stored(page, "vantel.panels");
       await page.reload();
-      await page.waitForSelector(".vantel-tab");
+      await page.waitForSelector(".vantel-workspace-view .vantel-tab");
       expect(await stored(page, "vantel.panels")).toEqual(before);
       expect(await rail(page, "tools").getAttribute("aria-current")).toBe("page");
       await rail(page, "workflow").click();
@@ -286,7 +286,7 @@ describe("panels", () => {
         // Once the chunk can be had, the panel's own button loads it.
         chunkMissing = false;
         await s.page.getByRole("button", { name: "Reload panel" }).click();
-        await s.page.waitForSelector('[data-panel-type="terminal"] [data-placeholder="TerminalTab"]');
+        await s.page.waitForSelector('[data-panel-type="terminal"] .vantel-terminal');
       },
       /TerminalTab|panel terminal-|dynamically imported module|status of 500/,
     );

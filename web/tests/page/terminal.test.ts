@@ -85,14 +85,17 @@ describe("terminal panel", () => {
       await until(async () => (await status(page)) === "connected", "connected");
       await page.locator(".vantel-terminal .xterm").click();
       for (const key of ["l", "s", "Tab", "ArrowUp", "Control+c", "Enter"]) await page.keyboard.press(key);
-      // Command presses are the page's own and never reach the shell.
-      await page.keyboard.press("Meta+k");
       await until(async () => (await s.callsTo("pty_write")).length >= 6, "six writes");
+      // Tab stays in the terminal instead of moving the focus.
+      expect(await page.evaluate(() => document.activeElement?.closest(".xterm") !== null)).toBe(true);
+      // Command presses are the page's own and never reach the shell: this one opens the palette.
+      await page.keyboard.press("Meta+k");
+      await page.waitForSelector('[aria-label="Command palette"]');
       expect((await s.callsTo("pty_write")).map((c) => (c.args as { data: string }).data)).toEqual([
         "l", "s", "\t", "\x1b[A", "\x03", "\r",
       ]);
-      // Tab stays in the terminal instead of moving the focus.
-      expect(await page.evaluate(() => document.activeElement?.closest(".xterm") !== null)).toBe(true);
+      await page.keyboard.press("Escape");
+      await page.locator(".vantel-terminal .xterm").click();
       await s.setAnswer("pty_write", { error: "pty is not running" });
       await page.keyboard.press("x");
       await page.keyboard.press("y");

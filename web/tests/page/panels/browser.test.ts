@@ -119,7 +119,7 @@ describe("the bookmarks bar", () => {
       // The remove button shows for keyboard focus too.
       await page.mouse.move(0, 0);
       await page.getByRole("button", { name: "Remove Wikipedia", exact: true }).focus();
-      expect(await page.getByRole("button", { name: "Remove Wikipedia", exact: true }).isVisible()).toBe(true);
+      await expect.poll(() => page.getByRole("button", { name: "Remove Wikipedia", exact: true }).isVisible()).toBe(true);
     }));
 });
 
