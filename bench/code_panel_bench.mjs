@@ -8,7 +8,7 @@
 import { readFile, readdir } from "node:fs/promises";
 import path from "node:path";
 import zlib from "node:zlib";
-import { dist, launchChromium, ORIGIN, serveDist } from "./bench_support.mjs";
+import { dist, launchChromium, ORIGIN, serveDist } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const opens = quick ? 3 : 10;

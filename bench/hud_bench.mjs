@@ -8,7 +8,7 @@
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { ORIGIN, launchChromium, serveDist } from "./lib/chromium.mjs";
+import { ORIGIN, launchChromium, serveDist } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const seconds = quick ? 2 : 10;
@@ -60,7 +60,7 @@ function fakeBridge() {
 }
 
 const dist = await buildPage();
-const browser = await launchChromium(require);
+const browser = await launchChromium();
 try {
   const context = await browser.newContext({ viewport: { width: 1200, height: 400 } });
   await serveDist(context, dist);

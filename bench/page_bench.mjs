@@ -5,20 +5,13 @@
 // are there, in the real program through WebKitWebDriver.
 // Usage: node bench/page_bench.mjs [--quick]   (build the page first)
 import { readFile, readdir, stat } from "node:fs/promises";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import { startProgramDriver } from "./program_driver.mjs";
+import { ORIGIN, dist, launchChromium, serveDist, startProgramDriver } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const runs = quick ? 3 : 15;
-const here = path.dirname(fileURLToPath(import.meta.url));
-const web = path.resolve(here, "../web");
-const dist = path.join(web, "dist");
-const require = createRequire(path.join(web, "package.json"));
 const MARK = "vantel:shell-painted";
-const ORIGIN = "https://vantel.test";
 
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -52,27 +45,15 @@ async function sizes() {
   console.log(`page asset set: ${count} files, ${kb(total)} raw`);
 }
 
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 
 async function chromiumPaint() {
-  const { chromium } = require("playwright-core");
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   const shell = [];
   const fcp = [];
   try {
     for (let i = 0; i < runs + 1; i++) {
       const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-      await context.route("**/*", async (route) => {
-        const url = new URL(route.request().url());
-        if (url.origin !== ORIGIN) return route.abort();
-        const name = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));
-        const file = path.join(dist, name);
-        const body = await readFile(file).catch(() => readFile(path.join(dist, "index.html")));
-        await route.fulfill({ body, headers: { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" } });
-      });
+      await serveDist(context);
       await context.addInitScript(() => {
         const noop = () => Promise.resolve(null);
         Object.defineProperty(window, "__VANTEL_IPC__", { value: { invoke: noop, listen: () => () => {} } });

@@ -16,8 +16,8 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { ORIGIN, launchChromium, serveDist } from "./lib/chromium.mjs";
-import { startWindow } from "./lib/program.mjs";
+import { ORIGIN, launchChromium, serveDist } from "./lib/page.mjs";
+import { startWindow } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -82,7 +82,7 @@ const MEASURE = `
 async function filterInChromium() {
   const list = Array.from({ length: 500 }, (_, i) => conversation(i));
   const bookmarks = Array.from({ length: 50 }, (_, i) => ({ id: `bm-${i}`, title: `${WORDS[i % WORDS.length]} docs ${i}`, url: `https://docs${i}.example.org/${WORDS[i % WORDS.length]}`, kind: "site" }));
-  const browser = await launchChromium(require);
+  const browser = await launchChromium();
   try {
     const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
     await serveDist(context, dist);
@@ -202,7 +202,7 @@ async function hitsInProgram() {
   const env = { ...process.env, HOME: path.join(root, "home"), XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
   let session;
   try {
-    session = await startWindow(require, binary, env);
+    session = await startWindow(binary, env);
     const { driver } = session;
     await driver.wait(async () => driver.executeScript(`return !!document.querySelector(".vantel-clist[data-ready='true']")`), 30_000);
     const searchMs = await driver.executeAsyncScript(

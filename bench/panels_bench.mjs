@@ -7,19 +7,11 @@
 // Usage: node bench/panels_bench.mjs [--quick]   (build the page first)
 import { readdir, readFile } from "node:fs/promises";
 import { createServer as createHttpServer } from "node:http";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import { startProgramDriver } from "./program_driver.mjs";
+import { ORIGIN, dist, launchChromium, serveDist, startProgramDriver } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
-const here = path.dirname(fileURLToPath(import.meta.url));
-const web = path.resolve(here, "../web");
-const dist = path.join(web, "dist");
-const require = createRequire(path.join(web, "package.json"));
-const ORIGIN = "https://vantel.test";
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
 
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -71,21 +63,10 @@ async function framesDuring(page, act) {
 }
 
 async function workflowFrames() {
-  const { chromium } = require("playwright-core");
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
+  const browser = await launchChromium();
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    await context.route("**/*", async (route) => {
-      const url = new URL(route.request().url());
-      if (url.origin !== ORIGIN) return route.abort();
-      const name = url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname.slice(1));
-      const file = path.join(dist, name);
-      const body = await readFile(file).catch(() => readFile(path.join(dist, "index.html")));
-      await route.fulfill({ body, headers: { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" } });
-    });
+    await serveDist(context);
     await context.addInitScript(() => {
       const answer = (name) => Promise.resolve(name === "db_list_conversations" ? [] : null);
       Object.defineProperty(window, "__VANTEL_IPC__", { value: { invoke: answer, listen: () => () => {} } });

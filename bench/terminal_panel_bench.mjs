@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile, readFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { startProgram } from "./bench_support.mjs";
+import { startWindow } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const FLOOD = quick ? 5_000_000 : 50_000_000;
@@ -96,7 +96,7 @@ async function main() {
     XDG_CONFIG_HOME: path.join(root, "config"),
   };
   await writeFile(path.join(home, ".bash_profile"), "PS1='READY$ '\n");
-  const { driver, driverProcess } = await startProgram(binary, env);
+  const { driver, driverProcess } = await startWindow(binary, env);
   try {
     await driver.manage().setTimeouts({ script: 600_000 });
     await driver.wait(async () => (await driver.findElements({ css: '.vantel-rail-btn[data-tab="terminal"]' })).length > 0, 20_000);

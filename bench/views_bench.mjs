@@ -12,7 +12,7 @@
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { ORIGIN, serveDist } from "./pageServer.mjs";
+import { ORIGIN, serveDist } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 // --only=paint, --only=keys or --only=renders runs one group of figures.
