@@ -321,9 +321,11 @@ TEST(BridgeTest, ChildrenStartWithDefaultSignalsAndNoInheritedDescriptors) {
     if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;
     EngineHome home;
     const std::string report = (home.dir / "report.txt").string();
+    // The shell's own mask is not read from outside: the shell blocks every
+    // signal for a moment around each fork and wait. Its last command
+    // replaces it instead and reads the mask and dispositions it was given.
     auto bin = write_script(home.dir, "ostrel", std::string(R"SH(#!/bin/sh
-grep -E '^Sig(Blk|Ign)' /proc/$$/status > ")SH") + report + R"SH("
-exec )SH" + testing::kPython + R"SH( -c '
+)SH") + testing::kPython + R"SH( -c '
 import os, sys
 fds = []
 for fd in range(3, 1024):
@@ -332,13 +334,14 @@ for fd in range(3, 1024):
         fds.append(fd)
     except OSError:
         pass
-with open(sys.argv[1], "a") as f:
+with open(sys.argv[1], "w") as f:
     f.write("fds: %r\n" % fds)
-' ")SH" + report + "\"\n");
+' ")SH" + report + R"SH("
+exec grep -E '^Sig(Blk|Ign)' /proc/self/status >> ")SH" + report + "\"\n");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
     EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
     bridge.finish();
-    EXPECT_EQ(testing::read_file(report), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\nfds: []\n");
+    EXPECT_EQ(testing::read_file(report), "fds: []\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(BridgeTest, MessageListArgumentErrors) {
