@@ -42,8 +42,8 @@ function imports(file: string): string[] {
   const text = readFileSync(file, "utf8");
   const found: string[] = [];
   for (const match of text.matchAll(IMPORT)) {
-    const spec = match[1] ?? match[2];
-    if (spec.startsWith(".")) found.push(resolve(dirname(file), spec));
+    const target = match[1] ?? match[2];
+    if (target.startsWith(".")) found.push(resolve(dirname(file), target));
   }
   return found;
 }
