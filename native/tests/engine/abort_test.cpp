@@ -9,6 +9,8 @@ namespace vantel {
 namespace {
 
 using testing::BridgeSession;
+using testing::kOkNull;
+using testing::said;
 using testing::EngineHome;
 using testing::write_script;
 
@@ -48,9 +50,9 @@ TEST(AbortTest, OnlyTheLatestRunIsStoppedAndOnlyWhileItRuns) {
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], false);
 
-    ASSERT_EQ(bridge.call("ostrel_chat", chat_with("a"))["ok"], nullptr);
+    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("a"))), kOkNull);
     bridge.wait_for(session_started("a"));
-    ASSERT_EQ(bridge.call("ostrel_chat", chat_with("b"))["ok"], nullptr);
+    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("b"))), kOkNull);
     bridge.wait_for(session_started("b"));
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
     // The stopped run ends with its output, then the cancelled exit.
@@ -75,12 +77,13 @@ TEST(AbortTest, OnlyTheLatestRunIsStoppedAndOnlyWhileItRuns) {
 TEST(AbortTest, AnEngineEndedByTheSignalEndsWithOneEndOfStream) {
     EngineHome home;
     auto bin = write_script(home.dir, "ostrel", R"SH(#!/bin/sh
+cat >/dev/null
 echo '{"type":"ready"}'
 echo "about to wait" >&2
 exec sleep 600
 )SH");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    ASSERT_EQ(bridge.call("ostrel_chat", chat_with("m"))["ok"], nullptr);
+    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), kOkNull);
     bridge.wait_for(session_started("auto"));
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
     bridge.finish();
@@ -95,7 +98,7 @@ TEST(AbortTest, AbortingAgainWhileTheEngineRunsAnswersTrue) {
     EngineHome home;
     auto bin = write_script(home.dir, "engine/ostrel", python_engine("ignore"));
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    ASSERT_EQ(bridge.call("ostrel_chat", chat_with("m"))["ok"], nullptr);
+    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), kOkNull);
     bridge.wait_for(session_started("m"));
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
@@ -111,7 +114,7 @@ TEST(AbortTest, LongRunningWorkDoesNotDelayOtherCommands) {
     EngineHome home;
     const std::string bin = "Projects/ostrel-kestrane-draxelm-engine/.venv/bin/";
     const std::string release = (home.dir / "release").string();
-    const std::string waiter = "#!/bin/sh\n[ \"$1\" = headless ] && echo '{\"type\":\"ready\"}'\nwhile [ ! -e \"" +
+    const std::string waiter = "#!/bin/sh\n[ \"$1\" = headless ] && cat >/dev/null && echo '{\"type\":\"ready\"}'\nwhile [ ! -e \"" +
                                release + "\" ]; do sleep 0.1; done\n[ \"$1\" = -c ] && echo '{}'\nexit 0\n";
     write_script(home.dir, bin + "ostrel", waiter);
     write_script(home.dir, bin + "python", waiter);
@@ -119,8 +122,8 @@ TEST(AbortTest, LongRunningWorkDoesNotDelayOtherCommands) {
 
     constexpr int kEach = 12;
     for (int i = 0; i < kEach; ++i) bridge.send({{"id", 1000 + i}, {"cmd", "ostrel_introspect"}});
-    for (int i = 0; i < kEach; ++i) EXPECT_EQ(bridge.call("ostrel_chat", chat_with("m"))["ok"], nullptr);
-    for (int i = 0; i < kEach; ++i) EXPECT_EQ(bridge.call("start_dry_run", {{"prompt", "p"}})["ok"], nullptr);
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), kOkNull);
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "p"}})), kOkNull);
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
 
     home.dir.write("release", "");

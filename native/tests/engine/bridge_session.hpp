@@ -35,6 +35,15 @@ inline std::filesystem::path write_script(const TempDir& dir, const std::string&
     return path;
 }
 
+// What an answer line says, without its id: {"ok": value} or {"err": text}.
+inline json said(json line) {
+    line.erase("id");
+    return line;
+}
+
+// The answer of a command that started work and has nothing to return.
+inline const json kOkNull = {{"ok", nullptr}};
+
 class BridgeSession {
 public:
     // A guard against a hung harness, not a measure of speed.

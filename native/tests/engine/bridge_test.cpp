@@ -12,6 +12,8 @@ namespace vantel {
 namespace {
 
 using testing::BridgeSession;
+using testing::kOkNull;
+using testing::said;
 using testing::EngineHome;
 using testing::TempDir;
 using testing::write_script;
@@ -73,7 +75,7 @@ TEST(BridgeTest, TheRequestLineAndTheCommandLine) {
     };
     int runs = 0;
     for (const auto& c : cases) {
-        ASSERT_EQ(bridge.call("ostrel_chat", c.args)["ok"], nullptr) << c.args;
+        ASSERT_EQ(said(bridge.call("ostrel_chat", c.args)), kOkNull) << c.args;
         // The engine reads its input to the end before it exits, so the run's
         // end means the request is complete and the input was closed.
         bridge.wait_for_event("vrem://eof", ++runs);
@@ -87,7 +89,7 @@ TEST(BridgeTest, TheFirstEventOfAFreshProcessCarriesSeqZero) {
     ScriptedEngine engine({R"({"type":"ready","model":"m"})", R"({"type":"tool","name":"grep","args":{"q":"x"}})"},
                           {}, 0);
     BridgeSession bridge(engine.env());
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("hi"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("hi"))), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(),
               (std::vector<std::string>{
@@ -128,7 +130,7 @@ TEST(BridgeTest, ExitCodesAndErrorLines) {
     for (const auto& c : cases) {
         ScriptedEngine engine({}, c.err, c.code);
         BridgeSession bridge(engine.env());
-        EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+        EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
         bridge.finish();
         EXPECT_EQ(bridge.event_texts(), c.events) << "exit code " << c.code;
     }
@@ -162,7 +164,7 @@ TEST(BridgeTest, RecordEndsAndExitCodesTogether) {
     for (const auto& c : cases) {
         ScriptedEngine engine(c.out, {}, c.code);
         BridgeSession bridge(engine.env());
-        EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+        EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
         bridge.finish();
         EXPECT_EQ(bridge.event_texts(), c.events) << c.name;
     }
@@ -171,12 +173,13 @@ TEST(BridgeTest, RecordEndsAndExitCodesTogether) {
 TEST(BridgeTest, AnEngineEndedByASignalGetsNoErrorEvent) {
     EngineHome home;
     auto bin = write_script(home.dir, "ostrel", R"SH(#!/bin/sh
+cat >/dev/null
 echo '{"type":"token","delta":"a"}'
 echo "dying" >&2
 kill -KILL $$
 )SH");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(),
               (std::vector<std::string>{R"(vrem://event {"seq":0,"text_chunk":"a","type":"answer.delta"})",
@@ -192,7 +195,7 @@ TEST(BridgeTest, ErrorLinesWrittenLastAreInTheMessage) {
     for (size_t i = 0; i < err.size(); ++i) joined += (i ? "\n" : "") + err[i];
     ScriptedEngine engine({R"({"type":"done"})"}, err, 1);
     BridgeSession bridge(engine.env());
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.finish();
     auto events = bridge.payloads("vrem://event");
     ASSERT_EQ(events.size(), 3u);
@@ -202,12 +205,13 @@ TEST(BridgeTest, ErrorLinesWrittenLastAreInTheMessage) {
 TEST(BridgeTest, OutputHeldOpenByAGrandchildIsReadToItsEnd) {
     EngineHome home;
     auto bin = write_script(home.dir, "ostrel", R"SH(#!/bin/sh
+cat >/dev/null
 echo '{"type":"token","delta":"early"}'
 (sleep 0.3; echo '{"type":"token","delta":"late"}') &
 exit 5
 )SH");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(),
               (std::vector<std::string>{R"(vrem://event {"seq":0,"text_chunk":"early","type":"answer.delta"})",
@@ -219,12 +223,13 @@ exit 5
 TEST(BridgeTest, ErrorOutputHeldOpenByAGrandchildDoesNotHangTheRun) {
     EngineHome home;
     auto bin = write_script(home.dir, "ostrel", R"SH(#!/bin/sh
+cat >/dev/null
 echo "fatal: no model" >&2
 sleep 5 >/dev/null &
 exit 1
 )SH");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.wait_for_event("vrem://eof", 2);
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null",
                                                               surface("provider", false, "fatal: no model"),
@@ -236,6 +241,7 @@ TEST(BridgeTest, LongLinesManyLinesAndBadBytes) {
     const std::string long_text(300000, 'w');
     home.dir.write("long.txt", long_text);
     auto bin = write_script(home.dir, "ostrel", R"SH(#!/bin/sh
+cat >/dev/null
 dir=$(dirname "$0")
 printf '{"type":"token","delta":"%s"}\n' "$(cat "$dir/long.txt")"
 i=0
@@ -244,7 +250,7 @@ printf '{"type":"token","delta":"bad \377 byte"}\n'
 echo '{"type":"done","tokens":3002}'
 )SH");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.finish();
     auto events = bridge.payloads("vrem://event");
     ASSERT_EQ(events.size(), 3004u);
@@ -281,7 +287,7 @@ TEST(BridgeTest, FailuresBeforeTheChildStarts) {
         BridgeSession bridge(c.env, c.unset);
         json answer = bridge.call("ostrel_chat", user_says("x"));
         if (c.answer == "ok") {
-            EXPECT_EQ(answer["ok"], nullptr) << answer;
+            EXPECT_EQ(said(answer), kOkNull) << answer;
         } else {
             EXPECT_EQ(answer["err"], c.answer);
         }
@@ -299,7 +305,7 @@ TEST(BridgeTest, FailuresBeforeTheChildStarts) {
 TEST(BridgeTest, ARelativeEnginePathIsTakenFromTheWorkingFolder) {
     ScriptedEngine engine({R"({"type":"token","delta":"here"})"}, {}, 0);
     BridgeSession bridge(engine.home.env({{"OSTREL_BIN", "engine/ostrel"}}), {}, engine.home.dir.path().string());
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.finish();
     ASSERT_EQ(bridge.payloads("vrem://event").size(), 1u);
     EXPECT_EQ(bridge.payloads("vrem://event")[0]["text_chunk"], "here");
@@ -339,7 +345,7 @@ with open(sys.argv[1], "w") as f:
 ' ")SH" + report + R"SH("
 exec grep -E '^Sig(Blk|Ign)' /proc/self/status >> ")SH" + report + "\"\n");
     BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
-    EXPECT_EQ(bridge.call("ostrel_chat", user_says("x"))["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
     bridge.finish();
     EXPECT_EQ(testing::read_file(report), "fds: []\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }

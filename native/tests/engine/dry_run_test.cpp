@@ -12,6 +12,8 @@ namespace vantel {
 namespace {
 
 using testing::BridgeSession;
+using testing::kOkNull;
+using testing::said;
 using testing::EngineHome;
 
 std::string frame(const std::string& body) {
@@ -134,7 +136,7 @@ TEST(DryRunTest, RelaysTheSidecarsFramesThenTheEnd) {
     // Splits inside the first length, inside a body, and a half frame at the end.
     Sidecar sidecar(frames.substr(0, frames.size() - 3), "2 9 1 30");
     BridgeSession bridge(sidecar.home.env({{"PYTHONPATH", "/elsewhere"}}));
-    EXPECT_EQ(bridge.call("start_dry_run", {{"prompt", "say \"hi\" --now"}})["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "say \"hi\" --now"}})), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(),
               (std::vector<std::string>{R"(vrem://event {"seq":99,"type":"session.start"})",
@@ -152,8 +154,8 @@ TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {
     if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;
     Sidecar sidecar("", "");
     BridgeSession bridge(sidecar.home.env());
-    EXPECT_EQ(bridge.call("start_dry_run", {{"prompt", ""}})["ok"], nullptr);
-    EXPECT_EQ(bridge.call("start_dry_run", {{"prompt", "again"}})["ok"], nullptr);
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", ""}})), kOkNull);
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "again"}})), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null", "vrem://eof null"}));
     // The two sidecars run side by side; each was started with its own prompt.

@@ -47,7 +47,7 @@ TEST(TerminalHarness, RunningSessionEndsWithTheInput) {
                 order.push_back(name + "=" + line["payload"].dump());
             }
         } else {
-            EXPECT_EQ(line["ok"], nullptr) << line.dump();
+            EXPECT_TRUE(line.contains("ok") && line["ok"].is_null()) << line.dump();
             order.push_back("answer " + line["id"].dump());
         }
     }
