@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 ./scripts/setup.sh || exit 1
+echo "<== setup: $SECONDS s"
 ./scripts/build.sh || exit 1
+echo "<== build: $SECONDS s"
 
 logs=$(mktemp -d)
 cleanup() {
@@ -38,9 +40,10 @@ suite() {
   local name=$1
   shift
   echo "==> $name"
-  local log="$logs/$name.log"
+  local log="$logs/$name.log" started=$SECONDS
   "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
+  echo "<== $name: $((SECONDS - started)) s"
   local p=0 f=0 line
   if line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1); [ -n "$line" ]; then
     local total
@@ -92,11 +95,13 @@ mkdir -p "$bench_home"
 export HOME="$bench_home" XDG_DATA_HOME="$bench_home/data" XDG_CACHE_HOME="$bench_home/cache" NO_AT_BRIDGE=1
 for bench in build/bench/*_bench; do
   [ -x "$bench" ] || continue
+  started=$SECONDS
   if ! "$bench" --quick; then
     echo "benchmark failed: $bench"
     suites_failed+=("$(basename "$bench")")
     failed=$((failed + 1))
   fi
+  echo "<== $(basename "$bench"): $((SECONDS - started)) s"
 done
 if [ -f web/package.json ] && grep -q '"bench:quick"' web/package.json; then
   (cd web && npm run --silent bench:quick) || { suites_failed+=("page-bench"); failed=$((failed + 1)); }
@@ -104,7 +109,9 @@ fi
 # Each page benchmark of its own ("bench:NAME:quick") runs too.
 if [ -f web/package.json ]; then
   for script in $(grep -o '"bench:[a-z0-9-]*:quick"' web/package.json | tr -d '"'); do
+    started=$SECONDS
     (cd web && npm run --silent "$script") || { suites_failed+=("$script"); failed=$((failed + 1)); }
+    echo "<== $script: $((SECONDS - started)) s"
   done
 fi
 
