@@ -9,7 +9,7 @@ root=$(pwd)
 ./scripts/setup.sh || exit 1
 echo "<== setup: $SECONDS s"
 ./scripts/build.sh || exit 1
-echo "<== build: $SECONDS s"
+echo "<== setup and build: $SECONDS s"
 
 logs=$(mktemp -d)
 cleanup() {
