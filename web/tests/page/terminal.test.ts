@@ -99,9 +99,12 @@ describe("terminal panel", () => {
       await s.setAnswer("pty_write", { error: "pty is not running" });
       await page.keyboard.press("x");
       await page.keyboard.press("y");
-      await screenHas(page, "PTY write failed: pty is not running");
-      const failures = (await screenRows(page)).filter((row) => row.includes("PTY write failed: pty is not running"));
-      expect(failures).toHaveLength(2);
+      const failures = async () =>
+        (await screenRows(page)).filter((row) => row.includes("PTY write failed: pty is not running")).length;
+      await until(async () => (await failures()) >= 2, "two failure lines");
+      // No third line follows for two presses.
+      await page.waitForTimeout(200);
+      expect(await failures()).toBe(2);
     }));
 
   test("a panel resize refits the terminal and tells the shell once the size changed", () =>
