@@ -5,8 +5,9 @@
 // this process: time from start to the page's first render, the bridge's
 // round trip for sequential and concurrent calls, events per second pushed to
 // the page (none may be lost), and memory at idle over the program and its web
-// processes. Run with --quick in CI; --detail adds where the memory lies and
-// the page's own timings.
+// processes. Run with --quick in CI; --detail adds each start's steps, the
+// page's own timings, where the memory lies, and one more pair of starts with
+// accelerated compositing off; --program PATH measures another build.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -69,7 +70,8 @@ std::set<pid_t> process_tree(pid_t root) {
     return tree;
 }
 
-// Sums a field of smaps_rollup ("Pss:", "Rss:") over a process and its descendants, in kB.
+// Sums fields of smaps_rollup ("Pss:", "Rss:", "Anonymous:") over a process and
+// its descendants, in kB.
 std::map<std::string, long> memory_of_tree(pid_t root) {
     std::set<pid_t> tree = process_tree(root);
     std::map<std::string, long> sums;
@@ -81,6 +83,7 @@ std::map<std::string, long> memory_of_tree(pid_t root) {
             long kb = 0;
             fields >> key >> kb;
             if (key == "Pss:" || key == "Rss:") sums[key] += kb;
+            if (key == "Anonymous:") sums[key] += kb;
         }
     }
     sums["processes"] = static_cast<long>(tree.size());
@@ -180,7 +183,7 @@ struct Launch {
     bool ok = false;
     std::string error;
     double first_render_ms = 0;  // from the spawn
-    double pss_mb = 0, rss_mb = 0;
+    double pss_mb = 0, rss_mb = 0, anonymous_mb = 0;
     long processes = 0;
     std::map<std::string, double> marks;  // from the spawn
     json render, idle;
@@ -193,7 +196,7 @@ std::string comm_of(pid_t pid) {
     return name;
 }
 
-Launch launch(const char* binary, bool detail) {
+Launch launch(const char* binary, bool detail, const std::vector<std::string>& extra_env) {
     Launch result;
     char root_template[] = "/tmp/window-bench-XXXXXX";
     if (!mkdtemp(root_template)) {
@@ -216,6 +219,7 @@ Launch launch(const char* binary, bool detail) {
     env_text.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     env_text.push_back(std::string("LD_PRELOAD=") + WINDOW_PROBE);
     env_text.push_back("WINDOW_PROBE_FD=3");
+    for (auto& entry : extra_env) env_text.push_back(entry);
     std::vector<char*> envp;
     for (auto& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -304,6 +308,7 @@ Launch launch(const char* binary, bool detail) {
         auto mem = memory_of_tree(pid);
         result.pss_mb = mem["Pss:"] / 1024.0;
         result.rss_mb = mem["Rss:"] / 1024.0;
+        result.anonymous_mb = mem["Anonymous:"] / 1024.0;
         result.processes = mem["processes"];
         result.ok = true;
         if (detail) {
@@ -348,19 +353,22 @@ double median(std::vector<double> values) {
 
 double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
-// The program against the bare window, `runs` times each, in turns.
-bool compare_with_bare(int runs, bool detail) {
+// The program against the bare window, `runs` times each, in turns, both with
+// `extra_env` added to their environment.
+bool compare_with_bare(const char* program_binary, int runs, bool detail, const std::vector<std::string>& extra_env,
+                       const char* heading) {
+    std::printf("window: %s\n", heading);
     std::vector<Launch> bare, program;
     for (int run = 1; run <= runs; ++run) {
         for (int which = 0; which < 2; ++which) {
             const char* label = which == 0 ? "bare" : "program";
-            Launch got = launch(which == 0 ? BARE_WINDOW : VANTEL_PROGRAM, detail);
+            Launch got = launch(which == 0 ? BARE_WINDOW : program_binary, detail, extra_env);
             if (!got.ok) {
                 std::fprintf(stderr, "window: %s run %d failed: %s\n", label, run, got.error.c_str());
                 return false;
             }
-            std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB RSS, %ld processes)\n",
-                        run, label, got.first_render_ms, got.pss_mb, got.rss_mb, got.processes);
+            std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB anonymous, %.1f MB RSS, %ld processes)\n",
+                        run, label, got.first_render_ms, got.pss_mb, got.anonymous_mb, got.rss_mb, got.processes);
             if (detail) {
                 std::string steps;
                 std::vector<std::pair<double, std::string>> ordered;
@@ -393,6 +401,7 @@ bool compare_with_bare(int runs, bool detail) {
     };
     auto bare_render = figures(bare, &Launch::first_render_ms), program_render = figures(program, &Launch::first_render_ms);
     auto bare_pss = figures(bare, &Launch::pss_mb), program_pss = figures(program, &Launch::pss_mb);
+    auto bare_anonymous = figures(bare, &Launch::anonymous_mb), program_anonymous = figures(program, &Launch::anonymous_mb);
     std::printf("window: first render after spawn: bare min %.0f / median %.0f ms, program min %.0f / median %.0f ms\n",
                 minimum(bare_render), median(bare_render), minimum(program_render), median(program_render));
     std::printf("window: first render program/bare: min %.2f / median %.2f (goal at most 1.15)\n",
@@ -402,6 +411,10 @@ bool compare_with_bare(int runs, bool detail) {
     std::printf("window: idle PSS program/bare: min %.2f / median %.2f; program - bare: min %+.1f / median %+.1f MB (goal at most +60 MB)\n",
                 minimum(program_pss) / minimum(bare_pss), median(program_pss) / median(bare_pss),
                 minimum(program_pss) - minimum(bare_pss), median(program_pss) - median(bare_pss));
+    // Shared libraries count in PSS by how many processes on the machine map
+    // them; anonymous memory is the processes' own whatever else runs.
+    std::printf("window: idle anonymous memory: bare median %.1f MB, program median %.1f MB, program - bare %+.1f MB\n",
+                median(bare_anonymous), median(program_anonymous), median(program_anonymous) - median(bare_anonymous));
     std::fflush(stdout);
     return true;
 }
@@ -410,14 +423,23 @@ bool compare_with_bare(int runs, bool detail) {
 
 int main(int argc, char** argv) {
     bool quick = false, detail = false;
+    const char* program = VANTEL_PROGRAM;  // --program PATH: another build of it
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--detail") == 0) detail = true;
+        if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
     }
     int sequential = 1000, concurrent = 1000, events = quick ? 20000 : 200000;
     if (quick) sequential = concurrent = 300;
 
-    if (!compare_with_bare(quick ? 1 : 3, detail)) return 1;
+    int runs = quick ? 1 : 3;
+    if (!compare_with_bare(program, runs, detail, {}, "the program and a bare window, each from its spawn, in turns"))
+        return 1;
+    // Under Xvfb the compositor renders through Mesa's software GL: with it
+    // off in both, what is left of the difference is the page's own.
+    if (detail && !compare_with_bare(program, 1, detail, {"WEBKIT_DISABLE_COMPOSITING_MODE=1"},
+                                     "the same with accelerated compositing off in both"))
+        return 1;
 
     // The program in this process, with the benchmark's commands beside its own.
     const double started = epoch_ms();
@@ -451,8 +473,8 @@ int main(int argc, char** argv) {
         std::thread([complete] {
             std::this_thread::sleep_for(std::chrono::seconds(3));
             auto mem = memory_of_tree(getpid());
-            std::printf("window: idle memory %.1f MB PSS, %.1f MB RSS over %ld processes\n", mem["Pss:"] / 1024.0,
-                        mem["Rss:"] / 1024.0, mem["processes"]);
+            std::printf("window: idle memory %.1f MB PSS, %.1f MB anonymous, %.1f MB RSS over %ld processes\n",
+                        mem["Pss:"] / 1024.0, mem["Anonymous:"] / 1024.0, mem["Rss:"] / 1024.0, mem["processes"]);
             std::fflush(stdout);
             std::_Exit(complete ? 0 : 1);
         }).detach();
