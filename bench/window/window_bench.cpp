@@ -377,16 +377,18 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
                 for (auto& [at, name] : ordered) steps += " " + name + " " + std::to_string(static_cast<long>(at));
                 std::printf("window:   steps (ms after spawn):%s\n", steps.c_str());
                 auto& r = got.render;
-                std::printf("window:   page (ms after spawn): navigation start %.0f, response end %.0f, DOM interactive %.0f, DOMContentLoaded %.0f, first render %.0f\n",
-                            r["timeOrigin"].get<double>() - (got.render["firstRender"].get<double>() - got.first_render_ms),
-                            got.first_render_ms - r["sinceOrigin"].get<double>() + r["responseEnd"].get<double>(),
-                            got.first_render_ms - r["sinceOrigin"].get<double>() + r["domInteractive"].get<double>(),
-                            got.first_render_ms - r["sinceOrigin"].get<double>() + r["domContentLoaded"].get<double>(),
-                            got.first_render_ms);
+                // The page's times count from its navigation start.
+                double origin = got.first_render_ms - r["sinceOrigin"].get<double>();
+                auto at = [&](const char* key) { return r.value(key, 0.0) > 0 ? origin + r[key].get<double>() : -1.0; };
+                std::printf("window:   page (ms after spawn): navigation start %.0f, response end %.0f, DOM interactive %.0f, "
+                            "DOMContentLoaded %.0f, first content in the body %.0f, first frame %.0f, first render %.0f\n",
+                            origin, at("responseEnd"), at("domInteractive"), at("domContentLoaded"), at("firstContent"),
+                            at("firstFrame"), got.first_render_ms);
                 for (auto& entry : r["paint"]) std::printf("window:   paint %s at %.0f ms after navigation start\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>());
                 for (auto& entry : r["marks"]) std::printf("window:   page mark %s at %.0f ms\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>());
                 for (auto& entry : r["measures"]) std::printf("window:   page measure %s %.0f ms from %.0f ms\n", entry["name"].get<std::string>().c_str(), entry["duration"].get<double>(), entry["start"].get<double>());
                 for (auto& entry : r["resources"]) std::printf("window:   resource %s %.0f-%.0f ms\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>(), entry["end"].get<double>());
+                // fontsReadyAt: when the fonts the first frames asked for were in, from the navigation start.
                 if (got.idle.is_object()) std::printf("window:   idle page: %s\n", got.idle.dump().c_str());
                 for (auto& line : got.detail) std::printf("window:   %s\n", line.c_str());
             }

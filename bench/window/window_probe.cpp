@@ -70,10 +70,24 @@ constexpr const char* kProbeScript = R"js((function () {
   var channel = handlers && handlers.windowProbe;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
-  var dcl = 0;
-  document.addEventListener("DOMContentLoaded", function () { dcl = performance.now(); }, { once: true });
+  var dcl = 0, firstContent = 0, fontsLoaded = 0, firstFrame = 0;
+  document.addEventListener("DOMContentLoaded", function () {
+    dcl = performance.now();
+    // When the body first holds text or nested elements (a script's root
+    // element, empty in the document, filled).
+    var body = document.body;
+    var seen = function () { return body.querySelector(":scope > * > *") !== null || body.textContent.trim() !== ""; };
+    if (seen()) firstContent = dcl;
+    else new MutationObserver(function (records, observer) {
+      if (!seen()) return;
+      firstContent = performance.now();
+      observer.disconnect();
+    }).observe(body, { childList: true, subtree: true });
+  }, { once: true });
   function frames() {
-    return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
+    return new Promise(function (r) {
+      requestAnimationFrame(function () { firstFrame = performance.now(); requestAnimationFrame(r); });
+    });
   }
   function loaded() {
     return new Promise(function (r) {
@@ -87,6 +101,8 @@ constexpr const char* kProbeScript = R"js((function () {
   }
   loaded().then(frames).then(function () {
     var now = performance.now();
+    // The web fonts that the first frames asked for.
+    if (document.fonts) document.fonts.ready.then(function () { fontsLoaded = performance.now(); });
     var nav = performance.getEntriesByType("navigation")[0] || {};
     post(JSON.stringify({
       timeOrigin: performance.timeOrigin,
@@ -95,6 +111,8 @@ constexpr const char* kProbeScript = R"js((function () {
       responseEnd: nav.responseEnd || 0,
       domInteractive: nav.domInteractive || 0,
       domContentLoaded: dcl,
+      firstContent: firstContent,
+      firstFrame: firstFrame,
       paint: entries("paint"),
       marks: entries("mark"),
       measures: entries("measure"),
@@ -107,6 +125,7 @@ constexpr const char* kProbeScript = R"js((function () {
       try { sheets = document.styleSheets.length; } catch (e) {}
       post(JSON.stringify({
         idle: true,
+        fontsReadyAt: fontsLoaded,
         elements: document.getElementsByTagName("*").length,
         images: document.images.length,
         styleSheets: sheets,
