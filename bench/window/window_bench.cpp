@@ -1,12 +1,25 @@
-// The real window under Xvfb: time from start to the page's first render, the
-// bridge's round trip for sequential and concurrent calls, events per second
-// pushed to the page (none may be lost), and memory at idle over the program
-// and its web processes. Run with --quick in CI.
+// The real window under Xvfb. First, the program (its own executable, with an
+// empty data folder) against a bare WebKitGTK window, both started as
+// processes of their own, in turns: time from the spawn to the page's first
+// render and memory at idle over each process tree, with the ratios. Then, in
+// this process: time from start to the page's first render, the bridge's
+// round trip for sequential and concurrent calls, events per second pushed to
+// the page (none may be lost), and memory at idle over the program and its web
+// processes. Run with --quick in CI; --detail adds each start's steps, the
+// page's own timings, where the memory lies, and one more pair of starts with
+// accelerated compositing off; --program PATH measures another build.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +32,8 @@
 #include "base/shell_handle.hpp"
 #include "shell/gtk_shell.hpp"
 
+extern char** environ;
+
 using namespace vantel;
 
 namespace {
@@ -27,8 +42,8 @@ double epoch_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Sums a field of smaps_rollup ("Pss:", "Rss:") over a process and its descendants, in kB.
-std::map<std::string, long> memory_of_tree(pid_t root) {
+// A process and its descendants.
+std::set<pid_t> process_tree(pid_t root) {
     std::map<pid_t, pid_t> parent;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
@@ -52,6 +67,13 @@ std::map<std::string, long> memory_of_tree(pid_t root) {
         for (auto [pid, ppid] : parent)
             if (tree.count(ppid) && !tree.count(pid)) grew = tree.insert(pid).second;
     }
+    return tree;
+}
+
+// Sums fields of smaps_rollup ("Pss:", "Rss:", "Anonymous:") over a process and
+// its descendants, in kB.
+std::map<std::string, long> memory_of_tree(pid_t root) {
+    std::set<pid_t> tree = process_tree(root);
     std::map<std::string, long> sums;
     for (pid_t pid : tree) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -61,6 +83,7 @@ std::map<std::string, long> memory_of_tree(pid_t root) {
             long kb = 0;
             fields >> key >> kb;
             if (key == "Pss:" || key == "Rss:") sums[key] += kb;
+            if (key == "Anonymous:") sums[key] += kb;
         }
     }
     sums["processes"] = static_cast<long>(tree.size());
@@ -121,13 +144,307 @@ std::string replace_all(std::string text, const std::string& what, const std::st
     return text;
 }
 
+std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Pss by what a process maps (its heap, anonymous memory, each file or shared
+// buffer), largest first, in kB.
+std::vector<std::pair<std::string, long>> pss_by_mapping(pid_t pid) {
+    std::map<std::string, long> by_name;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string current;
+    for (std::string line; std::getline(smaps, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "Pss:") {
+            long kb = 0;
+            fields >> kb;
+            by_name[current] += kb;
+        } else if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos) {
+            std::string perms, offset, dev, inode, name;
+            fields >> perms >> offset >> dev >> inode;
+            std::getline(fields, name);
+            name.erase(0, name.find_first_not_of(' '));
+            if (name.empty()) name = "[anonymous]";
+            if (auto slash = name.rfind('/'); slash != std::string::npos && name[0] == '/') name = name.substr(slash + 1);
+            current = name;
+        }
+    }
+    std::vector<std::pair<std::string, long>> out(by_name.begin(), by_name.end());
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    return out;
+}
+
+// One start of a window program with the probe preloaded.
+struct Launch {
+    bool ok = false;
+    std::string error;
+    double first_render_ms = 0;  // from the spawn
+    double pss_mb = 0, rss_mb = 0, anonymous_mb = 0;
+    long processes = 0;
+    std::map<std::string, double> marks;  // from the spawn
+    json render, idle;
+    std::vector<std::string> detail;
+};
+
+std::string comm_of(pid_t pid) {
+    std::string name = text_of("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+Launch launch(const char* binary, bool detail, const std::vector<std::string>& extra_env) {
+    Launch result;
+    char root_template[] = "/tmp/window-bench-XXXXXX";
+    if (!mkdtemp(root_template)) {
+        result.error = std::string("mkdtemp: ") + std::strerror(errno);
+        return result;
+    }
+    std::filesystem::path root = root_template;
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        if (key == "HOME" || key == "XDG_DATA_HOME" || key == "XDG_CACHE_HOME" || key == "XDG_CONFIG_HOME" ||
+            key == "LD_PRELOAD" || key == "WINDOW_PROBE_FD")
+            continue;
+        env_text.push_back(entry);
+    }
+    env_text.push_back("HOME=" + root.string());
+    env_text.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    env_text.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    env_text.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+    env_text.push_back(std::string("LD_PRELOAD=") + WINDOW_PROBE);
+    env_text.push_back("WINDOW_PROBE_FD=3");
+    for (auto& entry : extra_env) env_text.push_back(entry);
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    std::string log = (root / "stderr.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    char* argv[] = {const_cast<char*>(binary), nullptr};
+    pid_t pid = 0;
+    const double spawned = epoch_ms();
+    int rc = posix_spawn(&pid, binary, &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        result.error = std::string("spawn ") + binary + ": " + std::strerror(rc);
+        std::filesystem::remove_all(root);
+        return result;
+    }
+
+    // Lines from the probe until the first render, then five seconds of idle.
+    std::string pending;
+    double idle_until = 0;
+    bool open = true;
+    auto handle = [&](const std::string& line) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        std::string rest = line.size() > kind.size() ? line.substr(kind.size() + 1) : "";
+        if (kind == "mark") {
+            std::string name;
+            double at = 0;
+            fields >> name >> at;
+            if (!result.marks.count(name)) result.marks[name] = at - spawned;
+        } else if (kind == "render" && result.render.is_null()) {
+            result.render = json::parse(rest, nullptr, false);
+            if (result.render.is_object()) {
+                result.first_render_ms = result.render["firstRender"].get<double>() - spawned;
+                idle_until = epoch_ms() + 5000;
+            }
+        } else if (kind == "idle") {
+            result.idle = json::parse(rest, nullptr, false);
+        }
+    };
+    const double give_up = spawned + 60000;
+    while (open) {
+        double now = epoch_ms();
+        double until = idle_until > 0 ? idle_until : give_up;
+        if (now >= until) break;
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(until - now) + 1) <= 0) continue;
+        char buffer[65536];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            open = false;
+            break;
+        }
+        pending.append(buffer, static_cast<size_t>(n));
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+            handle(pending.substr(0, nl));
+            pending.erase(0, nl + 1);
+        }
+    }
+    close(fds[0]);
+
+    std::set<pid_t> tree = process_tree(pid);
+    if (idle_until > 0 && open) {
+        auto mem = memory_of_tree(pid);
+        result.pss_mb = mem["Pss:"] / 1024.0;
+        result.rss_mb = mem["Rss:"] / 1024.0;
+        result.anonymous_mb = mem["Anonymous:"] / 1024.0;
+        result.processes = mem["processes"];
+        result.ok = true;
+        if (detail) {
+            for (pid_t member : tree) {
+                auto rollup = text_of("/proc/" + std::to_string(member) + "/smaps_rollup");
+                auto mappings = pss_by_mapping(member);
+                long total = 0;
+                for (auto& [name, kb] : mappings) total += kb;
+                std::ostringstream line;
+                line << comm_of(member) << " " << total / 1024 << " MB PSS:";
+                for (size_t i = 0; i < mappings.size() && i < 8; ++i)
+                    line << " " << mappings[i].first << " " << mappings[i].second / 1024 << "." << mappings[i].second % 1024 * 10 / 1024;
+                result.detail.push_back(line.str());
+            }
+        }
+    } else {
+        result.error = open ? "no first render within 60 s" : "the program ended before its first render";
+    }
+
+    // The program, then whatever of its tree is left.
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (pid_t member : tree) kill(member, SIGKILL);
+    waitpid(pid, &status, 0);
+    if (!result.ok) {
+        std::string errors = text_of(root / "stderr.log");
+        if (!errors.empty()) result.error += "; its error output:\n" + errors;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+// The program against the bare window, `runs` times each, in turns, both with
+// `extra_env` added to their environment.
+bool compare_with_bare(const char* program_binary, int runs, bool detail, const std::vector<std::string>& extra_env,
+                       const char* heading) {
+    std::printf("window: %s\n", heading);
+    std::vector<Launch> bare, program;
+    for (int run = 1; run <= runs; ++run) {
+        for (int which = 0; which < 2; ++which) {
+            const char* label = which == 0 ? "bare" : "program";
+            Launch got = launch(which == 0 ? BARE_WINDOW : program_binary, detail, extra_env);
+            if (!got.ok) {
+                std::fprintf(stderr, "window: %s run %d failed: %s\n", label, run, got.error.c_str());
+                return false;
+            }
+            std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB anonymous, %.1f MB RSS, %ld processes)\n",
+                        run, label, got.first_render_ms, got.pss_mb, got.anonymous_mb, got.rss_mb, got.processes);
+            if (detail) {
+                std::string steps;
+                std::vector<std::pair<double, std::string>> ordered;
+                for (auto& [name, at] : got.marks) ordered.push_back({at, name});
+                std::sort(ordered.begin(), ordered.end());
+                for (auto& [at, name] : ordered) steps += " " + name + " " + std::to_string(static_cast<long>(at));
+                std::printf("window:   steps (ms after spawn):%s\n", steps.c_str());
+                auto& r = got.render;
+                // The page's times count from its navigation start.
+                double origin = got.first_render_ms - r["sinceOrigin"].get<double>();
+                auto at = [&](const char* key) { return r.value(key, 0.0) > 0 ? origin + r[key].get<double>() : -1.0; };
+                std::printf("window:   page (ms after spawn): navigation start %.0f, response end %.0f, DOM interactive %.0f, "
+                            "DOMContentLoaded %.0f, first content in the body %.0f, first frame %.0f, first render %.0f\n",
+                            origin, at("responseEnd"), at("domInteractive"), at("domContentLoaded"), at("firstContent"),
+                            at("firstFrame"), got.first_render_ms);
+                for (auto& entry : r["paint"]) std::printf("window:   paint %s at %.0f ms after navigation start\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>());
+                for (auto& entry : r["marks"]) std::printf("window:   page mark %s at %.0f ms\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>());
+                for (auto& entry : r["measures"]) std::printf("window:   page measure %s %.0f ms from %.0f ms\n", entry["name"].get<std::string>().c_str(), entry["duration"].get<double>(), entry["start"].get<double>());
+                for (auto& entry : r["resources"]) std::printf("window:   resource %s %.0f-%.0f ms\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>(), entry["end"].get<double>());
+                // fontsReadyAt: when the fonts the first frames asked for were in, from the navigation start.
+                if (got.idle.is_object()) std::printf("window:   idle page: %s\n", got.idle.dump().c_str());
+                for (auto& line : got.detail) std::printf("window:   %s\n", line.c_str());
+            }
+            std::fflush(stdout);
+            (which == 0 ? bare : program).push_back(std::move(got));
+        }
+    }
+    auto figures = [](const std::vector<Launch>& runs, double Launch::*field) {
+        std::vector<double> out;
+        for (auto& run : runs) out.push_back(run.*field);
+        return out;
+    };
+    auto bare_render = figures(bare, &Launch::first_render_ms), program_render = figures(program, &Launch::first_render_ms);
+    auto bare_pss = figures(bare, &Launch::pss_mb), program_pss = figures(program, &Launch::pss_mb);
+    auto bare_anonymous = figures(bare, &Launch::anonymous_mb), program_anonymous = figures(program, &Launch::anonymous_mb);
+    std::printf("window: first render after spawn: bare min %.0f / median %.0f ms, program min %.0f / median %.0f ms\n",
+                minimum(bare_render), median(bare_render), minimum(program_render), median(program_render));
+    std::printf("window: first render program/bare: min %.2f / median %.2f (goal at most 1.15)\n",
+                minimum(program_render) / minimum(bare_render), median(program_render) / median(bare_render));
+    std::printf("window: idle PSS: bare min %.1f / median %.1f MB, program min %.1f / median %.1f MB\n",
+                minimum(bare_pss), median(bare_pss), minimum(program_pss), median(program_pss));
+    std::printf("window: idle PSS program/bare: min %.2f / median %.2f; program - bare: min %+.1f / median %+.1f MB (goal at most +60 MB)\n",
+                minimum(program_pss) / minimum(bare_pss), median(program_pss) / median(bare_pss),
+                minimum(program_pss) - minimum(bare_pss), median(program_pss) - median(bare_pss));
+    // Shared libraries count in PSS by how many processes on the machine map
+    // them; anonymous memory is the processes' own whatever else runs.
+    std::printf("window: idle anonymous memory: bare median %.1f MB, program median %.1f MB, program - bare %+.1f MB\n",
+                median(bare_anonymous), median(program_anonymous), median(program_anonymous) - median(bare_anonymous));
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double started = epoch_ms();
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false, detail = false;
+    const char* program = VANTEL_PROGRAM;  // --program PATH: another build of it
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--detail") == 0) detail = true;
+        if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
+    }
     int sequential = 1000, concurrent = 1000, events = quick ? 20000 : 200000;
     if (quick) sequential = concurrent = 300;
+
+    int runs = quick ? 1 : 3;
+    if (!compare_with_bare(program, runs, detail, {}, "the program and a bare window, each from its spawn, in turns"))
+        return 1;
+    // Under Xvfb the compositor renders through Mesa's software GL: with it
+    // off in both, what is left of the difference is the page's own.
+    if (detail && !compare_with_bare(program, 1, detail, {"WEBKIT_DISABLE_COMPOSITING_MODE=1"},
+                                     "the same with accelerated compositing off in both"))
+        return 1;
+
+    // The program in this process, with the benchmark's commands beside its own.
+    const double started = epoch_ms();
 
     ShellOptions options;
     options.extra_script = replace_all(replace_all(replace_all(kPageScript, "@SEQ@", std::to_string(sequential)),
@@ -141,7 +458,7 @@ int main(int argc, char** argv) {
     };
     SyncHandler report = [started](CommandEnv&, const Args& args) {
         json r = json::parse(args.text("report"));
-        std::printf("window: first render %.0f ms after start\n", r["firstRender"].get<double>() - started);
+        std::printf("window: in process: first render %.0f ms after start\n", r["firstRender"].get<double>() - started);
         // The page's clock ticks in whole milliseconds, so the mean over the
         // run is the precise figure; median and p95 show the spread.
         std::printf("window: sequential round trip mean %.3f ms (median %.0f ms, p95 %.0f ms; page clock in whole ms)\n",
@@ -158,8 +475,8 @@ int main(int argc, char** argv) {
         std::thread([complete] {
             std::this_thread::sleep_for(std::chrono::seconds(3));
             auto mem = memory_of_tree(getpid());
-            std::printf("window: idle memory %.1f MB PSS, %.1f MB RSS over %ld processes\n", mem["Pss:"] / 1024.0,
-                        mem["Rss:"] / 1024.0, mem["processes"]);
+            std::printf("window: idle memory %.1f MB PSS, %.1f MB anonymous, %.1f MB RSS over %ld processes\n",
+                        mem["Pss:"] / 1024.0, mem["Anonymous:"] / 1024.0, mem["Rss:"] / 1024.0, mem["processes"]);
             std::fflush(stdout);
             std::_Exit(complete ? 0 : 1);
         }).detach();
