@@ -60,6 +60,28 @@ test("the page asks first for the Latin files of exactly the faces its first scr
   await session.close();
 });
 
+test("what the first screen leaves out is fetched while the page is idle, before any use", async () => {
+  const session = await openPage(browser);
+  const { page } = session;
+  const fetched = () =>
+    page.evaluate(() => performance.getEntriesByType("resource").map((e) => /\/assets\/([A-Za-z]+)-[\w-]+\.js$/.exec(e.name)?.[1]));
+  const left = ["MarkdownRenderer", "ResizableLayout", "CommandPalette", "ShortcutHelp", "FilePicker", "SettingsView", "RoutingView"];
+  // The page document names none of them: they come after the first screen.
+  const html = await page.evaluate(() => fetch("./index.html").then((r) => r.text()));
+  expect(left.filter((name) => html.includes(name))).toEqual([]);
+  await expect
+    .poll(
+      async () => {
+        const names = await fetched();
+        return left.filter((name) => !names.includes(name));
+      },
+      { timeout: 10_000 },
+    )
+    .toEqual([]);
+  expect(await session.collectProblems()).toEqual([]);
+  await session.close();
+});
+
 test("the page icon and brand mark are served from the asset set", async () => {
   const session = await openPage(browser);
   const { page } = session;
