@@ -48,11 +48,15 @@ export function lazyPart<M>(importer: () => Promise<M>): LazyPart<M> {
   };
 }
 
-/** The part's module once loaded; asks for it while `need` holds. */
+/**
+ * The part's module once loaded; asks for it while `need` holds. A chunk that
+ * cannot be loaded leaves a console line, and is asked for again the next
+ * time it is needed; until then the caller keeps showing its stand-in.
+ */
 export function useLazyPart<M>(part: LazyPart<M>, need = true): M | null {
   const module = useSyncExternalStore(part.subscribe, part.loaded, part.loaded);
   useEffect(() => {
-    if (need && !module) void part.preload();
+    if (need && !module) part.load().catch((error: unknown) => console.error("a part of the page failed to load:", error));
   }, [part, need, module]);
   return module;
 }
