@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Code panel benchmark: the size of the panels' chunks and of the entry script
-// (raw, gzip, brotli), the time from a click on a 1 MB source file to the
+// Code panel benchmark: the size of the panels' chunks (raw, gzip, brotli; the
+// entry script's is printed by page_bench.mjs), the time from a click on a 1 MB source file to the
 // editor showing it, and the typing latency (key press to the next painted
 // frame after the editor changed) in a 10,000-line file, in headless Chromium
 // with a fake bridge. Usage: node bench/code_panel_bench.mjs [--quick]
@@ -22,11 +22,8 @@ const summary = (xs) =>
 
 async function sizes() {
   const assets = path.join(dist, "assets");
-  const html = await readFile(path.join(dist, "index.html"), "utf8");
-  const entry = /<script type="module"[^>]*src="\.\/assets\/([^"]+)"/.exec(html)?.[1];
   const names = (await readdir(assets)).filter((name) => name.endsWith(".js"));
   const wanted = [
-    ["entry script", entry],
     ["code chunk", names.find((n) => n.startsWith("CodeTab-"))],
     ["terminal chunk", names.find((n) => n.startsWith("TerminalTab-"))],
   ];

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Panels benchmark: the sizes of the Workflow and Browser chunks and of the
-// entry script; the Workflow canvas's frame rate while a block is dragged and
+// Panels benchmark: the sizes of the Workflow and Browser chunks (the entry
+// script's is printed by page_bench.mjs); the Workflow canvas's frame rate while a block is dragged and
 // the background panned with 200 blocks added, in headless Chromium; and,
 // when VANTEL_BIN and a display are there, the Browser's hand-off time from
 // the click on "Open in window" to the window's first load of a loopback page.
@@ -18,10 +18,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function sizes() {
   const assets = await readdir(path.join(dist, "assets"));
-  const html = await readFile(path.join(dist, "index.html"), "utf8");
-  const entry = /<script type="module"[^>]*src="\.\/assets\/([^"]+)"/.exec(html)?.[1];
   const groups = [
-    ["entry script", (name) => name === entry],
     ["Workflow chunk", (name) => /^WorkflowTab-.*\.js$/.test(name)],
     ["Workflow style sheet", (name) => /^WorkflowTab-.*\.css$/.test(name)],
     ["Browser chunk", (name) => /^BrowserTab-.*\.js$/.test(name)],

@@ -2,23 +2,23 @@ import { useCallback, useEffect, useRef } from "react";
 import { subscribeEngine } from "./chat/engineSubscription";
 import { startConversations } from "./chat/list/conversations";
 import { ErrorPillStack } from "./chat/ErrorPillStack";
-import { FilePicker } from "./chat/FilePicker";
 import { watchCompletion } from "./chat/notification";
 import { retryLastPrompt } from "./chat/sendPipeline";
+import { markdownRenderer } from "./chat/MarkdownView";
 import { ConversationList } from "./chat/list/ConversationList";
 import { AmbientAurora } from "./chat/hud/AmbientAurora";
 import { TelemetryHud } from "./chat/hud/TelemetryHud";
-import { CommandPalette } from "./shell/palette/CommandPalette";
 import { registerKeyMap } from "./shell/palette/keyMap";
-import { ShortcutHelp } from "./shell/palette/ShortcutHelp";
+import { CommandPaletteDialog, FilePickerDialog, ShortcutHelpDialog, preloadDialogs } from "./shell/dialogs";
 import { Rail } from "./shell/Rail";
 import { preloadViews } from "./shell/registry";
 import { Splash } from "./shell/Splash";
 import { StatusBar } from "./shell/StatusBar";
 import { startTabRule } from "./shell/tabRule";
 import { TitleBar } from "./shell/TitleBar";
-import { Workspace } from "./shell/Workspace";
+import { Workspace, resizableLayout } from "./shell/Workspace";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
+import { whenIdle } from "./ui/lazyPart";
 import { ToastStack } from "./ui/ToastStack";
 
 export const SHELL_PAINTED_MARK = "vantel:shell-painted";
@@ -62,8 +62,17 @@ export function App() {
   useEffect(() => watchCompletion(), []);
   useEffect(() => registerKeyMap(), []);
   useEffect(markFirstPaint, []);
-  // The views load on first use; fetching them once the page has settled
-  // means no rail click waits for one.
+  // What the first screen does not show comes in chunks fetched once it is
+  // up: the Markdown renderer first (an answer may arrive any moment), then
+  // the layouts of several panels and the dialogs; the views once the page
+  // has settled. So no answer, split, key or rail click waits for its code.
+  useEffect(
+    () =>
+      whenIdle(() => {
+        void markdownRenderer.preload().then(resizableLayout.preload).then(preloadDialogs);
+      }),
+    [],
+  );
   useEffect(() => {
     const timer = setTimeout(() => void preloadViews(), VIEW_PRELOAD_DELAY_MS);
     return () => clearTimeout(timer);
@@ -88,9 +97,9 @@ export function App() {
       </div>
       <TelemetryHud />
       <StatusBar />
-      <CommandPalette />
-      <ShortcutHelp />
-      <FilePicker />
+      <CommandPaletteDialog />
+      <ShortcutHelpDialog />
+      <FilePickerDialog />
       <ToastStack />
     </div>
   );

@@ -1,10 +1,39 @@
 import { renderToStaticMarkup } from "react-dom/server";
-import { describe, expect, test } from "vitest";
-import { codeLanguage, MarkdownView } from "./MarkdownView";
+import { beforeAll, describe, expect, test, vi } from "vitest";
+import { codeLanguage, MarkdownView, markdownRenderer, plainParagraphs } from "./MarkdownView";
 
 const html = (content: string) => renderToStaticMarkup(<MarkdownView content={content} />);
 
+describe("before the Markdown chunk has loaded", () => {
+  test("the text shows whole as plain paragraphs, markup as typed, then as Markdown once loaded", async () => {
+    // A fresh copy of the module, whose renderer nothing has loaded yet.
+    vi.resetModules();
+    const fresh = await import("./MarkdownView");
+    const text = "# Title\n\nuse `npm ci`\nand **go**\n\n<b>x</b>";
+    const before = renderToStaticMarkup(<fresh.MarkdownView content={text} />);
+    expect(before).toBe(
+      '<div class="vantel-md vantel-md-plain"><p># Title</p><p>use `npm ci`\nand **go**</p><p>&lt;b&gt;x&lt;/b&gt;</p></div>',
+    );
+    await fresh.markdownRenderer.load();
+    const after = renderToStaticMarkup(<fresh.MarkdownView content={text} />);
+    expect(after).toContain("<h1>Title</h1>");
+    expect(after).toContain('<code class="vantel-md-inline-code">npm ci</code>');
+    expect(after).not.toContain("vantel-md-plain");
+  });
+
+  test.each<[string, string[]]>([
+    ["one line", ["one line"]],
+    ["a\nb", ["a\nb"]],
+    ["a\n\nb\n \n\nc", ["a", "b", "c"]],
+    ["\n\n", []],
+  ])("plain paragraphs of %j", (content, paragraphs) => {
+    expect(plainParagraphs(content)).toEqual(paragraphs);
+  });
+});
+
 describe("Markdown rendering", () => {
+  beforeAll(() => markdownRenderer.load());
+
   test.each<[string, string, string[], string[]]>([
     ["inline code", "use `npm ci`", ['<code class="vantel-md-inline-code">npm ci</code>'], []],
     ["raw HTML shown as text", "<b>bold</b> <script>alert(1)</script>", ["&lt;b&gt;bold&lt;/b&gt;", "&lt;script&gt;"], ["<b>", "<script>"]],

@@ -1,5 +1,4 @@
-import { Fragment, useMemo } from "react";
-import { Group, Panel as ResizablePanel, Separator } from "react-resizable-panels";
+import { useMemo } from "react";
 import { usePanelsStore, type Panel } from "../stores/panels";
 import { groupRows } from "../stores/panelLayout";
 import { useTabsStore } from "../stores/tabs";
@@ -7,68 +6,12 @@ import { SwirlAvatar, Lockup } from "../ui/brand";
 import { isViewId } from "../stores/workspaceTypes";
 import { hintOf } from "./actions";
 import { FullPageView } from "./FullPageView";
-import { PanelHostLayer, PanelSlot } from "./panelHosts";
-import { PANEL_TYPES, panelTitle, QUICK_ADD, railTab } from "./registry";
+import { lazyPart, useLazyPart } from "../ui/lazyPart";
+import { PanelFrame } from "./PanelFrame";
+import { PanelHostLayer } from "./panelHosts";
+import { PANEL_TYPES, QUICK_ADD, railTab } from "./registry";
 
-const MIN_SIZE = "15%";
-
-function PanelFrame({ panel }: { panel: Panel }) {
-  const focusPanel = usePanelsStore((s) => s.focusPanel);
-  const closePanel = usePanelsStore((s) => s.closePanel);
-  const splitFocusedDown = usePanelsStore((s) => s.splitFocusedDown);
-  const title = panelTitle(panel.type) ?? panel.type;
-  return (
-    <div
-      className={panel.focused ? "vantel-panel vantel-panel-focused" : "vantel-panel"}
-      data-panel-id={panel.id}
-      data-panel-type={panel.type}
-    >
-      <div className="vantel-panel-header" onMouseDown={() => focusPanel(panel.id)}>
-        <span className="vantel-panel-title">{title}</span>
-        <span className="vantel-panel-actions">
-          <button
-            type="button"
-            className="vantel-panel-split"
-            title={`Split panel into a new row below (${hintOf("panel:split-down")})`}
-            aria-label="Split panel down"
-            onClick={() => {
-              focusPanel(panel.id);
-              splitFocusedDown();
-            }}
-          >
-            ⊟
-          </button>
-          <button
-            type="button"
-            className="vantel-panel-close"
-            title={`Close panel (${hintOf("panel:close")})`}
-            aria-label="Close panel"
-            onClick={() => closePanel(panel.id)}
-          >
-            ×
-          </button>
-        </span>
-      </div>
-      <PanelSlot id={panel.id} />
-    </div>
-  );
-}
-
-function RowGroup({ row }: { row: Panel[] }) {
-  const share = `${100 / row.length}%`;
-  return (
-    <Group orientation="horizontal" className="vantel-panel-group">
-      {row.map((panel, index) => (
-        <Fragment key={panel.id}>
-          {index > 0 && <Separator className="vantel-resize-handle" />}
-          <ResizablePanel id={panel.id} minSize={MIN_SIZE} defaultSize={share} className="vantel-resizable">
-            <PanelFrame panel={panel} />
-          </ResizablePanel>
-        </Fragment>
-      ))}
-    </Group>
-  );
-}
+export const resizableLayout = lazyPart(() => import("./ResizableLayout"));
 
 function EmptyWorkspace({ active }: { active: string }) {
   const addPanel = usePanelsStore((s) => s.addPanel);
@@ -102,6 +45,10 @@ function EmptyWorkspace({ active }: { active: string }) {
 
 function PanelLayout({ panels, active }: { panels: Panel[]; active: string }) {
   const rows = useMemo(() => groupRows(panels), [panels]);
+  // Until its code has arrived (a few milliseconds, or never waited for once
+  // fetched ahead) the stage stays empty: a plain stand-in would move the
+  // bodies twice, and a moved frame loads its page again.
+  const resizable = useLazyPart(resizableLayout, panels.length > 1);
   if (panels.length === 0) return <EmptyWorkspace active={active} />;
   if (panels.length === 1) {
     return (
@@ -112,28 +59,8 @@ function PanelLayout({ panels, active }: { panels: Panel[]; active: string }) {
       </div>
     );
   }
-  if (rows.length === 1) {
-    return (
-      <div className="vantel-workspace vantel-workspace-panels">
-        <RowGroup row={rows[0]} />
-      </div>
-    );
-  }
-  const share = `${100 / rows.length}%`;
-  return (
-    <div className="vantel-workspace vantel-workspace-panels">
-      <Group orientation="vertical" className="vantel-row-group">
-        {rows.map((row, index) => (
-          <Fragment key={`row-${index}`}>
-            {index > 0 && <Separator className="vantel-resize-handle-row" />}
-            <ResizablePanel id={`row-${index}`} minSize={MIN_SIZE} defaultSize={share} className="vantel-resizable">
-              <RowGroup row={row} />
-            </ResizablePanel>
-          </Fragment>
-        ))}
-      </Group>
-    </div>
-  );
+  if (!resizable) return <div className="vantel-workspace vantel-workspace-panels" />;
+  return <resizable.ResizableLayout rows={rows} />;
 }
 
 export function Workspace() {

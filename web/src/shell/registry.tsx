@@ -7,7 +7,7 @@
 //
 // Adding a panel type: its line in PANEL_TYPES and its body here. Adding a
 // view: its id in VIEW_IDS, its rail tab and its component here.
-import { lazy, type ComponentType, type LazyExoticComponent, type ReactElement } from "react";
+import { createElement, lazy, useState, type ComponentType, type ReactElement } from "react";
 import { ConversationPanel } from "../panels/ai/ConversationPanel";
 import { FarmPanel } from "../panels/farm/FarmPanel";
 import type { PanelBodyProps } from "../panels/types";
@@ -24,6 +24,7 @@ import {
   IconBrowser, IconCode, IconConversation, IconDatasets, IconFarm, IconMemory, IconModel, IconRouting,
   IconSettings, IconTerminal, IconTools, IconWorkflow, type IconProps,
 } from "../ui/icons";
+import { lazyPart } from "../ui/lazyPart";
 
 export type { PanelTabId, PanelType, TabId, ViewId };
 export { PANEL_TYPES };
@@ -36,19 +37,28 @@ type Loader<P> = () => Promise<{ default: ComponentType<P> }>;
  * the page; `preload` fetches it ahead of use.
  */
 export interface LazyBody<P> {
-  get(): LazyExoticComponent<ComponentType<P>>;
+  get(): ComponentType<P>;
   reset(): void;
   preload(): Promise<unknown>;
 }
 
-function lazyBody<P>(load: Loader<P>): LazyBody<P> {
-  let current = lazy(load);
+function lazyBody<P extends object>(load: Loader<P>): LazyBody<P> {
+  const part = lazyPart(load);
+  let waiting = lazy(part.load);
+  // Each mount keeps the component it started with: a body that mounted while
+  // its chunk was loading must not be swapped for the loaded one on a later
+  // render, or it would mount afresh and lose its state. A chunk already
+  // loaded renders at once, without a turn behind the suspense boundary.
+  function Body(props: P) {
+    const [Chosen] = useState<ComponentType<P>>(() => part.loaded()?.default ?? waiting);
+    return createElement(Chosen, props);
+  }
   return {
-    get: () => current,
+    get: () => Body,
     reset: () => {
-      current = lazy(load);
+      waiting = lazy(part.load);
     },
-    preload: () => load().catch(() => undefined),
+    preload: part.preload,
   };
 }
 

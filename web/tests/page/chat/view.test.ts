@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launch, shot, type PageSession } from "../harness";
+import { launch, openPage, shot, type PageSession } from "../harness";
 import { answers, clipboard, conversation, emitAll, openChat, storeField, storedTurn, toasts } from "./fixtures";
-import { buildChatPage } from "./pageBuild";
+import { buildChatPage, CHAT_DIST } from "./pageBuild";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -102,6 +102,38 @@ describe("a streamed run", () => {
       await answer.locator("button[title='Copy turn text']").click();
       await expect.poll(() => clipboard(page)).toBe(ANSWER);
     }));
+
+  test("until the Markdown chunk has arrived the answer shows as plain paragraphs of its text, then as Markdown in place", async () => {
+    let release!: () => void;
+    const arrived = new Promise<void>((resolve) => (release = resolve));
+    const session = await openPage(browser, {
+      dist: CHAT_DIST,
+      answers: answers([conv], { db_append_turn: { value: stored("turn_u1", "user", "Go") } }),
+      waitFor: ".vantel-clist[data-ready='true']",
+      hold: (pathname) => (pathname.includes("/MarkdownRenderer-") ? arrived : undefined),
+    });
+    try {
+      const { page } = session;
+      await send(page, "Go");
+      const text = "Run **this** first:\n`npm ci`\n\n<b>then</b> the tests";
+      await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: text }, { type: "session.end" }]);
+      await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", text) });
+      await emitAll(page, [], true);
+      const turn = page.locator(".vantel-turn[data-turn-id='turn_a1'] .vantel-md");
+      await turn.waitFor();
+      expect(await turn.getAttribute("class")).toContain("vantel-md-plain");
+      expect(await turn.locator("p").allTextContents()).toEqual(["Run **this** first:\n`npm ci`", "<b>then</b> the tests"]);
+      release();
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_a1'] .vantel-md:not(.vantel-md-plain) strong");
+      expect(await turn.locator("strong").innerText()).toBe("this");
+      expect(await turn.locator(".vantel-md-inline-code").innerText()).toBe("npm ci");
+      expect(await turn.locator("b").count()).toBe(0);
+      expect(await session.collectProblems()).toEqual([]);
+    } finally {
+      release();
+      await session.close();
+    }
+  });
 
   test("the typewriter types a long answer out and the finished turn shows it whole", () =>
     withChat({ db_append_turn: { value: stored("turn_u1", "user", "Long") } }, async (s) => {
