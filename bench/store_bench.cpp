@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +326,25 @@ fs::path bridge_program(const char* argv0) {
     return self.parent_path().parent_path() / "vantel-bridge";
 }
 
+// "yes" when two answers are the same text; "ties" when they differ only in
+// which of several hits of equal time come first or make the cut at the end
+// (no order is asked for among those); "NO" otherwise.
+const char* agreement(const std::string& a, const std::string& b) {
+    if (a == b) return "yes";
+    json x = json::parse(a), y = json::parse(b);
+    if (x.size() != y.size()) return "NO";
+    std::map<std::int64_t, std::multiset<std::string>> in_x, in_y;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i]["ts"] != y[i]["ts"]) return "NO";
+        in_x[x[i]["ts"]].insert(x[i].dump());
+        in_y[y[i]["ts"]].insert(y[i].dump());
+    }
+    std::int64_t last = x.back()["ts"];
+    for (auto& [ts, hits] : in_x)
+        if (ts != last && hits != in_y[ts]) return "NO";
+    return "ties";
+}
+
 const char* const kQueries[] = {"zephyr", "quasar", "kestrel", "signal", "system", "kestrel signal", "System, KESTREL!"};
 const std::int64_t kLimits[] = {1, 12, 50};
 
@@ -415,16 +436,18 @@ int main(int argc, char** argv) {
             Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
             Figures p = measure(o.rounds, [&] { plain = must(store::search_plain(db, q, limit), "plain").value; });
             char naive_text[32] = "-";
-            bool same = ours == plain;
+            const char* same = agreement(ours, plain);
             if (limit == 50) {
                 Figures n = measure(std::max(3, o.rounds / 3),
                                     [&] { naive = must(naive_search(db, q, limit), "naive").value; });
                 std::snprintf(naive_text, sizeof naive_text, "%.2f", n.median);
-                same = same && plain == naive;
+                // The worse of the two.
+                if (const char* also = agreement(plain, naive); std::strcmp(same, "NO") != 0 && std::strcmp(also, "yes") != 0)
+                    same = also;
             }
             std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %12.2f  %12s  %9.1fx   %s\n", quoted(q).c_str(),
                         static_cast<long long>(limit), matches, f.median, f.p95, p.median, naive_text,
-                        p.median / f.median, same ? "yes" : "NO");
+                        p.median / f.median, same);
             answers.emplace_back(std::string(q) + '\n' + std::to_string(limit), ours);
         }
     }
@@ -450,7 +473,7 @@ int main(int argc, char** argv) {
                     got = bridge.call("db_search", json{{"query", q}, {"limit", limit}});
                 });
                 std::printf("  %-26s %5lld %9.2f %8.2f  %s\n", quoted(q).c_str(), static_cast<long long>(limit),
-                            f.median, f.p95, got == answers[k].second ? "yes" : "NO");
+                            f.median, f.p95, agreement(got, answers[k].second));
                 ++k;
             }
         }
