@@ -345,7 +345,10 @@ const char* agreement(const std::string& a, const std::string& b) {
     return "ties";
 }
 
-const char* const kQueries[] = {"zephyr", "quasar", "kestrel", "signal", "system", "kestrel signal", "System, KESTREL!"};
+// Single words from about a hundred turns of a million to most turns, and two
+// words: both needed, in any order and case, and two whose turns are rare.
+const char* const kQueries[] = {"zephyr",         "quasar",           "kestrel",       "signal", "system",
+                                "kestrel signal", "System, KESTREL!", "quasar kestrel"};
 const std::int64_t kLimits[] = {1, 12, 50};
 
 std::string quoted(const char* q) { return std::string("\"") + q + "\""; }
