@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "base/text.hpp"
 #include "db/search_bounds.hpp"
 #include "db/store.hpp"
@@ -253,6 +255,22 @@ ordered_json walked_hits(sqlite3* conn, SearchBounds& bounds, const std::string&
     return hits;
 }
 
+// One read snapshot for the bounds' check and both statements of the walk, so a
+// write by another connection cannot fall between them. It writes nothing, so
+// it simply ends with the search.
+class Snapshot {
+public:
+    explicit Snapshot(sqlite3* conn) : m_conn(conn) { exec(conn, "BEGIN DEFERRED"); }
+    ~Snapshot() {
+        if (!sqlite3_get_autocommit(m_conn)) sqlite3_exec(m_conn, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    sqlite3* m_conn;
+};
+
 }  // namespace
 
 Reply run_search(DbState& db, const char* sql, std::string_view query, std::int64_t limit) {
@@ -268,6 +286,7 @@ Reply search_walk(DbState& db, std::string_view query, std::int64_t limit) {
     std::string expression = match_expression(query);
     DbState::Lock lock(db);
     try {
+        Snapshot snapshot(lock.conn());
         SearchBounds& bounds = lock.search_bounds();
         if (limit < 0 || limit > kWalkLimit || !bounds.refresh(lock.conn()))
             return answer(plain_hits(lock.conn(), kPlainSearchSql, expression, limit));
