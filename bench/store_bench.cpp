@@ -1,14 +1,23 @@
-// Benchmark of the conversation store on a seeded database: search for a rare
-// word, a common word and two words (against the form that makes a snippet for
-// every match before the limit), listing the conversations, opening a long
-// conversation, and the rate of appends.
+// Benchmark of the conversation store on a seeded database: search for words
+// from very rare to common and for two words at limits 1, 12 and 50 (against
+// the plain ordered query, and at limit 50 the form that makes a snippet for
+// every match before the limit), the same searches through the headless
+// harness, listing the conversations, opening a long conversation, and the
+// rate of appends.
 //
-//   store_bench            100,000 turns in 1,000 conversations
-//   store_bench --million  1,000,000 turns
-//   store_bench --turns N  N turns
-//   store_bench --quick    a small store and few rounds, for CI
-//   store_bench --keep     leave the seeded database behind and print where
+//   store_bench             100,000 turns in 1,000 conversations
+//   store_bench --million   1,000,000 turns
+//   store_bench --turns N   N turns
+//   store_bench --quick     a small store and few rounds, for CI
+//   store_bench --keep      leave the seeded store behind and print where
+//   store_bench --store DIR measure the store an earlier --keep left in DIR,
+//                           without seeding and without the appends
+//
+// The harness is vantel-bridge beside the build's bench folder, or the one
+// VANTEL_BRIDGE names.
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +25,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/child_process.hpp"
+#include "base/identity.hpp"
 #include "db/db_state.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
@@ -45,6 +59,7 @@ struct Planted {
     double rate;
 };
 const Planted kPlanted[] = {
+    {"zephyr", 0.0001},  // about 100 turns of a million
     {"quasar", 0.001},   // very rare
     {"kestrel", 0.10},   // rare: about one turn in ten
     {"signal", 0.30},
@@ -187,20 +202,29 @@ Reply naive_search(DbState& db, const std::string& query, std::int64_t limit) {
 
 struct Figures {
     double median, p95;
+    int rounds;
 };
 
+// The first call warms the page cache and is not counted, unless it alone
+// takes a good part of the budget; further rounds stop once the budget is
+// spent.
 template <class Fn>
-Figures measure(int rounds, Fn&& fn) {
-    std::vector<double> ms;
-    fn();  // warm the page cache
-    for (int i = 0; i < rounds; ++i) {
+Figures measure(int rounds, Fn&& fn, double budget_ms = 4000) {
+    auto timed = [&] {
         auto start = Clock::now();
         fn();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> ms;
+    double spent = timed();
+    if (spent > budget_ms / 4) ms.push_back(spent);
+    while (static_cast<int>(ms.size()) < rounds && (ms.empty() || spent < budget_ms)) {
+        ms.push_back(timed());
+        spent += ms.back();
     }
     std::sort(ms.begin(), ms.end());
     size_t p95 = std::min(ms.size() - 1, static_cast<size_t>(std::ceil(ms.size() * 0.95)) - 1);
-    return {ms[ms.size() / 2], ms[p95]};
+    return {ms[ms.size() / 2], ms[p95], static_cast<int>(ms.size())};
 }
 
 Reply must(Reply reply, const char* what) {
@@ -211,6 +235,13 @@ Reply must(Reply reply, const char* what) {
     return reply;
 }
 
+std::int64_t scalar(DbState& db, const char* sql) {
+    DbState::Lock lock(db);
+    store::Statement stmt(lock.conn(), sql);
+    stmt.step();
+    return stmt.integer(0);
+}
+
 long count_matches(DbState& db, const std::string& query) {
     DbState::Lock lock(db);
     store::Statement stmt(lock.conn(), "SELECT COUNT(*) FROM turns_fts WHERE turns_fts MATCH ?1");
@@ -219,11 +250,115 @@ long count_matches(DbState& db, const std::string& query) {
     return static_cast<long>(stmt.integer(0));
 }
 
+// The headless harness on pipes, one request at a time.
+class Bridge {
+public:
+    // Starts `program` with its data folder under `data_home`; false when it
+    // cannot be started.
+    bool start(const fs::path& program, const fs::path& data_home) {
+        SpawnOptions options;
+        options.argv = {program.string()};
+        options.set_env["XDG_DATA_HOME"] = data_home.string();
+        options.err = Stdio::Inherit;
+        auto started = spawn_child(options);
+        if (auto* error = std::get_if<std::string>(&started)) {
+            std::fprintf(stderr, "start %s: %s\n", program.c_str(), error->c_str());
+            return false;
+        }
+        m_child = std::get<Child>(started);
+        m_from = fdopen(m_child.stdout_fd, "r");
+        return m_from != nullptr;
+    }
+
+    ~Bridge() {
+        close_fd(m_child.stdin_fd);
+        if (m_from) std::fclose(m_from);
+        if (m_child.pid > 0) waitpid(m_child.pid, nullptr, 0);
+    }
+
+    // Sends one call and answers the value of its answer, or exits on an error
+    // answer or a lost harness.
+    std::string call(const std::string& cmd, const json& args) {
+        std::string id = std::to_string(++m_id);
+        std::string line = "{\"id\":" + id + ",\"cmd\":" + json(cmd).dump() + ",\"args\":" + args.dump() + "}\n";
+        for (size_t done = 0; done < line.size();) {
+            ssize_t n = ::write(m_child.stdin_fd, line.data() + done, line.size() - done);
+            if (n <= 0) fail(cmd, "the harness stopped reading");
+            done += static_cast<size_t>(n);
+        }
+        std::string ok = "{\"id\":" + id + ",\"ok\":";
+        std::string err = "{\"id\":" + id + ",\"err\":";
+        std::string answer;
+        while (read_line(answer)) {
+            if (answer.rfind(ok, 0) == 0) return answer.substr(ok.size(), answer.size() - ok.size() - 1);
+            if (answer.rfind(err, 0) == 0) fail(cmd, answer.c_str());
+        }
+        fail(cmd, "the harness ended");
+        return {};
+    }
+
+private:
+    [[noreturn]] static void fail(const std::string& cmd, const char* why) {
+        std::fprintf(stderr, "harness %s: %s\n", cmd.c_str(), why);
+        std::exit(1);
+    }
+
+    bool read_line(std::string& out) {
+        out.clear();
+        int c;
+        while ((c = std::fgetc(m_from)) != EOF) {
+            if (c == '\n') return true;
+            out.push_back(static_cast<char>(c));
+        }
+        return false;
+    }
+
+    Child m_child;
+    std::FILE* m_from = nullptr;
+    long m_id = 0;
+};
+
+fs::path bridge_program(const char* argv0) {
+    if (const char* named = std::getenv("VANTEL_BRIDGE"); named && *named) return named;
+    std::error_code ignored;
+    fs::path self = fs::canonical("/proc/self/exe", ignored);
+    if (self.empty()) self = fs::absolute(argv0);
+    return self.parent_path().parent_path() / "vantel-bridge";
+}
+
+// "yes" when two answers are the same text; "ties" when they differ only in
+// which of several hits of equal time come first or make the cut at the end
+// (no order is asked for among those); "NO" otherwise.
+const char* agreement(const std::string& a, const std::string& b) {
+    if (a == b) return "yes";
+    json x = json::parse(a), y = json::parse(b);
+    if (x.size() != y.size()) return "NO";
+    std::map<std::int64_t, std::multiset<std::string>> in_x, in_y;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i]["ts"] != y[i]["ts"]) return "NO";
+        in_x[x[i]["ts"]].insert(x[i].dump());
+        in_y[y[i]["ts"]].insert(y[i].dump());
+    }
+    std::int64_t last = x.back()["ts"];
+    for (auto& [ts, hits] : in_x)
+        if (ts != last && hits != in_y[ts]) return "NO";
+    return "ties";
+}
+
+// Single words from about a hundred turns of a million to most turns, and two
+// words: both needed, in any order and case, and two whose turns are rare.
+const char* const kQueries[] = {"zephyr",         "quasar",           "kestrel",       "signal", "system",
+                                "kestrel signal", "System, KESTREL!", "quasar kestrel"};
+const std::int64_t kLimits[] = {1, 12, 50};
+
+std::string quoted(const char* q) { return std::string("\"") + q + "\""; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     bool keep = false;
+    fs::path kept;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick")) {
             o.turns = 10000;
@@ -237,49 +372,114 @@ int main(int argc, char** argv) {
             o.turns = 1000000;
         } else if (!std::strcmp(argv[i], "--turns") && i + 1 < argc) {
             o.turns = std::atol(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--store") && i + 1 < argc) {
+            kept = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--million] [--turns N] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--million] [--turns N] [--keep] [--store DIR]\n", argv[0]);
             return 2;
         }
     }
     o.turns = std::max<long>(o.turns, o.long_conversation + o.conversations);
 
-    std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    fs::path dir = pattern;
-    auto opened = DbState::open(dir / "vantel.db");
+    fs::path dir = kept;
+    if (dir.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return 1;
+        dir = pattern;
+    }
+    // Where the harness finds it, with the data folder under dir/data.
+    fs::path data_home = dir / "data";
+    fs::path file = data_home / kIdentifier / "vantel.db";
+    if (!kept.empty() && !fs::exists(file)) {
+        std::fprintf(stderr, "no kept store at %s\n", file.c_str());
+        return 1;
+    }
+    auto opened = DbState::open(file);
     if (auto* error = std::get_if<std::string>(&opened)) {
         std::fprintf(stderr, "open: %s\n", error->c_str());
         return 1;
     }
     DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
 
-    auto seed_start = Clock::now();
-    std::string long_id = seed(db, o);
-    double seed_s = std::chrono::duration<double>(Clock::now() - seed_start).count();
-    std::printf("store: %ld turns in %d conversations (seeded in %.1f s)\n", o.turns, o.conversations, seed_s);
+    std::string long_id;
+    if (kept.empty()) {
+        auto seed_start = Clock::now();
+        long_id = seed(db, o);
+        double seed_s = std::chrono::duration<double>(Clock::now() - seed_start).count();
+        std::printf("store: %ld turns in %d conversations (seeded in %.1f s)\n", o.turns, o.conversations, seed_s);
+    } else {
+        o.turns = static_cast<long>(scalar(db, "SELECT COUNT(*) FROM turns"));
+        o.conversations = static_cast<int>(scalar(db, "SELECT COUNT(*) FROM conversations"));
+        DbState::Lock lock(db);
+        store::Statement first(lock.conn(), "SELECT id FROM conversations ORDER BY rowid LIMIT 1");
+        if (first.step()) long_id = first.text(0);
+        std::printf("store: %ld turns in %d conversations (kept in %s)\n", o.turns, o.conversations, dir.c_str());
+    }
 
+    double bounds_ms;
     {
         // What the store's reader does on its own thread after opening.
         auto start = Clock::now();
         store::build_search_bounds(db);
-        std::printf("search bounds read in %.1f ms\n",
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        bounds_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::printf("search bounds read in %.1f ms\n", bounds_ms);
     }
 
-    std::printf("\ndb_search, limit 50 (ms)       matches    median     p95   plain median  naive median  plain/ours  same\n");
-    const char* queries[] = {"quasar", "kestrel", "signal", "system", "kestrel signal", "System, KESTREL!"};
-    for (const char* q : queries) {
-        Args args;
-        args.set("query", std::string(q));
-        args.set("limit", std::int64_t{50});
-        std::string ours, plain, naive;
-        Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
-        Figures p = measure(o.rounds, [&] { plain = must(store::search_plain(db, q, 50), "plain").value; });
-        Figures n = measure(std::max(3, o.rounds / 3), [&] { naive = must(naive_search(db, q, 50), "naive").value; });
-        std::printf("  %-26s %9ld  %8.2f %8.2f  %12.2f  %12.2f  %9.1fx   %s\n", (std::string("\"") + q + "\"").c_str(),
-                    count_matches(db, q), f.median, f.p95, p.median, n.median, p.median / f.median,
-                    ours == plain && plain == naive ? "yes" : "NO");
+    std::printf(
+        "\ndb_search (ms)              limit   matches   median      p95   plain median  naive median  plain/ours  "
+        "same\n");
+    std::vector<std::pair<std::string, std::string>> answers;  // (query and limit, answer) for the harness
+    for (const char* q : kQueries) {
+        long matches = count_matches(db, q);
+        for (std::int64_t limit : kLimits) {
+            Args args;
+            args.set("query", std::string(q));
+            args.set("limit", limit);
+            std::string ours, plain, naive;
+            Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
+            Figures p = measure(o.rounds, [&] { plain = must(store::search_plain(db, q, limit), "plain").value; });
+            char naive_text[32] = "-";
+            const char* same = agreement(ours, plain);
+            if (limit == 50) {
+                Figures n = measure(std::max(3, o.rounds / 3),
+                                    [&] { naive = must(naive_search(db, q, limit), "naive").value; });
+                std::snprintf(naive_text, sizeof naive_text, "%.2f", n.median);
+                // The worse of the two.
+                if (const char* also = agreement(plain, naive); std::strcmp(same, "NO") != 0 && std::strcmp(also, "yes") != 0)
+                    same = also;
+            }
+            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %12.2f  %12s  %9.1fx   %s\n", quoted(q).c_str(),
+                        static_cast<long long>(limit), matches, f.median, f.p95, p.median, naive_text,
+                        p.median / f.median, same);
+            answers.emplace_back(std::string(q) + '\n' + std::to_string(limit), ours);
+        }
+    }
+
+    if (fs::path program = bridge_program(argv[0]); !fs::exists(program)) {
+        std::printf("\ndb_search through the harness: skipped (no %s)\n", program.c_str());
+    } else {
+        Bridge bridge;
+        if (!bridge.start(program, data_home)) return 1;
+        bridge.call("db_list_conversations", json{{"includeArchived", false}});
+        // The harness reads its own search bounds after opening the store; the
+        // searches below are the warm ones after that.
+        auto wait = std::chrono::milliseconds(500 + static_cast<long>(3 * bounds_ms));
+        std::this_thread::sleep_for(wait);
+        std::printf("\ndb_search through the harness, warm (ms; after %.1f s for its bounds)\n",
+                    std::chrono::duration<double>(wait).count());
+        std::printf("                             limit    median      p95  same\n");
+        size_t k = 0;
+        for (const char* q : kQueries) {
+            for (std::int64_t limit : kLimits) {
+                std::string got;
+                Figures f = measure(o.rounds, [&] {
+                    got = bridge.call("db_search", json{{"query", q}, {"limit", limit}});
+                });
+                std::printf("  %-26s %5lld %9.2f %8.2f  %s\n", quoted(q).c_str(), static_cast<long long>(limit),
+                            f.median, f.p95, agreement(got, answers[k].second));
+                ++k;
+            }
+        }
     }
 
     {
@@ -290,15 +490,17 @@ int main(int argc, char** argv) {
         std::printf("\ndb_list_conversations, %d conversations: median %.2f ms, p95 %.2f ms (%zu bytes)\n",
                     o.conversations, f.median, f.p95, size);
     }
-    {
+    if (!long_id.empty()) {
         Args args;
         args.set("conversationId", long_id);
         std::size_t size = 0;
         Figures f = measure(o.rounds, [&] { size = must(store::db_get_turns(db, args), "get_turns").value.size(); });
-        std::printf("db_get_turns, %d turns: median %.2f ms, p95 %.2f ms (%zu bytes)\n", o.long_conversation,
-                    f.median, f.p95, size);
+        std::printf("db_get_turns, the longest conversation: median %.2f ms, p95 %.2f ms (%zu bytes)\n", f.median,
+                    f.p95, size);
     }
-    {
+    if (!kept.empty()) {
+        std::printf("db_append_turn: skipped on a kept store, which stays as seeded\n");
+    } else {
         TextMaker maker(11);
         std::vector<std::string> texts;
         for (int i = 0; i < o.appends; ++i) texts.push_back(maker.turn_text(i % 2 == 1));
@@ -316,9 +518,9 @@ int main(int argc, char** argv) {
         std::printf("db_append_turn: %d appends in %.2f s, %.0f per second\n", o.appends, s, o.appends / s);
     }
 
-    if (keep) {
-        std::printf("\ndatabase kept in %s\n", dir.c_str());
-    } else {
+    if (keep && kept.empty()) {
+        std::printf("\nstore kept in %s (measure it again with --store %s)\n", dir.c_str(), dir.c_str());
+    } else if (kept.empty()) {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }

@@ -2,7 +2,10 @@
 // snippets.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "base/text.hpp"
 #include "db/search_bounds.hpp"
@@ -156,67 +159,117 @@ ordered_json plain_hits(sqlite3* conn, const char* sql, const std::string& expre
 struct Kept {
     std::int64_t ts;
     std::int64_t rowid;
-    std::string turn_id;
-    std::int64_t position;
-    std::string role;
 };
 
 // Newer first; among equal times the later row first.
 bool newer(const Kept& a, const Kept& b) { return a.ts != b.ts ? a.ts > b.ts : a.rowid > b.rowid; }
 
+// The walk: the matches from the newest row id down, each with its turn's time,
+// in one statement (a lookup of the match by row id costs FTS5 a fresh seek in
+// every segment, far more than stepping on).
+constexpr const char* kWalkSql = R"sql(
+SELECT turns_fts.rowid, t.ts
+FROM turns_fts
+CROSS JOIN turns t ON t.rowid = turns_fts.rowid
+WHERE turns_fts MATCH ?1
+  AND EXISTS (SELECT 1 FROM conversations c WHERE c.id = t.conversation_id)
+ORDER BY turns_fts.rowid DESC
+)sql";
+
+// The kept rows' hits, in one pass over the match between the lowest and the
+// highest kept row id: every match there was already seen by the walk, and an
+// index row's turn and snippet are read only once its row id is among the kept
+// ones (the unary plus keeps that test out of the index's hands). The index row
+// must name the very turn it is paired with, as in the plain query.
+constexpr const char* kKeptSql = R"sql(
+SELECT turns_fts.rowid, turns_fts.conversation_id, c.title, turns_fts.turn_id, t.position, t.role,
+       snippet(turns_fts, 0, '⟦', '⟧', '…', 16)
+FROM turns_fts
+CROSS JOIN turns t ON t.rowid = turns_fts.rowid
+CROSS JOIN conversations c ON c.id = turns_fts.conversation_id
+WHERE turns_fts MATCH ?1
+  AND turns_fts.rowid >= ?2
+  AND turns_fts.rowid <= ?3
+  AND +turns_fts.rowid IN (SELECT value FROM json_each(?4))
+  AND +turns_fts.turn_id = +t.id
+)sql";
+
 // The same hits as the plain query, found by walking the matches from the
-// newest row id down: each match's turn is read by row id, the newest `limit`
-// are kept, and the walk stops once no row below can be newer than the oldest
-// kept one. Snippets are made for the kept rows only.
+// newest row id down: the newest `limit` are kept, and the walk stops once no
+// row below can be newer than the oldest kept one. Snippets are made for the
+// kept rows only.
 ordered_json walked_hits(sqlite3* conn, SearchBounds& bounds, const std::string& expression, std::int64_t limit) {
+    ordered_json hits = ordered_json::array();
+    if (limit <= 0) return hits;
     std::vector<Kept> kept;
-    if (limit > 0) {
-        Statement matches(conn, "SELECT rowid FROM turns_fts WHERE turns_fts MATCH ?1 ORDER BY rowid DESC");
-        matches.bind(1, std::string_view(expression));
-        Statement turn(conn,
-                       "SELECT t.ts, t.id, t.position, t.role FROM turns t WHERE t.rowid = ?1"
-                       " AND EXISTS (SELECT 1 FROM conversations c WHERE c.id = t.conversation_id)");
+    {
+        Statement walk(conn, kWalkSql);
+        walk.bind(1, std::string_view(expression));
         auto size = static_cast<size_t>(limit);
-        while (matches.step()) {
-            std::int64_t rowid = matches.integer(0);
+        while (walk.step()) {
+            std::int64_t rowid = walk.integer(0);
             if (kept.size() == size && bounds.newest_at_or_below(rowid) <= kept.front().ts) break;
-            turn.reset().bind(1, rowid);
-            if (!turn.step()) continue;
-            Kept row{turn.integer(0), rowid, turn.raw_text(1), turn.integer(2), turn.text(3)};
+            Kept row{walk.integer(1), rowid};
             if (kept.size() < size) {
-                kept.push_back(std::move(row));
+                kept.push_back(row);
                 std::push_heap(kept.begin(), kept.end(), newer);
             } else if (newer(row, kept.front())) {
                 std::pop_heap(kept.begin(), kept.end(), newer);
-                kept.back() = std::move(row);
+                kept.back() = row;
                 std::push_heap(kept.begin(), kept.end(), newer);
             }
         }
     }
+    if (kept.empty()) return hits;
     std::sort(kept.begin(), kept.end(), newer);
 
-    Statement snippet(conn,
-                      "SELECT turns_fts.conversation_id, c.title, turns_fts.turn_id,"
-                      " snippet(turns_fts, 0, '⟦', '⟧', '…', 16)"
-                      " FROM turns_fts CROSS JOIN conversations c ON c.id = turns_fts.conversation_id"
-                      " WHERE turns_fts MATCH ?1 AND turns_fts.rowid = ?2");
-    ordered_json hits = ordered_json::array();
+    std::int64_t lowest = kept.front().rowid, highest = kept.front().rowid;
+    std::string rowids = "[";
     for (const Kept& row : kept) {
-        snippet.reset().bind(1, std::string_view(expression)).bind(2, row.rowid);
-        // The index row must name this very turn, as in the plain query.
-        if (!snippet.step() || snippet.raw_text(2) != row.turn_id) continue;
+        lowest = std::min(lowest, row.rowid);
+        highest = std::max(highest, row.rowid);
+        if (rowids.size() > 1) rowids += ',';
+        rowids += std::to_string(row.rowid);
+    }
+    rowids += ']';
+
+    Statement found(conn, kKeptSql);
+    found.bind(1, std::string_view(expression)).bind(2, lowest).bind(3, highest).bind(4, std::string_view(rowids));
+    std::unordered_map<std::int64_t, ordered_json> by_rowid;
+    while (found.step()) {
         ordered_json hit = ordered_json::object();
-        hit["conversation_id"] = snippet.text(0);
-        hit["conversation_title"] = snippet.text(1);
-        hit["turn_id"] = snippet.text(2);
-        hit["position"] = row.position;
-        hit["role"] = row.role;
-        hit["snippet"] = snippet.text(3);
-        hit["ts"] = row.ts;
-        hits.push_back(std::move(hit));
+        hit["conversation_id"] = found.text(1);
+        hit["conversation_title"] = found.text(2);
+        hit["turn_id"] = found.text(3);
+        hit["position"] = found.integer(4);
+        hit["role"] = found.text(5);
+        hit["snippet"] = found.text(6);
+        by_rowid.emplace(found.integer(0), std::move(hit));
+    }
+    for (const Kept& row : kept) {
+        auto at = by_rowid.find(row.rowid);
+        if (at == by_rowid.end()) continue;
+        at->second["ts"] = row.ts;
+        hits.push_back(std::move(at->second));
     }
     return hits;
 }
+
+// One read snapshot for the bounds' check and both statements of the walk, so a
+// write by another connection cannot fall between them. It writes nothing, so
+// it simply ends with the search.
+class Snapshot {
+public:
+    explicit Snapshot(sqlite3* conn) : m_conn(conn) { exec(conn, "BEGIN DEFERRED"); }
+    ~Snapshot() {
+        if (!sqlite3_get_autocommit(m_conn)) sqlite3_exec(m_conn, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    sqlite3* m_conn;
+};
 
 }  // namespace
 
@@ -233,6 +286,7 @@ Reply search_walk(DbState& db, std::string_view query, std::int64_t limit) {
     std::string expression = match_expression(query);
     DbState::Lock lock(db);
     try {
+        Snapshot snapshot(lock.conn());
         SearchBounds& bounds = lock.search_bounds();
         if (limit < 0 || limit > kWalkLimit || !bounds.refresh(lock.conn()))
             return answer(plain_hits(lock.conn(), kPlainSearchSql, expression, limit));
