@@ -132,6 +132,22 @@ async function filterInChromium() {
     }
     console.log(`palette filter, headless Chromium, 500 conversations + 50 bookmarks, keydown to painted list: ${summary(times)}`);
     console.log(`palette filter, headless Chromium, 500 conversations + 50 bookmarks, text input to painted list: ${summary(inputs)}`);
+    // What the same measure gives for a moment that changes nothing, with the
+    // palette open: the wait for the next frame and the frame itself.
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector(search);
+    await page.waitForTimeout(400);
+    const floor = await page.evaluate(async (count) => {
+      const waits = [];
+      for (let i = 0; i < count; i += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 20 + (i % 7) * 3));
+        const t0 = performance.now();
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+        waits.push(performance.now() - t0);
+      }
+      return waits;
+    }, quick ? 20 : 100);
+    console.log(`palette filter, headless Chromium, same page, a moment that changes nothing to the next painted frame: ${summary(floor).replace(/queries/, "tries")}`);
     await context.close();
   } finally {
     await browser.close();
@@ -237,7 +253,9 @@ async function hitsInProgram() {
     const figures = [];
     const inDomFigures = [];
     const counts = [];
-    const queries = quick ? WORDS.slice(0, 4) : [...WORDS, ...WORDS.map((w) => w.slice(0, 4))];
+    // Whole words and pairs that the seeded turns hold: the search matches
+    // words (and their stems), not prefixes.
+    const queries = quick ? WORDS.slice(0, 4) : [...WORDS, ...WORDS.map((w, i) => `${w} ${WORDS[(i + 2) % WORDS.length]}`)];
     for (const query of queries) {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
       await driver.wait(async () => driver.executeScript(`return !!document.querySelector("[aria-label='Search commands']")`), 30_000);
