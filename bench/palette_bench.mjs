@@ -5,11 +5,17 @@
 //    field to the frame that paints the filtered list, over 100 queries.
 // 2. The real program (when VANTEL_BIN and DISPLAY are set), its store seeded
 //    through the headless harness (VANTEL_BRIDGE, default beside VANTEL_BIN)
-//    with 100,000 turns: time from the 140 ms mark after the last key press
-//    to the frame that paints the content hits.
+//    with 100,000 turns (2,000 in the quick mode): time from the 140 ms mark
+//    after the last key press to the frame that paints the content hits.
+//    On a machine without a GPU render node (Xvfb in CI), WebKit's DMABuf
+//    renderer composites in software and, while the dialog's blurred
+//    backdrop covers the window, takes up to seconds per frame; there the
+//    program runs with WEBKIT_DISABLE_DMABUF_RENDERER=1, which still
+//    composites (the blur is drawn) without those stalls. A
+//    WEBKIT_DISABLE_DMABUF_RENDERER already in the environment is kept.
 // Usage: node bench/palette_bench.mjs [--quick]   (build the page first)
 import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import os from "node:os";
@@ -28,6 +34,15 @@ const require = createRequire(path.join(web, "package.json"));
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const pct = (xs, p) => sorted(xs)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
 const summary = (xs) => `median ${pct(xs, 50).toFixed(1)} ms, p95 ${pct(xs, 95).toFixed(1)} ms, max ${Math.max(...xs).toFixed(1)} ms (${xs.length} queries)`;
+
+/** Whether the machine has a GPU that WebKit's DMABuf renderer can draw with. */
+const hasRenderNode = () => {
+  try {
+    return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  } catch {
+    return false;
+  }
+};
 
 const WORDS = ["deploy", "kernel", "migration", "latency", "router", "sparkline", "terminal", "bookmark", "variant", "cache", "schema", "palette"];
 
@@ -97,11 +112,12 @@ async function filterInChromium() {
     const search = "[aria-label='Search commands']";
     const times = [];
     const inputs = [];
-    const queries = Array.from({ length: 100 }, (_, i) => (i % 3 === 0 ? WORDS[i % WORDS.length].slice(0, 3) : i % 3 === 1 ? `go to ${"tcwbfm"[i % 6]}` : `${i % 10}`));
+    const queries = Array.from({ length: quick ? 20 : 100 }, (_, i) => (i % 3 === 0 ? WORDS[i % WORDS.length].slice(0, 3) : i % 3 === 1 ? `go to ${"tcwbfm"[i % 6]}` : `${i % 10}`));
     for (const query of queries) {
       await page.keyboard.press("Control+k");
       await page.waitForSelector(search);
-      await page.waitForTimeout(400);
+      // The dialog's entrance takes 180 ms.
+      await page.waitForTimeout(quick ? 250 : 400);
       await page.evaluate(() => {
         window.__pressTimes = [];
         window.__inputTimes = [];
@@ -116,6 +132,22 @@ async function filterInChromium() {
     }
     console.log(`palette filter, headless Chromium, 500 conversations + 50 bookmarks, keydown to painted list: ${summary(times)}`);
     console.log(`palette filter, headless Chromium, 500 conversations + 50 bookmarks, text input to painted list: ${summary(inputs)}`);
+    // What the same measure gives for a moment that changes nothing, with the
+    // palette open: the wait for the next frame and the frame itself.
+    await page.keyboard.press("Control+k");
+    await page.waitForSelector(search);
+    await page.waitForTimeout(400);
+    const floor = await page.evaluate(async (count) => {
+      const waits = [];
+      for (let i = 0; i < count; i += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 20 + (i % 7) * 3));
+        const t0 = performance.now();
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+        waits.push(performance.now() - t0);
+      }
+      return waits;
+    }, quick ? 20 : 100);
+    console.log(`palette filter, headless Chromium, same page, a moment that changes nothing to the next painted frame: ${summary(floor).replace(/queries/, "tries")}`);
     await context.close();
   } finally {
     await browser.close();
@@ -200,6 +232,9 @@ async function hitsInProgram() {
   console.log(`palette content hits: seeded ${conversations * turnsEach} turns in ${((Date.now() - seedStart) / 1000).toFixed(1)} s`);
   const { Key } = require("selenium-webdriver");
   const env = { ...process.env, HOME: path.join(root, "home"), XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
+  if (env.WEBKIT_DISABLE_DMABUF_RENDERER === undefined && !hasRenderNode()) env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
+  const renderer = env.WEBKIT_DISABLE_DMABUF_RENDERER && env.WEBKIT_DISABLE_DMABUF_RENDERER !== "0" ? "DMABuf renderer off" : "DMABuf renderer";
+  console.log(`palette content hits: window with WebKit's ${renderer}${hasRenderNode() ? "" : " (no GPU render node)"}`);
   let session;
   try {
     session = await startWindow(binary, env);
@@ -218,7 +253,9 @@ async function hitsInProgram() {
     const figures = [];
     const inDomFigures = [];
     const counts = [];
-    const queries = quick ? WORDS.slice(0, 4) : [...WORDS, ...WORDS.map((w) => w.slice(0, 4))];
+    // Whole words and pairs that the seeded turns hold: the search matches
+    // words (and their stems), not prefixes.
+    const queries = quick ? WORDS.slice(0, 4) : [...WORDS, ...WORDS.map((w, i) => `${w} ${WORDS[(i + 2) % WORDS.length]}`)];
     for (const query of queries) {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
       await driver.wait(async () => driver.executeScript(`return !!document.querySelector("[aria-label='Search commands']")`), 30_000);

@@ -1,7 +1,7 @@
 // The command palette: every shell action and recent conversation by name,
 // and text found in past conversations. A fresh body mounts at each opening,
 // so the query, the selection and the hits start empty every time.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useBookmarksStore } from "../../stores/bookmarks";
 import { useConversationsStore, type SearchHit } from "../../stores/conversations";
 import { VARIANT_ROSTER } from "../../stores/variants";
@@ -27,13 +27,15 @@ export const FOCUS_DELAY_MS = 30;
  * searched after a pause. An answer for a query that is no longer the
  * current one is dropped.
  */
+const NO_HITS: readonly PaletteCommand[] = [];
+
 function useContentHits(query: string): readonly PaletteCommand[] {
-  const [hits, setHits] = useState<readonly PaletteCommand[]>([]);
+  const [hits, setHits] = useState<readonly PaletteCommand[]>(NO_HITS);
   const current = useRef(0);
   useEffect(() => {
     const asked = ++current.current;
     if (query.length < HIT_MIN_CHARS) {
-      setHits([]);
+      setHits(NO_HITS);
       return;
     }
     const timer = setTimeout(() => {
@@ -47,7 +49,7 @@ function useContentHits(query: string): readonly PaletteCommand[] {
             setHits((Array.isArray(found) ? found : []).slice(0, HIT_LIMIT).map((hit) => hitCommand(hit, now)));
           },
           () => {
-            if (asked === current.current) setHits([]);
+            if (asked === current.current) setHits(NO_HITS);
           },
         );
     }, HIT_DELAY_MS);
@@ -62,6 +64,40 @@ function useContentHits(query: string): readonly PaletteCommand[] {
   );
   return hits;
 }
+
+interface RowProps {
+  command: PaletteCommand;
+  selected: boolean;
+  onPoint(command: PaletteCommand): void;
+  onRun(command: PaletteCommand): void;
+}
+
+/**
+ * One row. It knows neither its position nor the query, and its handlers
+ * stay the same object for the body's life, so a key press renders only the
+ * rows that enter the list or change selection.
+ */
+const PaletteRow = memo(function PaletteRow({ command, selected, onPoint, onRun }: RowProps) {
+  return (
+    <div
+      role="option"
+      aria-selected={selected}
+      data-id={command.id}
+      className={selected ? "vantel-palette-row vantel-palette-row-selected" : "vantel-palette-row"}
+      onMouseMove={() => {
+        if (!selected) onPoint(command);
+      }}
+      onClick={() => onRun(command)}
+    >
+      <span className="vantel-palette-category">{command.category}</span>
+      <span className="vantel-palette-label">{command.label}</span>
+      <span className="vantel-palette-end">
+        {command.hint !== undefined && <span className="vantel-palette-hint">{command.hint}</span>}
+        <IconChevronRight size={12} />
+      </span>
+    </div>
+  );
+});
 
 function PaletteBody({ close }: { close: () => void }) {
   const [query, setQuery] = useState("");
@@ -88,15 +124,23 @@ function PaletteBody({ close }: { close: () => void }) {
     if (selected !== index) setSelected(index);
   }, [selected, index]);
   useEffect(() => {
-    list.current?.querySelector<HTMLElement>(`[data-index="${index}"]`)?.scrollIntoView({ block: "nearest" });
+    list.current?.children[index]?.scrollIntoView({ block: "nearest" });
   }, [index]);
 
-  const run = (command: PaletteCommand | undefined) => {
+  // The rows' handlers read the latest list and close through refs, so that
+  // they can stay one object each.
+  const latest = useRef({ rows, close });
+  latest.current = { rows, close };
+  const run = useCallback((command: PaletteCommand | undefined) => {
     if (!command) return;
-    close();
+    latest.current.close();
     // On the next turn, after the dialog has begun to close.
     setTimeout(() => command.run(), 0);
-  };
+  }, []);
+  const point = useCallback((command: PaletteCommand) => {
+    const at = latest.current.rows.indexOf(command);
+    if (at >= 0) setSelected(at);
+  }, []);
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "ArrowDown") setSelected(Math.min(index + 1, Math.max(rows.length - 1, 0)));
@@ -123,27 +167,7 @@ function PaletteBody({ close }: { close: () => void }) {
         {rows.length === 0 ? (
           <div className="vantel-palette-empty">No commands match "{query}"</div>
         ) : (
-          rows.map((command, i) => (
-            <div
-              key={command.id}
-              role="option"
-              aria-selected={i === index}
-              data-index={i}
-              data-id={command.id}
-              className={i === index ? "vantel-palette-row vantel-palette-row-selected" : "vantel-palette-row"}
-              onMouseMove={() => {
-                if (i !== index) setSelected(i);
-              }}
-              onClick={() => run(command)}
-            >
-              <span className="vantel-palette-category">{command.category}</span>
-              <span className="vantel-palette-label">{command.label}</span>
-              <span className="vantel-palette-end">
-                {command.hint !== undefined && <span className="vantel-palette-hint">{command.hint}</span>}
-                <IconChevronRight size={12} />
-              </span>
-            </div>
-          ))
+          rows.map((command, i) => <PaletteRow key={command.id} command={command} selected={i === index} onPoint={point} onRun={run} />)
         )}
       </div>
       <div className="vantel-palette-footer">

@@ -26,6 +26,13 @@ export const paletteRows = (page: Page) =>
 
 export const selectedRow = (page: Page) => page.getAttribute(".vantel-palette-row[aria-selected='true']", "data-id");
 
+/** Where the selected row stands among the rows, and how many rows are selected. */
+export const selectedPlace = (page: Page) =>
+  page.$$eval(".vantel-palette-row", (rows) => {
+    const selected = rows.flatMap((row, i) => (row.getAttribute("aria-selected") === "true" ? [i] : []));
+    return { at: selected[0] ?? -1, selected: selected.length };
+  });
+
 export const activeTab = (page: Page) => page.getAttribute(".vantel-rail-btn[aria-current='page']", "data-tab");
 
 export const toastTexts = (page: Page) => page.$$eval(".vantel-toast-message", (els) => els.map((el) => el.textContent ?? ""));

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser } from "playwright-core";
 import { launch, shot, type PageSession } from "../harness";
-import { activeTab, openShell, paletteRows, selectedRow, toastTexts } from "./fixtures";
+import { activeTab, openShell, paletteRows, selectedPlace, selectedRow, toastTexts } from "./fixtures";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -74,7 +74,7 @@ describe("the command palette", () => {
       );
       const count = (await paletteRows(page)).length;
       for (let i = 0; i < count + 2; i += 1) await page.keyboard.press("ArrowDown");
-      expect(await page.getAttribute(".vantel-palette-row[aria-selected='true']", "data-index")).toBe(String(count - 1));
+      expect(await selectedPlace(page)).toEqual({ at: count - 1, selected: 1 });
       for (let i = 0; i < count + 2; i += 1) await page.keyboard.press("ArrowUp");
       expect(await selectedRow(page)).toBe((await page.getAttribute(".vantel-palette-row", "data-id")));
       await page.locator(SEARCH).fill("go to term");
@@ -89,7 +89,7 @@ describe("the command palette", () => {
       await page.locator(SEARCH).fill("d");
       const before = (await paletteRows(page)).length;
       for (let i = 0; i < before; i += 1) await page.keyboard.press("ArrowDown");
-      expect(await page.getAttribute(".vantel-palette-row[aria-selected='true']", "data-index")).toBe(String(before - 1));
+      expect(await selectedPlace(page)).toEqual({ at: before - 1, selected: 1 });
       await page.keyboard.type("up");
       const rows = await paletteRows(page);
       expect(rows).toEqual(["Panel|Duplicate focused panel|⌘\\"]);
