@@ -18,6 +18,7 @@
 
 #include "app/core.hpp"
 #include "app/page_policy.hpp"
+#include "app/renderer.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "base/identity.hpp"
@@ -718,6 +719,7 @@ int GtkShell::run() {
 
 int run(ShellOptions options) {
     ::signal(SIGPIPE, SIG_IGN);
+    choose_renderer();
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
