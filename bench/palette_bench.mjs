@@ -7,12 +7,8 @@
 //    through the headless harness (VANTEL_BRIDGE, default beside VANTEL_BIN)
 //    with 100,000 turns (2,000 in the quick mode): time from the 140 ms mark
 //    after the last key press to the frame that paints the content hits.
-//    On a machine without a GPU render node (Xvfb in CI), WebKit's DMABuf
-//    renderer composites in software and, while the dialog's blurred
-//    backdrop covers the window, takes up to seconds per frame; there the
-//    program runs with WEBKIT_DISABLE_DMABUF_RENDERER=1, which still
-//    composites (the blur is drawn) without those stalls. A
-//    WEBKIT_DISABLE_DMABUF_RENDERER already in the environment is kept.
+//    Without a GPU render node (Xvfb in CI) the program turns WebKit's DMABuf
+//    renderer off by itself; the line printed first says which renderer ran.
 // Usage: node bench/palette_bench.mjs [--quick]   (build the page first)
 import { spawn } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
@@ -232,8 +228,9 @@ async function hitsInProgram() {
   console.log(`palette content hits: seeded ${conversations * turnsEach} turns in ${((Date.now() - seedStart) / 1000).toFixed(1)} s`);
   const { Key } = require("selenium-webdriver");
   const env = { ...process.env, HOME: path.join(root, "home"), XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: path.join(root, "cache"), XDG_CONFIG_HOME: path.join(root, "config") };
-  if (env.WEBKIT_DISABLE_DMABUF_RENDERER === undefined && !hasRenderNode()) env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
-  const renderer = env.WEBKIT_DISABLE_DMABUF_RENDERER && env.WEBKIT_DISABLE_DMABUF_RENDERER !== "0" ? "DMABuf renderer off" : "DMABuf renderer";
+  // The program's own choice, unless the environment already made it.
+  const chosen = env.WEBKIT_DISABLE_DMABUF_RENDERER ?? (hasRenderNode() ? "0" : "1");
+  const renderer = chosen !== "0" ? "DMABuf renderer off" : "DMABuf renderer";
   console.log(`palette content hits: window with WebKit's ${renderer}${hasRenderNode() ? "" : " (no GPU render node)"}`);
   let session;
   try {
