@@ -264,12 +264,9 @@ async function creepInWindow() {
     let last = null;
     const started = Date.now();
     for (let run = 1; run <= RUNS; run++) {
-      const t0 = Date.now();
       const input = await driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-input' });
       await input.sendKeys(`q${run}`, Key.ENTER);
-      const t1 = Date.now();
       const id = await driver.executeAsyncScript(RUN_DONE, last);
-      if (process.env.BIGSTORE_DEBUG) console.log(`run ${run}: typed in ${t1 - t0} ms, done after ${Date.now() - t1} ms`);
       if (id === null) throw new Error(`run ${run} did not end`);
       last = id;
       if (run === FIRST_RUNS || run === RUNS) await take(run);
