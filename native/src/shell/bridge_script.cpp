@@ -110,10 +110,4 @@ std::string deliver_call(const std::string& batch_json) {
     return "window.__VANTEL_IPC_DELIVER__ && window.__VANTEL_IPC_DELIVER__(" + batch_json + ");";
 }
 
-// The same text for every batch, which arrives as the argument `batch`: the
-// web view compiles it once, where a script of its own for each batch leaves
-// one more compiled program behind for every batch a long session delivers.
-const char* const kDeliverFunction =
-    "if (window.__VANTEL_IPC_DELIVER__) window.__VANTEL_IPC_DELIVER__(JSON.parse(batch)); return null;";
-
 }  // namespace vantel

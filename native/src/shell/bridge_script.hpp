@@ -15,8 +15,4 @@ std::string bridge_script(const std::string& token);
 // [name, payload] pairs, to the page.
 std::string deliver_call(const std::string& batch_json);
 
-// The body of the function that delivers a batch of events, given as the JSON
-// text `batch`.
-extern const char* const kDeliverFunction;
-
 }  // namespace vantel

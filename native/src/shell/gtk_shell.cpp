@@ -223,7 +223,7 @@ void GtkShell::drain() {
     flush_events(batch);
 }
 
-// One delivery per view for a run of consecutive events.
+// One script evaluation per view for a run of consecutive events.
 void GtkShell::flush_events(std::vector<QueueItem>& batch) {
     if (batch.empty()) return;
     std::string text = "[";
@@ -240,39 +240,17 @@ void GtkShell::flush_events(std::vector<QueueItem>& batch) {
     struct Delivery {
         std::shared_ptr<std::vector<std::function<void()>>> settled;
     };
-    // A batch is valid UTF-8 but for a payload that slipped past the mending;
-    // such a batch goes as a script of its own.
-    bool as_argument = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+    std::string script = deliver_call(text);
     bool sent = false;
     for (auto& [label, entry] : m_windows) {
         if (!entry->own || !entry->ready) continue;
         auto* delivery = new Delivery{settled};
-        if (!as_argument) {
-            std::string script = deliver_call(text);
-            webkit_web_view_evaluate_javascript(
-                entry->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                [](GObject* object, GAsyncResult* result, gpointer data) {
-                    auto* delivery = static_cast<Delivery*>(data);
-                    JSCValue* value =
-                        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
-                    if (value) g_object_unref(value);
-                    if (delivery->settled.use_count() == 1)
-                        for (auto& fn : *delivery->settled) fn();
-                    delete delivery;
-                },
-                delivery);
-            sent = true;
-            continue;
-        }
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_string(text.c_str()));
-        webkit_web_view_call_async_javascript_function(
-            entry->view, kDeliverFunction, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        webkit_web_view_evaluate_javascript(
+            entry->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
             [](GObject* object, GAsyncResult* result, gpointer data) {
                 auto* delivery = static_cast<Delivery*>(data);
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object),
-                                                                                          result, nullptr);
+                JSCValue* value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
                 if (value) g_object_unref(value);
                 if (delivery->settled.use_count() == 1)
                     for (auto& fn : *delivery->settled) fn();
