@@ -15,8 +15,8 @@
 //   full:  empty store, 1,000,000 turns in 2,000 conversations (500-turn
 //          active one), 100,000 turns in 2,000 conversations (2,000-turn active
 //          one); 500 runs of 200 answer deltas.
-//   quick: empty store, 10,000 turns in 500 conversations (1,000-turn active
-//          one); 20 runs.
+//   quick: empty store, 5,000 turns in 300 conversations (1,000-turn active
+//          one); 12 runs.
 //   --stores DIR keeps the seeded stores in DIR and starts from copies of them
 //          on later runs (seeding a million turns takes minutes).
 import { execFile } from "node:child_process";
@@ -32,15 +32,15 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..");
 const binary = process.env.VANTEL_BIN ?? path.join(root, "build", "draxe-vantel");
 const seeder = path.join(root, "build", "bench", "store_bench");
-const SETTLE_MS = quick ? 1500 : 3000;
-const RUNS = quick ? 20 : 500;
-const FIRST_RUNS = quick ? 5 : 50;
+const SETTLE_MS = quick ? 1000 : 3000;
+const RUNS = quick ? 12 : 500;
+const FIRST_RUNS = quick ? 4 : 50;
 const DELTAS = 200;
 const IDENTIFIER = "com.draxe.vantel";
 const SHELL_MARK = "vantel:shell-painted";
 
 const stores = quick
-  ? [{ label: "10k", turns: 10_000, conversations: 500, long: 1000 }]
+  ? [{ label: "5k", turns: 5_000, conversations: 300, long: 1000 }]
   : [
       { label: "1M", turns: 1_000_000, conversations: 2000, long: 500 },
       { label: "100k", turns: 100_000, conversations: 2000, long: 2000 },
@@ -122,7 +122,7 @@ async function makeRoot(prefix) {
   return { dir, env, store: path.join(env.XDG_DATA_HOME, IDENTIFIER) };
 }
 
-// --only=stores, --only=creep or --only=<store label> (1M, 100k, 10k) runs a part.
+// --only=stores, --only=creep or --only=<store label> (1M, 100k, 5k) runs a part.
 const only = process.argv.find((arg) => arg.startsWith("--only="))?.slice("--only=".length) ?? null;
 const storesArg = process.argv.find((arg) => arg.startsWith("--stores="))?.slice("--stores=".length) ?? null;
 
