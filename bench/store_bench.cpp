@@ -12,6 +12,9 @@
 //   store_bench --keep      leave the seeded store behind and print where
 //   store_bench --store DIR measure the store an earlier --keep left in DIR,
 //                           without seeding and without the appends
+//   store_bench --seed-only DIR [--turns N] [--conversations N] [--long N]
+//                           only seed DIR/vantel.db, with the long conversation
+//                           the most recently changed one, and print its id
 //
 // The harness is vantel-bridge beside the build's bench folder, or the one
 // VANTEL_BRIDGE names.
@@ -353,12 +356,42 @@ const std::int64_t kLimits[] = {1, 12, 50};
 
 std::string quoted(const char* q) { return std::string("\"") + q + "\""; }
 
+// Seeds `folder`/vantel.db for a program to start on: the long conversation is
+// moved to the top, so it is the one the program opens.
+int seed_folder(const fs::path& folder, const Options& o) {
+    std::error_code exists;
+    if (fs::exists(folder / "vantel.db", exists)) {
+        std::fprintf(stderr, "%s already holds a vantel.db\n", folder.c_str());
+        return 1;
+    }
+    auto opened = DbState::open(folder / "vantel.db");
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        std::fprintf(stderr, "open: %s\n", error->c_str());
+        return 1;
+    }
+    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+    auto start = Clock::now();
+    std::string long_id = seed(db, o);
+    {
+        DbState::Lock lock(db);
+        store::Statement stmt(lock.conn(), "UPDATE conversations SET updated_at = ?1, pinned = 0 WHERE id = ?2");
+        stmt.bind(1, store::now_ms()).bind(2, std::string_view(long_id));
+        stmt.run();
+        sqlite3_wal_checkpoint_v2(lock.conn(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    std::fprintf(stderr, "seeded %ld turns in %d conversations in %.1f s\n", o.turns, o.conversations,
+                 std::chrono::duration<double>(Clock::now() - start).count());
+    std::printf("%s\n", long_id.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     bool keep = false;
     fs::path kept;
+    const char* seed_only = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick")) {
             o.turns = 10000;
@@ -374,12 +407,22 @@ int main(int argc, char** argv) {
             o.turns = std::atol(argv[++i]);
         } else if (!std::strcmp(argv[i], "--store") && i + 1 < argc) {
             kept = argv[++i];
+        } else if (!std::strcmp(argv[i], "--conversations") && i + 1 < argc) {
+            o.conversations = std::max(2, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--long") && i + 1 < argc) {
+            o.long_conversation = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--seed-only") && i + 1 < argc) {
+            seed_only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--million] [--turns N] [--keep] [--store DIR]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--quick] [--million] [--turns N] [--keep] [--store DIR]\n"
+                         "       %s --seed-only DIR [--million] [--turns N] [--conversations N] [--long N]\n",
+                         argv[0], argv[0]);
             return 2;
         }
     }
     o.turns = std::max<long>(o.turns, o.long_conversation + o.conversations);
+    if (seed_only) return seed_folder(seed_only, o);
 
     fs::path dir = kept;
     if (dir.empty()) {

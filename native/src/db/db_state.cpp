@@ -110,9 +110,12 @@ std::variant<std::shared_ptr<DbState>, std::string> DbState::open(const std::fil
     sqlite3_busy_timeout(conn, 5000);
     if (auto error = exec(conn, "PRAGMA journal_mode = WAL"); !error.empty()) return error;
     if (auto error = exec(conn, "PRAGMA foreign_keys = ON"); !error.empty()) return error;
-    // A page cache large enough for the store's indexes (64 MiB at most,
-    // taken as used), so listing and searching read pages from memory.
-    exec(conn, "PRAGMA cache_size = -65536");
+    // A modest page cache (8 MiB at most, taken as used). Listing counts every
+    // turn through idx_turns_conv, so a cache sized for the indexes would grow
+    // with the store and stay that big for the life of the process; pages
+    // beyond it come from the system's file cache, which costs the program
+    // nothing to keep.
+    exec(conn, "PRAGMA cache_size = -8192");
 
     sqlite3_int64 version = 0;
     sqlite3_stmt* stmt = nullptr;

@@ -56,13 +56,11 @@ std::vector<std::int64_t> SearchBounds::read_all(sqlite3* conn, const std::atomi
     return blocks;
 }
 
-void SearchBounds::start(const std::filesystem::path& path, sqlite3* conn) {
-    m_path = path;
-    restart(conn);
-}
+void SearchBounds::start(const std::filesystem::path& path, sqlite3*) { m_path = path; }
 
 void SearchBounds::restart(sqlite3* conn) {
     stop_reader();
+    m_started = true;
     m_have = false;
     m_version = data_version(conn);
     {
@@ -121,8 +119,9 @@ std::int64_t SearchBounds::block_max(sqlite3* conn, std::int64_t block) const {
 }
 
 bool SearchBounds::refresh(sqlite3* conn) {
-    if (data_version(conn) != m_version) {
-        // Another connection wrote: any block may have changed.
+    if (!m_started || data_version(conn) != m_version) {
+        // Asked for the first time, or another connection wrote: any block
+        // may have changed.
         restart(conn);
         return false;
     }
@@ -160,6 +159,7 @@ void SearchBounds::build_now(sqlite3* conn) {
     m_prefix.clear();
     m_dirty.clear();
     m_have = true;
+    m_started = true;
     m_version = data_version(conn);
     std::lock_guard lock(m_mutex);
     m_ready = false;

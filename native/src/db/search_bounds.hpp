@@ -30,10 +30,12 @@ public:
     SearchBounds(const SearchBounds&) = delete;
     SearchBounds& operator=(const SearchBounds&) = delete;
 
-    // Starts reading the bounds of the store at `path` on a thread of its own,
-    // with a connection of its own, so opening a large store does not wait for
-    // it. `conn` is the store's own connection; its data version says later
-    // whether another connection has written since.
+    // Notes the store at `path`. Its bounds are read when the first search
+    // asks for them, on a thread of its own with a connection of its own: the
+    // read passes over every turn, and a program that opens a large store and
+    // never searches it should neither wait for that nor pay for it in the
+    // system's file cache while it starts. `conn` is the store's own
+    // connection.
     void start(const std::filesystem::path& path, sqlite3* conn);
 
     // Notes that this connection inserted or changed the turn with this row id;
@@ -42,8 +44,8 @@ public:
     static void on_update(void* self, int op, const char* db, const char* table, long long rowid);
 
     // Under the store's lock: brings the bounds up to date for `conn`. False
-    // while they are not known (still being read, or another connection wrote
-    // since); the search then runs the plain query.
+    // while they are not known (not asked for before, still being read, or
+    // another connection wrote since); the search then runs the plain query.
     bool refresh(sqlite3* conn);
 
     // Reads every bound now, on `conn`. The tests and the benchmark use it to
@@ -72,6 +74,7 @@ private:
     std::vector<std::int64_t> m_prefix;  // the largest bound of blocks 0..i
     std::vector<std::int64_t> m_dirty;   // blocks this connection wrote since
     bool m_have = false;
+    bool m_started = false;
     std::int64_t m_version = 0;
 
     std::atomic<bool> m_stop{false};

@@ -2,9 +2,11 @@
 // the same hits in the same order on every kind of store, except which of
 // several turns of equal time come first or make the cut.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -98,6 +100,17 @@ TEST_F(SearchWalkTest, AgreesOnForksEqualTimesAndDeletedTurns) {
     ok("db_delete_conversation", {{"id", a}});
     ASSERT_TRUE(walk_ready());
     expect_agree_all({"every", "third", "late", "lonely"});
+}
+
+TEST_F(SearchWalkTest, TheBoundsAreReadWhenTheFirstSearchAsksNotAtOpen) {
+    std::string a = create("A");
+    for (int i = 0; i < 300; ++i) append(a, "word " + std::to_string(i));
+    // Opening read nothing: the first ask starts the reader and gets the plain query.
+    EXPECT_FALSE(walk_ready());
+    bool ready = false;
+    for (int i = 0; i < 500 && !(ready = walk_ready()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ready);
+    expect_agree("word", 5);
 }
 
 TEST_F(SearchWalkTest, AnotherConnectionsWriteSendsTheSearchToThePlainQueryUntilReadAgain) {

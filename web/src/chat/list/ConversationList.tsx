@@ -2,7 +2,10 @@
 // day, a filter with a full-text content search, and the per-conversation
 // actions. It stays mounted whatever the tab and draws itself on the
 // Conversation tab only; the App starts the conversation services it uses.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// Only the rows in and near view are drawn: a store of thousands of
+// conversations costs the page what a screenful does.
+import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { errorText } from "../../ipc/errors";
 import { shellApi } from "../../ipc/shell";
 import { useConversationsStore, type Conversation } from "../../stores/conversations";
@@ -17,10 +20,47 @@ import { copyText } from "../clipboard";
 import { dialogs } from "../ConversationView";
 import { openConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
-import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations } from "./listModel";
+import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations, type FilterMatch, type GroupLabel } from "./listModel";
 
 export const SEARCH_DELAY_MS = 200;
 export const SEARCH_LIMIT = 100;
+export const LIST_PAINTED_MARK = "vantel:list-painted";
+
+// Heights to place rows before they are measured; each drawn row is measured.
+const LABEL_HEIGHT = 33;
+const ROW_HEIGHT = 53;
+const CHIP_ROW_HEIGHT = 69;
+const OVERSCAN = 10;
+
+type ListItem =
+  | { kind: "label"; key: string; label: GroupLabel }
+  | { kind: "row"; key: string; conversation: Conversation; match: FilterMatch };
+
+/** The groups as one run of labels and rows, the order they are drawn in. */
+function flatten(list: readonly Conversation[], filter: string, hits: ReadonlySet<string>, now: number): ListItem[] {
+  const matches = new Map<string, FilterMatch>();
+  const passing = list.filter((c) => {
+    const match = filterMatch(c, filter, hits);
+    matches.set(c.id, match);
+    return match !== "none";
+  });
+  const items: ListItem[] = [];
+  for (const group of groupConversations(passing, now)) {
+    items.push({ kind: "label", key: `group:${group.label}`, label: group.label });
+    for (const c of group.items) items.push({ kind: "row", key: c.id, conversation: c, match: matches.get(c.id)! });
+  }
+  return items;
+}
+
+// Marks, once, the end of the first frame that shows the hydrated list.
+function markListPainted() {
+  if (performance.getEntriesByName(LIST_PAINTED_MARK).length > 0) return;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (performance.getEntriesByName(LIST_PAINTED_MARK).length === 0) performance.mark(LIST_PAINTED_MARK);
+    }),
+  );
+}
 
 /** The conversation ids whose turns hold the filter text; searched after 2 characters, 200 ms after the last change. */
 function useContentHits(filter: string): Set<string> {
@@ -142,9 +182,6 @@ export function ConversationList() {
   }, []);
 
   if (!shown) return null;
-  const now = Date.now();
-  const passing = list.filter((c) => filterMatch(c, filter, hits) !== "none");
-  const groups = groupConversations(passing, now);
 
   return (
     <aside className="vantel-clist" aria-label="Conversations" data-ready={ready}>
@@ -169,31 +206,137 @@ export function ConversationList() {
           }
         />
       </div>
-      <div className="vantel-clist-scroll">
-        {groups.length === 0 ? (
-          <p className="vantel-clist-empty">{filterText(filter) ? "No matches" : "No conversations yet"}</p>
-        ) : (
-          groups.map((group) => (
-            <section key={group.label} className="vantel-clist-group" data-group={group.label}>
-              <div className="vantel-clist-group-label">{group.label}</div>
-              {group.items.map((c) => (
-                <ConversationRow
-                  key={c.id}
-                  conversation={c}
-                  active={c.id === activeId}
-                  contentMatch={filterMatch(c, filter, hits) === "content"}
-                  editing={editing === c.id}
-                  setEditing={setEditing}
-                  home={home}
-                  now={now}
-                  actions={actions}
-                />
-              ))}
-            </section>
-          ))
-        )}
-      </div>
+      <ConversationRows
+        list={list}
+        filter={filter}
+        hits={hits}
+        activeId={activeId}
+        ready={ready}
+        editing={editing}
+        setEditing={setEditing}
+        home={home}
+        actions={actions}
+      />
     </aside>
+  );
+}
+
+function ConversationRows({
+  list,
+  filter,
+  hits,
+  activeId,
+  ready,
+  editing,
+  setEditing,
+  home,
+  actions,
+}: {
+  list: readonly Conversation[];
+  filter: string;
+  hits: ReadonlySet<string>;
+  activeId: string | null;
+  ready: boolean;
+  editing: string | null;
+  setEditing: (id: string | null) => void;
+  home: string | null;
+  actions: RowActions;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const now = Date.now();
+  const items = flatten(list, filter, hits, now);
+  const itemsRef = useRef(items);
+  itemsRef.current = items;
+  // The row holding the keyboard focus and the row being renamed stay drawn
+  // while scrolled out of view, so neither loses its field or its focus.
+  const [focused, setFocused] = useState<string | null>(null);
+  const kept = useRef<number[]>([]);
+  kept.current = [focused, editing].flatMap((id) => {
+    const at = id === null ? -1 : items.findIndex((item) => item.key === id);
+    return at < 0 ? [] : [at];
+  });
+  const rangeExtractor = useCallback((range: Range) => {
+    const indexes = defaultRangeExtractor(range);
+    if (!kept.current.some((at) => !indexes.includes(at))) return indexes;
+    return [...new Set([...indexes, ...kept.current])].sort((a, b) => a - b);
+  }, []);
+
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (index) => {
+      const item = itemsRef.current[index];
+      if (item.kind === "label") return LABEL_HEIGHT;
+      return item.conversation.workspace_path ? CHIP_ROW_HEIGHT : ROW_HEIGHT;
+    },
+    getItemKey: (index) => itemsRef.current[index].key,
+    overscan: OVERSCAN,
+    rangeExtractor,
+    // The column's usual size, so the first frame already holds rows.
+    initialRect: { width: 248, height: 800 },
+  });
+
+  // A conversation made active elsewhere (the palette, the keys, a fork) is
+  // brought into view.
+  const activeIndex = activeId === null ? -1 : items.findIndex((item) => item.key === activeId);
+  const shownActive = useRef<string | null>(null);
+  useEffect(() => {
+    if (activeId === shownActive.current || activeIndex < 0) return;
+    shownActive.current = activeId;
+    virtualizer.scrollToIndex(activeIndex, { align: "auto" });
+  }, [activeId, activeIndex, virtualizer]);
+
+  useEffect(() => {
+    if (ready) markListPainted();
+  }, [ready]);
+
+  const onFocus = (event: FocusEvent) => {
+    const row = (event.target as HTMLElement).closest<HTMLElement>("[data-key]");
+    setFocused(row?.dataset.key ?? null);
+  };
+  const onBlur = (event: FocusEvent) => {
+    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(null);
+  };
+
+  return (
+    <div className="vantel-clist-scroll" ref={scroller} onFocus={onFocus} onBlur={onBlur}>
+      {items.length === 0 ? (
+        <p className="vantel-clist-empty">{filterText(filter) ? "No matches" : "No conversations yet"}</p>
+      ) : (
+        <div className="vantel-clist-rows" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((slot) => {
+            const item = items[slot.index];
+            return (
+              <div
+                key={slot.key}
+                ref={virtualizer.measureElement}
+                className="vantel-clist-slot"
+                data-index={slot.index}
+                data-key={item.key}
+                style={{ transform: `translateY(${slot.start}px)` }}
+              >
+                {item.kind === "label" ? (
+                  <div className="vantel-clist-group-label" data-group={item.label}>
+                    {item.label}
+                  </div>
+                ) : (
+                  <ConversationRow
+                    conversation={item.conversation}
+                    active={item.key === activeId}
+                    contentMatch={item.match === "content"}
+                    editing={editing === item.key}
+                    setEditing={setEditing}
+                    home={home}
+                    now={now}
+                    actions={actions}
+                  />
+                )}
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
   );
 }
 

@@ -177,6 +177,54 @@ describe("conversation list", () => {
       await expect.poll(() => toasts(page)).toEqual(expect.arrayContaining(["info: Workspace set to ~/Projects/site", "info: Conversation system prompt set (17 chars)"]));
     }));
 
+  test("a store of thousands draws only the rows near view; scrolling, activation from elsewhere and focus keep working", () => {
+    const many = Array.from({ length: 2000 }, (_, i) =>
+      conversation(`conv_${i}`, {
+        title: `Thread ${i}`,
+        pinned: i < 3,
+        updated_at: now - i * 3_600_000,
+        preview: `preview ${i}`,
+        workspace_path: i === 5 ? `${HOME}/Projects/app` : null,
+      }),
+    );
+    return withChat(answers(many, { db_last_active: { value: "conv_4" } }), async (s) => {
+      const { page } = s;
+      const drawn = () => page.locator(".vantel-crow").count();
+      expect(await drawn()).toBeLessThan(60);
+      expect((await rowTitles(s)).slice(0, 4)).toEqual(["Thread 0", "Thread 1", "Thread 2", "Thread 3"]);
+      expect(await page.locator(".vantel-clist-group-label").first().textContent()).toBe("Pinned");
+
+      // The keyboard focus on a row stays while it scrolls out of view.
+      await page.locator(".vantel-crow[data-id='conv_5'] .vantel-crow-chip").focus();
+      const scroller = page.locator(".vantel-clist-scroll");
+      await scroller.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+      await page.waitForSelector(".vantel-crow[data-id='conv_1999']", { timeout: 5000 });
+      expect(await drawn()).toBeLessThan(60);
+      expect(await page.evaluate(() => document.activeElement?.closest(".vantel-crow")?.getAttribute("data-id"))).toBe("conv_5");
+
+      // A conversation made active elsewhere (the palette, the keys) is brought into view.
+      await page.evaluate(() =>
+        (window as unknown as { __chat: { conversations: { getState(): { activate(id: string): Promise<unknown> } } } }).__chat.conversations
+          .getState()
+          .activate("conv_1000"),
+      );
+      await page.waitForSelector(".vantel-crow-active[data-id='conv_1000']", { timeout: 5000 });
+      await expect
+        .poll(() =>
+          page.evaluate(() => {
+            const row = document.querySelector(".vantel-crow-active")!.getBoundingClientRect();
+            const box = document.querySelector(".vantel-clist-scroll")!.getBoundingClientRect();
+            return row.top >= box.top && row.bottom <= box.bottom;
+          }),
+        )
+        .toBe(true);
+
+      // The filter works on every conversation, drawn or not.
+      await page.getByPlaceholder("Filter").fill("Thread 1777");
+      expect(await rowTitles(s)).toEqual(["Thread 1777"]);
+    });
+  });
+
   test("copy as markdown puts the export on the clipboard; a failure says so", () =>
     withChat(
       answers(list, { db_get_turns: { value: [storedTurn("conv_today", 0, "user", "Fix the build"), storedTurn("conv_today", 1, "assistant", "Done.")] } }),
