@@ -4,7 +4,9 @@
 // a large file and for `yes | head -c N` (from the command to its last line
 // on the screen), keystroke-to-echo latency while idle and during a flood,
 // how long Ctrl+C takes to bring the prompt back during `yes`, and the web
-// process's PSS before, at the peak of and after the floods.
+// process's memory before, at the peak of and after the floods: its PSS, and
+// its anonymous memory, which stands in for the page's heap (WebKit does not
+// show the heap's size to the page).
 // Usage: VANTEL_BIN=... DISPLAY=:N node bench/terminal_panel_bench.mjs [--quick]
 import { execFileSync } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile, readFile } from "node:fs/promises";
@@ -13,8 +15,10 @@ import path from "node:path";
 import { startWindow } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
-const FLOOD = quick ? 5_000_000 : 50_000_000;
-const KEYS = quick ? 20 : 60;
+const FLOOD = quick ? 2_000_000 : 50_000_000;
+const KEYS = quick ? 15 : 60;
+// How long one flood may take before it is reported as timed out.
+const FLOOD_LIMIT_MS = quick ? 15_000 : 300_000;
 
 const binary = process.env.VANTEL_BIN;
 if (!binary || !process.env.DISPLAY) {
@@ -27,8 +31,8 @@ const pick = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(xs.length 
 const latency = (xs) => `median ${pick(xs, 0.5).toFixed(1)} ms, p99 ${pick(xs, 0.99).toFixed(1)} ms (${xs.length} keys)`;
 const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 
-/** The summed PSS of the web processes below `root`, in bytes. */
-async function webPss(root) {
+/** The summed PSS and anonymous memory of the web processes below `root`, in bytes. */
+async function webMemory(root) {
   const table = execFileSync("ps", ["-eo", "pid=,ppid=,comm="], { encoding: "utf8" })
     .trim()
     .split("\n")
@@ -38,12 +42,12 @@ async function webPss(root) {
     grew = false;
     for (const [pid, ppid] of table) if (below.has(ppid) && !below.has(pid)) below.add(pid), (grew = true);
   }
-  let total = 0;
+  const total = { pss: 0, anon: 0 };
   for (const [pid, , comm] of table) {
     if (!below.has(pid) || !/WebKitWebProces/.test(comm)) continue;
     const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
-    const kb = /^Pss:\s+(\d+)/m.exec(text)?.[1];
-    if (kb) total += Number(kb) * 1024;
+    total.pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
+    total.anon += Number(/^Anonymous:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
   }
   return total;
 }
@@ -85,8 +89,9 @@ async function main() {
   const home = path.join(root, "home");
   await mkdir(path.join(home, "Projects"), { recursive: true });
   const big = path.join(root, "flood.txt");
+  // Exactly FLOOD bytes, ending with a line end, so the marker echoed after it starts a row of its own.
   const line = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
-  await writeFile(big, line.repeat(Math.ceil(FLOOD / line.length)).slice(0, FLOOD));
+  await writeFile(big, line.repeat(Math.ceil(FLOOD / line.length)).slice(0, FLOOD - 1) + "\n");
   const env = {
     ...process.env,
     HOME: home,
@@ -112,9 +117,16 @@ async function main() {
       (await driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" })).sendKeys(command, "\uE007");
     const run = (script, ...args) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done(String(e)));`, ...args);
 
-    const pssStart = await webPss(driverProcess.pid);
-    let pssPeak = pssStart;
-    const sampler = setInterval(() => void webPss(driverProcess.pid).then((v) => (pssPeak = Math.max(pssPeak, v))), 250);
+    const memStart = await webMemory(driverProcess.pid);
+    const memPeak = { ...memStart };
+    const sampler = setInterval(
+      () =>
+        void webMemory(driverProcess.pid).then((now) => {
+          memPeak.pss = Math.max(memPeak.pss, now.pss);
+          memPeak.anon = Math.max(memPeak.anon, now.anon);
+        }),
+      250,
+    );
 
     // Keystroke to echo while idle: each typed character shows on the prompt's row.
     const idle = await run(`
@@ -131,7 +143,10 @@ async function main() {
       }
       __bench.key("u", true);
       return times;`);
-    console.log(`terminal: keystroke to echo, idle: ${latency(idle)}`);
+    console.log(
+      `terminal: keystroke to echo, idle: ${idle.length ? latency(idle) : "no echo seen"}` +
+        (idle.length < KEYS ? `, ${KEYS - idle.length} keys without an echo in time` : ""),
+    );
 
     for (const [label, command] of [
       [`cat of a ${mb(FLOOD)} file`, `cat ${big}; echo DONE-CAT`],
@@ -141,14 +156,21 @@ async function main() {
       const start = Date.now();
       await typeCommand(command);
       let ms = -1;
-      while (Date.now() - start < 120_000) {
+      while (Date.now() - start < FLOOD_LIMIT_MS) {
         if ((await driver.executeScript("return __bench.rows();")).includes(marker)) {
           ms = Date.now() - start;
           break;
         }
         await new Promise((r) => setTimeout(r, 100));
       }
-      console.log(`terminal: ${label}: ${ms < 0 ? "timed out" : `${(ms / 1000).toFixed(2)} s, ${(FLOOD / 1e6 / (ms / 1000)).toFixed(1)} MB/s end to end`}`);
+      if (ms >= 0) {
+        console.log(`terminal: ${label}: ${(ms / 1000).toFixed(2)} s, ${(FLOOD / 1e6 / (ms / 1000)).toFixed(1)} MB/s end to end`);
+        continue;
+      }
+      console.log(`terminal: ${label}: timed out after ${FLOOD_LIMIT_MS / 1000} s (under ${(FLOOD / 1e6 / (FLOOD_LIMIT_MS / 1000)).toFixed(2)} MB/s)`);
+      // Stop it, so what follows starts at a prompt.
+      await driver.executeScript('__bench.key("c", true);');
+      await driver.executeAsyncScript(`const done = arguments[0]; __bench.until((r) => r.startsWith("READY$"), 30000, true).then(done);`);
     }
 
     // Keystroke to echo during a flood: the echo arrives in the stream behind the output already
@@ -164,7 +186,7 @@ async function main() {
           const stop = window.__VANTEL_IPC__.listen("pty://data", (data) => {
             if (data.includes(ch)) { stop(); requestAnimationFrame(() => resolve(performance.now() - start)); }
           });
-          setTimeout(() => { stop(); resolve(-1); }, 5000);
+          setTimeout(() => { stop(); resolve(-1); }, ${quick ? 2000 : 5000});
         });
         __bench.key(ch);
         const ms = await got;
@@ -172,7 +194,11 @@ async function main() {
         await new Promise((r) => setTimeout(r, 30));
       }
       return times;`);
-    console.log(`terminal: keystroke to echo during \`yes\` (echo received, next frame): ${flood.length ? latency(flood) : "no echo seen"}`);
+    const missed = KEYS - flood.length;
+    console.log(
+      `terminal: keystroke to echo during \`yes\` (echo received, next frame): ${flood.length ? latency(flood) : "no echo seen"}` +
+        (missed ? `, ${missed} keys without an echo in time` : ""),
+    );
 
     const interrupt = await run(`
       await new Promise((r) => setTimeout(r, 500));
@@ -183,8 +209,12 @@ async function main() {
 
     await new Promise((r) => setTimeout(r, 3000));
     clearInterval(sampler);
-    const pssEnd = await webPss(driverProcess.pid);
-    console.log(`terminal: web process PSS: ${mb(pssStart)} before, ${mb(pssPeak)} at the peak, ${mb(pssEnd)} 3 s after`);
+    const memEnd = await webMemory(driverProcess.pid);
+    console.log(`terminal: web process PSS: ${mb(memStart.pss)} before, ${mb(memPeak.pss)} at the peak, ${mb(memEnd.pss)} 3 s after`);
+    console.log(
+      `terminal: web process anonymous memory (the page's heap and more): ${mb(memStart.anon)} before, ` +
+        `${mb(memPeak.anon)} at the peak (+${mb(memPeak.anon - memStart.anon)}), ${mb(memEnd.anon)} 3 s after`,
+    );
   } finally {
     await driver.quit().catch(() => {});
     driverProcess.kill();

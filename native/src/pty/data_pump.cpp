@@ -61,6 +61,9 @@ void DataPump::finish() {
     m_shell.emit("pty://eof", std::string("null"));
 }
 
+// Reads that queued up while an event was being handed over go out as one
+// event. Each payload is a JSON string, so two join by dropping the closing
+// quote of the first and the opening quote of the second.
 void DataPump::run() {
     for (;;) {
         std::string payload;
@@ -70,6 +73,13 @@ void DataPump::run() {
             if (m_shared->queue.empty()) return;
             payload = std::move(m_shared->queue.front());
             m_shared->queue.pop_front();
+            while (!m_shared->queue.empty() && payload.size() + m_shared->queue.front().size() <= kMaxJoinedPayload) {
+                std::string& next = m_shared->queue.front();
+                payload.pop_back();
+                payload.append(next, 1, std::string::npos);
+                m_shared->in_flight -= 2;
+                m_shared->queue.pop_front();
+            }
         }
         emit_data(std::move(payload));
     }

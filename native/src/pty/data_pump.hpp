@@ -3,7 +3,7 @@
 // headless harness writes each one out before its push returns). Payload still
 // in flight, queued here or pushed but not yet delivered, is counted, and the
 // reader waits for room before it reads again: a flood of output then waits in
-// the terminal, not in memory.
+// the terminal, not in memory. Reads that queue up meanwhile go out joined.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +17,9 @@
 #include "base/shell_handle.hpp"
 
 namespace vantel {
+
+// Queued reads are joined into one event up to this payload size.
+inline constexpr size_t kMaxJoinedPayload = 64 * 1024;
 
 class DataPump {
 public:

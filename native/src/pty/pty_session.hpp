@@ -19,8 +19,8 @@ namespace vantel {
 // The reader pauses while more than this much "pty://data" payload has been
 // pushed and not yet delivered, so a flood of output waits in the terminal
 // instead of in memory.
-inline constexpr size_t kDataInFlightLimit = 256 * 1024;
-// One read of the shell's output, and one event per read.
+inline constexpr size_t kDataInFlightLimit = 16 * 1024;
+// One read of the shell's output; reads that queue up go out as one event.
 inline constexpr size_t kReadSize = 4096;
 
 // Ends the current session, if any: the shell is hung up, the writer (and with

@@ -29,22 +29,36 @@ const HOME_FILES = {
 interface Options {
   codeRoot?: string;
   files?: Record<string, string>;
+  /** Panels beside the code panel, in the same row. */
+  beside?: string[];
+  viewport?: { width: number; height: number };
+  /** Page problems the test itself causes. */
+  expectedProblem?: RegExp;
 }
 
-async function withCode({ codeRoot = "Projects/app", files = HOME_FILES }: Options, body: (s: PageSession) => Promise<void>) {
+async function withCode(
+  { codeRoot = "Projects/app", files = HOME_FILES, beside = [], viewport, expectedProblem }: Options,
+  body: (s: PageSession) => Promise<void>,
+) {
+  const panels = [
+    { id: "code-1", type: "code", focused: true },
+    ...beside.map((type, i) => ({ id: `${type}-${i + 2}`, type, focused: false })),
+  ];
   const session = await openPage(browser, {
     answers: answers([conversation("conv_a")]),
     storage: {
       "vantel.tabs": envelope({ active: "code", showInternal: false }),
-      "vantel.panels": envelope({ panels: [{ id: "code-1", type: "code", focused: true }] }),
+      "vantel.panels": envelope({ panels }),
       "vantel.preferences": envelope({ variantOverride: null, codeRoot, systemPrompt: "" }),
     },
     files,
+    viewport,
     waitFor: ".vantel-code-wrap",
   });
   try {
     await body(session);
-    expect(await session.collectProblems()).toEqual([]);
+    const problems = await session.collectProblems();
+    expect(problems.filter((problem) => !expectedProblem?.test(problem))).toEqual([]);
   } finally {
     await session.close();
   }
@@ -296,4 +310,62 @@ test("Attach to chat sends 65,536 characters of a 70,000-character file with the
     const content = ((await s.callsTo("ostrel_chat"))[0].args as { messages: { content: string }[] }).messages.at(-1)!.content;
     expect(content).toContain(`${"x".repeat(65_536)}\n\n… <truncated: 4464 more bytes>`);
     expect(content).not.toContain("x".repeat(65_537));
+  }));
+
+test("a remounted body finds its open file, its unsaved edits and what was saved, kept for its panel", () =>
+  withCode({ expectedProblem: /panel code-1 failed|staged fault/ }, async (s) => {
+    const { page } = s;
+    await open(page, "aa.txt", "first by name");
+    await typeAtEnd(page, " edited");
+    await until(async () => (await headerStates(page)).includes("Unsaved"), "Unsaved");
+    // A fault in the body's renders stops the panel; "Reload panel" mounts the body anew.
+    await page.evaluate(() => {
+      const upper = String.prototype.toUpperCase;
+      (window as unknown as { __mend: () => void }).__mend = () => (String.prototype.toUpperCase = upper);
+      String.prototype.toUpperCase = function (this: string) {
+        if (String(this) === "plaintext") throw new Error("staged fault");
+        return upper.call(this);
+      };
+    });
+    await typeAtEnd(page, "!");
+    await page.waitForSelector(".vantel-panel-fault", { timeout: 5000 });
+    expect(await page.locator(".vantel-code-wrap").count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __mend: () => void }).__mend());
+    await page.getByRole("button", { name: "Reload panel" }).click();
+    await page.waitForSelector(".vantel-code-wrap");
+    await until(async () => (await editorText(page)) === "first by name\n edited!", "the edits back");
+    expect(await page.locator(".vantel-code-entry-open").textContent()).toBe("◊aa.txt");
+    expect(await page.locator(".vantel-code-file-path").textContent()).toBe("Projects/app/aa.txt");
+    // The saved text came back too: still dirty against it, and typing it back makes the file clean.
+    expect(await headerStates(page)).toEqual(["Unsaved"]);
+    await page.locator(".vantel-code-editor .cm-content").click();
+    await page.keyboard.press("Control+End");
+    for (let i = 0; i < " edited!".length; i++) await page.keyboard.press("Backspace");
+    await until(async () => (await headerStates(page)).length === 0, "clean again");
+    await typeAtEnd(page, " saved");
+    await page.locator(".vantel-code-save").click();
+    await until(async () => (await s.file("Projects/app/aa.txt")) === "first by name\n saved", "the save");
+    expect((await s.callsTo("shell.fs.read_text_file")).filter((c) => (c.args as { path: string }).path === "Projects/app/aa.txt")).toHaveLength(2);
+  }));
+
+test("the empty state wraps inside a narrow panel instead of running out of it", () =>
+  withCode({ codeRoot: ".", beside: ["ai", "terminal"], viewport: { width: 1200, height: 700 } }, async ({ page }) => {
+    await page.waitForSelector(".vantel-code-empty");
+    const box = await page.evaluate(() => {
+      const main = document.querySelector(".vantel-code-main")!.getBoundingClientRect();
+      const texts = [...document.querySelectorAll(".vantel-code-empty p")].map((p) => {
+        const r = p.getBoundingClientRect();
+        return { left: r.left, right: r.right, scroll: p.scrollWidth, client: p.clientWidth };
+      });
+      return { main: { left: main.left, right: main.right, width: main.width }, texts };
+    });
+    // The editor area keeps a share of a narrow panel, and the text wraps inside it.
+    expect(box.main.width).toBeLessThan(200);
+    expect(box.main.width).toBeGreaterThan(40);
+    for (const text of box.texts) {
+      expect(text.left).toBeGreaterThanOrEqual(box.main.left - 0.5);
+      expect(text.right).toBeLessThanOrEqual(box.main.right + 0.5);
+      expect(text.scroll).toBeLessThanOrEqual(text.client);
+    }
+    await shot(page, "code-empty-narrow");
   }));

@@ -141,6 +141,32 @@ describe("terminal panel", () => {
       await shot(page, "terminal-snipped");
     }));
 
+  test("output is in the emulator before its delivery returns, whole and in order, however it is cut", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      // 3,000 numbered lines cut at odd places, colour escapes among them cut
+      // in two; Snip before the delivery's task ends sees the last lines.
+      const text = Array.from({ length: 3000 }, (_, i) => `line ${i}\x1b[1;3${i % 8}m!\x1b[0m`).join("\r\n") + "\r\nlast";
+      const pieces: string[] = [];
+      for (let at = 0, cut = 1; at < text.length; at += cut, cut = ((cut * 7 + 3) % 4001) + 1) pieces.push(text.slice(at, at + cut));
+      expect(pieces.join("")).toBe(text);
+      await page.evaluate((chunks) => {
+        const harness = (window as unknown as { __harness: { emit(e: string, p: unknown): void } }).__harness;
+        for (const chunk of chunks) harness.emit("pty://data", chunk);
+        queueMicrotask(() => document.querySelector<HTMLButtonElement>(".vantel-terminal-snip")!.click());
+      }, pieces);
+      await until(async () => (await toastTexts(page)).includes("Snipped 40 lines to chat"), "the toast");
+      const sent = page.locator('.vantel-chip[data-kind="terminal"]');
+      expect(await sent.count()).toBe(1);
+      await page.locator(".vantel-composer-input").fill("what is this");
+      await page.locator(".vantel-composer-input").press("Enter");
+      await until(async () => (await s.callsTo("ostrel_chat")).length === 1, "the send");
+      const content = ((await s.callsTo("ostrel_chat"))[0].args as { messages: { content: string }[] }).messages.at(-1)!.content;
+      const expected = [...Array.from({ length: 39 }, (_, i) => `line ${2961 + i}!`), "last"].join("\n");
+      expect(content).toContain(expected);
+    }));
+
   test("Snip to chat of a cleared screen adds nothing", () =>
     withTerminal({}, async (s) => {
       const { page } = s;

@@ -7,6 +7,7 @@ import "@xterm/xterm/css/xterm.css";
 import { errorText } from "../../ipc/errors";
 import { onPtyData, onPtyEof, onPtyExit, ptyApi } from "../../ipc/pty";
 import { copyText } from "../../chat/clipboard";
+import { terminalOutput } from "./output";
 import { snipLines } from "./snip";
 import { coloured, errorLine, STARTING_RGB, TERMINAL_OPTIONS, TITLE_RGB } from "./theme";
 
@@ -82,9 +83,10 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
       if (!disposed) terminal.writeln(errorLine(`PTY write failed: ${errorText(error)}`));
     });
   });
+  const output = terminalOutput(terminal);
   const unlisten = [
     onPtyData((data) => {
-      if (!disposed) terminal.write(data);
+      if (!disposed) output.write(data);
     }),
     onPtyEof(() => status("closed")),
     onPtyExit((code) => status(`exited ${code}`)),
@@ -132,6 +134,7 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
       window.removeEventListener("resize", schedule);
       input.dispose();
       for (const stop of unlisten) stop();
+      output.dispose();
       ptyApi.kill().catch(() => {});
       terminal.dispose();
     },
