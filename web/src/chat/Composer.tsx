@@ -2,7 +2,7 @@
 // recall, the attachment chips, plan mode, and send or, while a run is going,
 // stop.
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../stores/chat";
 import { useChatContextStore, useFilePickerStore, type Attachment } from "../stores/chatContext";
 import { usePolicyStore } from "../stores/policy";
@@ -121,7 +121,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
 
   const chips = [...pinned, ...pending];
   return (
-    <motion.div
+    <m.div
       className="vantel-composer"
       initial={{ opacity: 0, y: motionOffset.rise }}
       animate={{ opacity: 1, y: 0 }}
@@ -129,7 +129,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
     >
       <AnimatePresence initial={false}>
         {chips.length > 0 && (
-          <motion.div
+          <m.div
             className="vantel-composer-chips"
             initial={{ height: 0, opacity: 0 }}
             animate={{ height: "auto", opacity: 1 }}
@@ -157,7 +157,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
                 </span>
               );
             })}
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
       <div className="vantel-composer-row">
@@ -201,6 +201,6 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
           </button>
         )}
       </div>
-    </motion.div>
+    </m.div>
   );
 }

@@ -3,7 +3,7 @@
 // typed out as it arrives. Follows the newest content while the operator is
 // near the bottom and offers a jump back when they scrolled away.
 import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { useChatStore, type ChatTurn } from "../stores/chat";
 import { useConversationsStore } from "../stores/conversations";
 import { SwirlAvatar } from "../ui/brand";
@@ -159,7 +159,7 @@ export function LiveReasoning() {
   return (
     <AnimatePresence>
       {text && (
-        <motion.div
+        <m.div
           className="vantel-reasoning vantel-reasoning-live"
           data-live="reasoning"
           initial={{ opacity: 0, y: motionOffset.rise }}
@@ -172,7 +172,7 @@ export function LiveReasoning() {
             DraxeLM is thinking
           </div>
           {text}
-        </motion.div>
+        </m.div>
       )}
     </AnimatePresence>
   );

@@ -1,7 +1,7 @@
 // Surfaced errors as pills near the top of the window, with a retry for the
 // failures a resend can cure. Retry waits while a run is going.
 import { useEffect, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../stores/chat";
 import { IconClose, IconRefresh } from "../ui/icons";
 import { motionDuration, motionEase } from "../ui/motion";
@@ -34,7 +34,7 @@ export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = f
     return () => clearTimeout(timer);
   }, [sticky, hovered]);
   return (
-    <motion.div
+    <m.div
       layout
       className={`vantel-pill${fatal ? " vantel-pill-fatal" : ""}`}
       role="alert"
@@ -68,7 +68,7 @@ export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = f
       <button type="button" title="Dismiss" onClick={dismiss}>
         <IconClose size={11} />
       </button>
-    </motion.div>
+    </m.div>
   );
 }
 

@@ -2,7 +2,7 @@
 // arguments, progress, duration, and once settled an inspector of arguments
 // and result. Trust only changes the look; it never gates a call.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import type { ToolInvocation } from "../stores/chat";
 import { usePolicyStore } from "../stores/policy";
 import { toast } from "../ui/toastStore";
@@ -59,7 +59,7 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
   const hasResult = card.result !== undefined;
 
   return (
-    <motion.div
+    <m.div
       className={classes.join(" ")}
       data-tool-id={card.tool_id}
       data-status={card.status}
@@ -69,7 +69,7 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
       transition={{ duration: landed ? motionDuration.expand : motionDuration.smooth, ease: motionEase.snap }}
     >
       {landed && (
-        <motion.span
+        <m.span
           className="vantel-tool-ring"
           initial={{ opacity: 0.9, scale: 0.96 }}
           animate={{ opacity: 0, scale: 1.04 }}
@@ -77,7 +77,7 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
           aria-hidden="true"
         />
       )}
-      <motion.div
+      <m.div
         className="vantel-tool-head"
         role={settled ? "button" : undefined}
         tabIndex={settled ? 0 : undefined}
@@ -105,13 +105,13 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
         )}
         {!expanded && <span className="vantel-tool-args">{argsSummary(card.args)}</span>}
         {settled && typeof card.duration_ms === "number" && <span className="vantel-tool-ms">{card.duration_ms}ms</span>}
-      </motion.div>
+      </m.div>
       {card.message && (
         <div className="vantel-tool-progress">
           <span className="vantel-tool-message">{card.message}</span>
           {typeof card.fraction === "number" && (
             <div className="vantel-tool-bar">
-              <motion.div
+              <m.div
                 animate={{ width: `${Math.max(0, Math.min(1, card.fraction)) * 100}%` }}
                 transition={{ duration: motionDuration.quick, ease: motionEase.gentle }}
               />
@@ -121,7 +121,7 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
       )}
       <AnimatePresence initial={false}>
         {expanded && settled && (
-          <motion.div
+          <m.div
             className="vantel-tool-inspector"
             initial={{ height: 0 }}
             animate={{ height: "auto" }}
@@ -143,9 +143,9 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
                 <pre>{resultText(card.result)}</pre>
               </section>
             )}
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
-    </motion.div>
+    </m.div>
   );
 }

@@ -23,6 +23,7 @@ import { ConversationList } from "./list/ConversationList";
 import { startConversations } from "./list/conversations";
 import { watchCompletion } from "./notification";
 import { retryLastPrompt } from "./sendPipeline";
+import { MotionFeatures } from "../ui/MotionFeatures";
 
 // The tests read the stores to check what the screen cannot show.
 (window as unknown as Record<string, unknown>).__chat = {
@@ -58,6 +59,8 @@ function Page() {
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Page />
+    <MotionFeatures>
+      <Page />
+    </MotionFeatures>
   </StrictMode>,
 );

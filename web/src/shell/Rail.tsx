@@ -1,4 +1,4 @@
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useTabsStore } from "../stores/tabs";
 import { motionDuration, motionEase } from "../ui/motion";
 import { RAIL_TABS, tooltipOf } from "./registry";
@@ -22,7 +22,7 @@ export function Rail() {
             onClick={() => selectTabFromRail(tab.id)}
           >
             {isActive && (
-              <motion.span
+              <m.span
                 className="vantel-rail-indicator"
                 layoutId="vantel-rail-indicator"
                 transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}

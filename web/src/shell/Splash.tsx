@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { Lockup, SwirlAvatar } from "../ui/brand";
 import { motionEase } from "../ui/motion";
 
@@ -32,12 +32,12 @@ export function Splash() {
   return (
     <AnimatePresence>
       {shown && (
-        <motion.div
+        <m.div
           className="vantel-splash"
           initial={{ opacity: 1 }}
           exit={{ opacity: 0, transition: { duration: 0.4, ease: "easeOut" } }}
         >
-          <motion.div
+          <m.div
             className="vantel-splash-inner"
             initial={{ opacity: 0, y: 8 }}
             animate={{ opacity: 1, y: 0 }}
@@ -45,8 +45,8 @@ export function Splash() {
           >
             <SwirlAvatar size={64} forceIdle />
             <Lockup size={28} />
-          </motion.div>
-        </motion.div>
+          </m.div>
+        </m.div>
       )}
     </AnimatePresence>
   );

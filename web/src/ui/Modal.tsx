@@ -1,5 +1,5 @@
 import { useEffect, useRef, type ReactNode } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { motionDuration, motionEase } from "./motion";
 
 export interface ModalProps {
@@ -28,7 +28,7 @@ export function Modal({ open, onClose, children, width = 560, label }: ModalProp
   return (
     <AnimatePresence>
       {open && (
-        <motion.div
+        <m.div
           className="vantel-modal-backdrop"
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}
@@ -38,7 +38,7 @@ export function Modal({ open, onClose, children, width = 560, label }: ModalProp
             if (event.target === event.currentTarget) onClose();
           }}
         >
-          <motion.div
+          <m.div
             className="vantel-modal-panel"
             role="dialog"
             aria-modal="true"
@@ -51,8 +51,8 @@ export function Modal({ open, onClose, children, width = 560, label }: ModalProp
             onClick={(event) => event.stopPropagation()}
           >
             {children}
-          </motion.div>
-        </motion.div>
+          </m.div>
+        </m.div>
       )}
     </AnimatePresence>
   );

@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { useToastStore, type ToastKind } from "./toastStore";
 import { IconBolt, IconCheck, IconClose, IconWarning } from "./icons";
 import { motionDuration, motionEase } from "./motion";
@@ -14,7 +14,7 @@ export function ToastStack() {
         {toasts.map((t) => {
           const KindIcon = KIND_ICON[t.kind];
           return (
-            <motion.div
+            <m.div
               key={t.id}
               className={`vantel-toast vantel-toast-${t.kind}`}
               role="status"
@@ -28,7 +28,7 @@ export function ToastStack() {
               <button type="button" className="vantel-toast-close" aria-label="Dismiss" title="Dismiss" onClick={() => dismiss(t.id)}>
                 <IconClose size={12} />
               </button>
-            </motion.div>
+            </m.div>
           );
         })}
       </AnimatePresence>

@@ -1,7 +1,7 @@
 // The brand graphics drawn by the page itself: the swirl avatar, the lockup
 // and the title-bar logo.
 import type { CSSProperties } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useChatStore } from "../stores/chat";
 import { Icon } from "./icons";
 import { motionDuration, motionEase } from "./motion";
@@ -13,7 +13,7 @@ const SWIRL_PATH = "M24 8 C 34 8, 40 14, 40 24 C 40 34, 34 40, 24 40 C 14 40, 8 
 export function SwirlAvatar({ size = 48, className, forceIdle = false }: { size?: number; className?: string; forceIdle?: boolean }) {
   const running = useChatStore((s) => s.status === "running") && !forceIdle;
   return (
-    <motion.svg
+    <m.svg
       className={["vantel-swirl", className].filter(Boolean).join(" ")}
       width={size}
       height={size}
@@ -37,7 +37,7 @@ export function SwirlAvatar({ size = 48, className, forceIdle = false }: { size?
         </linearGradient>
       </defs>
       <path d={SWIRL_PATH} stroke="url(#draxe-swirl-grad)" strokeWidth={1.5} strokeLinecap="round" strokeLinejoin="round" />
-    </motion.svg>
+    </m.svg>
   );
 }
 

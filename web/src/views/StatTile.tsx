@@ -1,4 +1,4 @@
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { smoothEntrance } from "./ViewFrame";
 
 const grouping = new Intl.NumberFormat();
@@ -6,7 +6,7 @@ const grouping = new Intl.NumberFormat();
 /** One figure over its label; it enters growing from 95 % while fading in. */
 export function StatTile({ value, label, delay = 0 }: { value: number; label: string; delay?: number }) {
   return (
-    <motion.div
+    <m.div
       className="vantel-stat"
       data-label={label}
       initial={{ opacity: 0, scale: 0.95 }}
@@ -15,7 +15,7 @@ export function StatTile({ value, label, delay = 0 }: { value: number; label: st
     >
       <div className="vantel-stat-value">{grouping.format(value)}</div>
       <div className="vantel-stat-label">{label}</div>
-    </motion.div>
+    </m.div>
   );
 }
 

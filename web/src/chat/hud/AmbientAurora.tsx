@@ -1,7 +1,7 @@
 // The hairline of light under the title bar: its bands tell whether the
 // engine is idle, reasoning, running a tool or has just failed.
 import { useEffect, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
 import { AURORA_BANDS, AURORA_ERROR_MS, auroraState, isStill, type AuroraBand } from "./signals";
 import "./hud.css";
@@ -15,7 +15,7 @@ function Band({ band }: { band: AuroraBand }) {
     return <div className="vantel-aurora-band" data-top={band.top} style={{ ...style, opacity: band.opacity[0] }} />;
   }
   return (
-    <motion.div
+    <m.div
       className="vantel-aurora-band"
       data-top={band.top}
       style={style}

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { motion, useSpring, useTransform } from "motion/react";
+import { m, useSpring, useTransform } from "motion/react";
 
 /** The spring every HUD number follows. */
 export const NUMBER_SPRING = { stiffness: 80, damping: 20 } as const;
@@ -16,5 +16,5 @@ export function AnimatedNumber({ value, format, className }: { value: number; fo
   useEffect(() => {
     spring.set(value);
   }, [spring, value]);
-  return <motion.span className={className}>{text}</motion.span>;
+  return <m.span className={className}>{text}</m.span>;
 }

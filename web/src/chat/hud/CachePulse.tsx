@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
 import { motionDuration } from "../../ui/motion";
 
@@ -22,7 +22,7 @@ export function CachePulse() {
   }, [newest]);
   if (!pulse) return null;
   return (
-    <motion.div
+    <m.div
       key={pulse.key}
       className="vantel-cache-pulse"
       aria-hidden="true"

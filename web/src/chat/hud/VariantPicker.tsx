@@ -2,7 +2,7 @@
 // own pick, which the next send passes as the model. The run in progress is
 // never changed by a pick.
 import { useEffect, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
 import { groupByTier, useIntrospectionStore } from "../../stores/introspection";
 import { usePreferencesStore } from "../../stores/preferences";
@@ -23,7 +23,7 @@ function SwapToast() {
   return (
     <AnimatePresence>
       {toast && (
-        <motion.div
+        <m.div
           key={toast.ts}
           className="vantel-swap-toast"
           role="status"
@@ -33,7 +33,7 @@ function SwapToast() {
           transition={{ duration: motionDuration.smooth, ease: motionEase.gentle }}
         >
           {toast.reason}
-        </motion.div>
+        </m.div>
       )}
     </AnimatePresence>
   );
@@ -64,7 +64,7 @@ function Popover({ close }: { close: () => void }) {
     close();
   };
   return (
-    <motion.div
+    <m.div
       className="vantel-variant-popover"
       role="listbox"
       aria-label="Model variant"
@@ -93,7 +93,7 @@ function Popover({ close }: { close: () => void }) {
           </div>
         ))
       )}
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -126,7 +126,7 @@ export function VariantPicker() {
     <div className="vantel-variant" ref={root}>
       <SwapToast />
       <AnimatePresence>{open && <Popover close={() => setOpen(false)} />}</AnimatePresence>
-      <motion.button
+      <m.button
         key={shown}
         type="button"
         layoutId="vantel-variant-badge"
@@ -144,7 +144,7 @@ export function VariantPicker() {
         <span className="vantel-variant-chevron" aria-hidden="true">
           ▾
         </span>
-      </motion.button>
+      </m.button>
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { useChatStore } from "../../stores/chat";
 import { subscribeChat } from "../engineFeed";
 import { AmbientAurora } from "./AmbientAurora";
 import { TelemetryHud } from "./TelemetryHud";
+import { MotionFeatures } from "../../ui/MotionFeatures";
 
 const renders = { hud: 0, aurora: 0 };
 (window as unknown as Record<string, unknown>).__hudBench = { renders, chat: useChatStore };
@@ -34,6 +35,8 @@ function Page() {
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Page />
+    <MotionFeatures>
+      <Page />
+    </MotionFeatures>
   </StrictMode>,
 );

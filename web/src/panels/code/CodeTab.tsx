@@ -3,7 +3,7 @@
 // chat message. All file access goes through the shell's file operations,
 // relative to the home folder. Loaded on first use, in a chunk of its own.
 import { memo, useCallback, useEffect, useRef, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import type { Text } from "@codemirror/state";
 import { dialogs } from "../../chat/ConversationView";
 import { shellApi } from "../../ipc/shell";
@@ -67,7 +67,7 @@ const Explorer = memo(function Explorer({ folder, entries, listing, openPath, on
           const key = entry ? entry.path : "..";
           const selected = entry !== null && !entry.isFolder && openPath === entry.path;
           return (
-            <motion.li
+            <m.li
               key={`${folder}/${key}`}
               initial={{ opacity: 0, x: -4 }}
               animate={{ opacity: 1, x: 0 }}
@@ -87,7 +87,7 @@ const Explorer = memo(function Explorer({ folder, entries, listing, openPath, on
                 <span className="vantel-code-entry-mark">{entry === null ? "←" : entry.isFolder ? "▸" : "◊"}</span>
                 <span className="vantel-code-entry-name">{entry ? entry.name : ".."}</span>
               </button>
-            </motion.li>
+            </m.li>
           );
         })}
       </ul>

@@ -1,6 +1,6 @@
 // Loaded on first use, in a chunk of its own.
 import { useMemo, useState } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
 import { lastSegment, useChatContextStore } from "../../stores/chatContext";
 import { useConversationsStore } from "../../stores/conversations";
@@ -96,7 +96,7 @@ function Touches() {
           {touches.map((touch, index) => {
             const action = textOf(touch.action);
             return (
-              <motion.li
+              <m.li
                 key={index}
                 className={`vantel-touch vantel-touch-${action === "read" ? "read" : "write"}`}
                 initial={{ opacity: 0, x: -8 }}
@@ -105,7 +105,7 @@ function Touches() {
               >
                 <span className="vantel-touch-action">{action.toUpperCase()}</span>
                 <code className="vantel-touch-id">{textOf(touch.memory_id)}</code>
-              </motion.li>
+              </m.li>
             );
           })}
         </ol>

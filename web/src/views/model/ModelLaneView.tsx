@@ -1,5 +1,5 @@
 // Loaded on first use, in a chunk of its own.
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
 import { textOf } from "../../stores/introspection";
 import { useTabsStore } from "../../stores/tabs";
@@ -22,7 +22,7 @@ export default function ModelLaneView() {
       <ViewSection title="Available">
         <div className="vantel-roster">
           {VARIANT_ROSTER.map((entry, index) => (
-            <motion.div
+            <m.div
               key={entry.label}
               className={entry.label === variant ? "vantel-roster-card vantel-roster-card-active" : "vantel-roster-card"}
               data-variant={entry.label}
@@ -37,7 +37,7 @@ export default function ModelLaneView() {
                   lane <code>{entry.lane}</code> · model <code>{entry.model}</code>
                 </div>
               )}
-            </motion.div>
+            </m.div>
           ))}
         </div>
       </ViewSection>

@@ -1,6 +1,6 @@
 // Loaded on first use, in a chunk of its own.
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { motion } from "motion/react";
+import { m } from "motion/react";
 import { useTimedFlag } from "../../chat/useFlag";
 import { engineApi } from "../../ipc/engine";
 import { workspaceApi } from "../../ipc/workspace";
@@ -213,7 +213,7 @@ function Display() {
 function About() {
   return (
     <ViewSection title="About">
-      <motion.div className="vantel-about" initial={{ opacity: 0 }} animate={{ opacity: 1 }} transition={smoothEntrance()}>
+      <m.div className="vantel-about" initial={{ opacity: 0 }} animate={{ opacity: 1 }} transition={smoothEntrance()}>
         <span className="vantel-about-mark" aria-hidden="true">
           <Lockup size={110} markOnly />
         </span>
@@ -226,7 +226,7 @@ function About() {
           </div>
         </div>
         <p className="vantel-about-line">The operator surface for the Ostrel platform. Intelligence that grows.</p>
-      </motion.div>
+      </m.div>
     </ViewSection>
   );
 }

@@ -11,6 +11,7 @@ import { Modal } from "../../../src/ui/Modal";
 import { TextInput } from "../../../src/ui/TextInput";
 import { toast, useToastStore } from "../../../src/ui/toastStore";
 import { ToastStack } from "../../../src/ui/ToastStack";
+import { MotionFeatures } from "../../../src/ui/MotionFeatures";
 
 function Kit() {
   const [first, setFirst] = useState(false);
@@ -57,6 +58,8 @@ function Kit() {
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Kit />
+    <MotionFeatures>
+      <Kit />
+    </MotionFeatures>
   </StrictMode>,
 );
