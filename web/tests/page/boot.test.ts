@@ -65,7 +65,7 @@ test("what the first screen leaves out is fetched while the page is idle, before
   const { page } = session;
   const fetched = () =>
     page.evaluate(() => performance.getEntriesByType("resource").map((e) => /\/assets\/([A-Za-z]+)-[\w-]+\.js$/.exec(e.name)?.[1]));
-  const left = ["MarkdownRenderer", "ResizableLayout", "CommandPalette", "ShortcutHelp", "FilePicker", "SettingsView", "RoutingView"];
+  const left = ["animationFeatures", "MarkdownRenderer", "ResizableLayout", "CommandPalette", "ShortcutHelp", "FilePicker", "SettingsView", "RoutingView"];
   // The page document names none of them: they come after the first screen.
   const html = await page.evaluate(() => fetch("./index.html").then((r) => r.text()));
   expect(left.filter((name) => html.includes(name))).toEqual([]);
