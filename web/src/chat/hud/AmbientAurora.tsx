@@ -8,8 +8,10 @@ import "./hud.css";
 
 // A band that only pulses holds each level until the next (see pulseLevels).
 // Its level is a registered custom property rather than the opacity itself:
-// an opacity animation gets a compositing layer of its own that is redrawn at
-// every display refresh for as long as it runs, which is forever at idle.
+// an opacity animation is redrawn at every display refresh for as long as it
+// runs, which is forever at idle. The band keeps a compositing layer of its
+// own (will-change), so a new level changes that layer's opacity and repaints
+// nothing beneath it.
 function PulsingBand({ band, style }: { band: AuroraBand; style: { top: number; background: string } }) {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
