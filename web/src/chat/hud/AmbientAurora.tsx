@@ -1,10 +1,39 @@
 // The hairline of light under the title bar: its bands tell whether the
 // engine is idle, reasoning, running a tool or has just failed.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
-import { AURORA_BANDS, AURORA_ERROR_MS, auroraState, isStill, type AuroraBand } from "./signals";
+import { AURORA_BANDS, AURORA_ERROR_MS, auroraState, isStill, pulseLevels, type AuroraBand } from "./signals";
 import "./hud.css";
+
+// A band that only pulses holds each level until the next (see pulseLevels).
+// Its level is a registered custom property rather than the opacity itself:
+// an opacity animation is redrawn at every display refresh for as long as it
+// runs, which is forever at idle. The band keeps a compositing layer of its
+// own (will-change), so a new level changes that layer's opacity and repaints
+// nothing beneath it.
+function PulsingBand({ band, style }: { band: AuroraBand; style: { top: number; background: string } }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const element = ref.current;
+    if (!element || typeof element.animate !== "function") return;
+    const frames = pulseLevels(band).map(({ offset, opacity }) => ({
+      offset,
+      "--vantel-band-opacity": String(opacity),
+      easing: "step-end",
+    }));
+    const animation = element.animate(frames, { duration: band.duration * 1000, iterations: Infinity });
+    return () => animation.cancel();
+  }, [band]);
+  return (
+    <div
+      ref={ref}
+      className="vantel-aurora-band vantel-aurora-band-pulse"
+      data-top={band.top}
+      style={{ ...style, ["--vantel-band-opacity" as string]: band.opacity[0] }}
+    />
+  );
+}
 
 function Band({ band }: { band: AuroraBand }) {
   const style = {
@@ -14,13 +43,14 @@ function Band({ band }: { band: AuroraBand }) {
   if (isStill(band)) {
     return <div className="vantel-aurora-band" data-top={band.top} style={{ ...style, opacity: band.opacity[0] }} />;
   }
+  if (!band.x) return <PulsingBand band={band} style={style} />;
   return (
     <m.div
       className="vantel-aurora-band"
       data-top={band.top}
       style={style}
-      initial={{ opacity: band.opacity[0], x: band.x?.[0] ?? 0 }}
-      animate={band.x ? { opacity: [...band.opacity], x: [...band.x] } : { opacity: [...band.opacity] }}
+      initial={{ opacity: band.opacity[0], x: band.x[0] }}
+      animate={{ opacity: [...band.opacity], x: [...band.x] }}
       transition={{ duration: band.duration, repeat: Infinity, ease: "easeInOut" }}
     />
   );

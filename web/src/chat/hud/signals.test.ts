@@ -6,6 +6,8 @@ import {
   formatSpeed,
   formatTtft,
   isStill,
+  PULSE_LEVEL_STEP,
+  pulseLevels,
   sparkMax,
   sparklinePoints,
   type AuroraInputs,
@@ -73,5 +75,32 @@ describe("the aurora", () => {
       tool: ["1px gold-bright 0.3,0.7,0.3 2.2s", "0px cache-glow 0.25,0.55,0.25 1.6s", "2px cache-glow 0.1,0.3,0.1 1.6s"],
       error: ["1px error 0.35,0.75,0.35 1.2s", "0px error 0.2,0.45,0.2 1.2s", "2px error 0.2,0.45,0.2 1.2s"],
     });
+  });
+
+  const pulsing = Object.entries(AURORA_BANDS).flatMap(([state, bands]) =>
+    bands.filter((band) => !isStill(band) && !band.x).map((band) => [`${state} ${band.top}px`, band] as const),
+  );
+
+  it.each(pulsing)("holds the %s band's pulse in levels too close to show a step", (_, band) => {
+    const levels = pulseLevels(band);
+    const opacities = levels.map((level) => level.opacity);
+    expect(levels[0]).toEqual({ offset: 0, opacity: band.opacity[0] });
+    expect(levels[levels.length - 1]).toEqual({ offset: 1, opacity: band.opacity[0] });
+    // The eased keyframes: the peak is reached halfway, and the curve is flat at the ends.
+    expect(levels.find((level) => level.offset === 0.5)?.opacity).toBe(band.opacity[1]);
+    expect(Math.max(...opacities)).toBe(Math.max(...band.opacity));
+    expect(Math.min(...opacities)).toBe(Math.min(...band.opacity));
+    expect(opacities[1] - opacities[0]).toBeLessThan(PULSE_LEVEL_STEP / 4);
+    for (let i = 1; i < levels.length; i++) {
+      expect(levels[i].offset).toBeGreaterThan(levels[i - 1].offset);
+      // Levels are kept to a thousandth.
+      expect(Math.round(Math.abs(opacities[i] - opacities[i - 1]) * 1000)).toBeLessThanOrEqual(PULSE_LEVEL_STEP * 1000);
+    }
+  });
+
+  it("holds the idle pulse in few enough levels that it asks for few frames", () => {
+    const idle = AURORA_BANDS.idle[0];
+    // A 6 s cycle between .1 and .18: 32 levels, some five a second.
+    expect(pulseLevels(idle).length - 1).toBeLessThanOrEqual(idle.duration * 6);
   });
 });

@@ -1,5 +1,6 @@
 // The HUD's and the aurora's readings of the chat store as pure functions:
 // number formats, sparkline points, the aurora's state and its bands.
+import { easeInOut, interpolate } from "motion";
 import type { ChatStatus } from "../../stores/chat";
 
 /** Generation speed: one decimal and " tok/s" above 0, else "-- tok/s". */
@@ -93,3 +94,27 @@ export const AURORA_BANDS: Record<AuroraState, readonly AuroraBand[]> = {
 
 /** A band that neither changes its opacity nor has a duration stands still. */
 export const isStill = (band: AuroraBand) => band.duration === 0 || band.opacity.length === 1;
+
+/** The largest change of opacity from one held level of a pulse to the next: too small to show on a hairline. */
+export const PULSE_LEVEL_STEP = 0.01;
+// The eased curve is at most about 1.7 times as steep as a straight one.
+const EASE_STEEPEST = 2;
+
+/**
+ * A pulsing band's cycle as held levels: the opacity keyframes eased in and
+ * out, sampled at even steps, each level held until the next. Painted this
+ * way, a pulse asks for a frame only when its level changes, not at every
+ * display refresh. Offsets run from 0 to 1; the last level equals the first.
+ */
+export function pulseLevels(band: AuroraBand): { offset: number; opacity: number }[] {
+  const swing = band.opacity.slice(1).reduce((sum, value, i) => sum + Math.abs(value - band.opacity[i]), 0);
+  // A whole number of levels per keyframe, so that each keyframe is itself a level.
+  const segments = band.opacity.length - 1;
+  const count = segments * Math.max(1, Math.ceil((swing * EASE_STEEPEST) / PULSE_LEVEL_STEP / segments));
+  const stops = band.opacity.map((_, i) => i / (band.opacity.length - 1));
+  const level = interpolate(stops, [...band.opacity], { ease: easeInOut });
+  return Array.from({ length: count + 1 }, (_, i) => {
+    const offset = i / count;
+    return { offset, opacity: Math.round(level(offset) * 1000) / 1000 };
+  });
+}

@@ -186,6 +186,31 @@ describe("the aurora", () => {
       // The pill is still there: the look ended by its own time.
       expect(await page.locator(".vantel-pill[data-code='input']").count()).toBe(1);
     }));
+
+  test("pulses the idle band between .1 and .18 over 6 s while the other two hold still, without animating opacity itself", () =>
+    withShell(async (session) => {
+      const { page } = session;
+      const read = () =>
+        page.$$eval(".vantel-aurora-band", (els) => els.map((el) => Number(getComputedStyle(el).opacity)));
+      const seen: number[][] = [];
+      for (let i = 0; i < 8; i++) {
+        seen.push(await read());
+        await page.waitForTimeout(400);
+      }
+      const pulse = seen.map(([band]) => band);
+      expect(Math.min(...pulse)).toBeGreaterThanOrEqual(0.1);
+      expect(Math.max(...pulse)).toBeLessThanOrEqual(0.18);
+      // Three seconds into its rise it has climbed most of the way.
+      expect(Math.max(...pulse) - Math.min(...pulse)).toBeGreaterThan(0.05);
+      expect(new Set(pulse).size).toBeGreaterThan(3);
+      expect(seen.every(([, top, bottom]) => top === 0.05 && bottom === 0.05)).toBe(true);
+      // An animation of opacity would give the band a compositing layer redrawn at every refresh.
+      const animated = await page.$$eval(".vantel-aurora-band", (els) =>
+        els.flatMap((el) => el.getAnimations().flatMap((a) => Object.keys((a.effect as KeyframeEffect).getKeyframes()[0] ?? {}))),
+      );
+      expect(animated).toContain("--vantel-band-opacity");
+      expect(animated).not.toContain("opacity");
+    }));
 });
 
 describe("the error pills", () => {
