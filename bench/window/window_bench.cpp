@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -29,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "app/renderer.hpp"
 #include "base/shell_handle.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -435,6 +437,13 @@ int main(int argc, char** argv) {
     if (quick) sequential = concurrent = 300;
 
     int runs = quick ? 1 : 3;
+    // The renderer the program picks for this machine, picked here before the
+    // first spawn, so that the bare window draws the same way.
+    const bool had_choice = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr;
+    choose_renderer();
+    const char* choice = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    std::printf("window: WebKit's DMABuf renderer %s in both (%s)\n", choice && std::strcmp(choice, "0") ? "off" : "on",
+                had_choice ? "as the environment says" : lacks_render_node("/dev/dri") ? "no GPU render node" : "a GPU render node");
     if (!compare_with_bare(program, runs, detail, {}, "the program and a bare window, each from its spawn, in turns"))
         return 1;
     // Under Xvfb the compositor renders through Mesa's software GL: with it
