@@ -5,8 +5,11 @@
 // prompt after Control+C is at most one batch behind. The emulator's public
 // write only queues the text for a later task, which would let the page take
 // output far faster than it can parse it; its core's synchronous write parses
-// at once, in order with anything queued before. The events of one delivery
-// are joined and parsed in one go when the delivery's own script ends.
+// at once. The events of one delivery are joined and parsed in one go when
+// the delivery's own script ends. The panel's own lines (the mount lines, a
+// failed write) take the same road: mixed with the public write they could
+// come out of order, and a blank one (an empty piece in the emulator's
+// queue) made its synchronous write drop what was queued after it.
 import type { Terminal } from "@xterm/xterm";
 
 interface SyncCore {
@@ -22,6 +25,8 @@ export function syncCore(terminal: Terminal): SyncCore | null {
 export interface TerminalOutput {
   /** Hands one piece of output to the emulator, unchanged and in order. */
   write(data: string): void;
+  /** Writes a line of the panel's own, in order with the output. */
+  line(text: string): void;
   /** Drops what has not been written yet; nothing is written after this. */
   dispose(): void;
 }
@@ -33,17 +38,19 @@ export function terminalOutput(terminal: Terminal): TerminalOutput {
   const flush = () => {
     const text = pending.join("");
     pending = [];
-    if (!disposed) core!.writeSync(text);
+    if (!disposed && text) core!.writeSync(text);
+  };
+  const write = (data: string) => {
+    if (disposed || !data) return;
+    if (!core) {
+      terminal.write(data);
+      return;
+    }
+    if (pending.push(data) === 1) queueMicrotask(flush);
   };
   return {
-    write(data) {
-      if (disposed) return;
-      if (!core) {
-        terminal.write(data);
-        return;
-      }
-      if (pending.push(data) === 1) queueMicrotask(flush);
-    },
+    write,
+    line: (text) => write(`${text}\r\n`),
     dispose() {
       disposed = true;
       pending = [];

@@ -74,16 +74,16 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
   };
   refit();
 
-  terminal.writeln(coloured(TITLE_RGB, "Draxe Terminal"));
-  terminal.writeln(coloured(STARTING_RGB, "Starting native PTY bridge..."));
-  terminal.writeln("");
+  const output = terminalOutput(terminal);
+  output.line(coloured(TITLE_RGB, "Draxe Terminal"));
+  output.line(coloured(STARTING_RGB, "Starting native PTY bridge..."));
+  output.line("");
 
   const input = terminal.onData((data) => {
     ptyApi.write(data).catch((error) => {
-      if (!disposed) terminal.writeln(errorLine(`PTY write failed: ${errorText(error)}`));
+      if (!disposed) output.line(errorLine(`PTY write failed: ${errorText(error)}`));
     });
   });
-  const output = terminalOutput(terminal);
   const unlisten = [
     onPtyData((data) => {
       if (!disposed) output.write(data);
@@ -103,7 +103,7 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
     (error) => {
       if (disposed) return;
       status("error");
-      terminal.writeln(errorLine(`PTY spawn failed: ${errorText(error)}`));
+      output.line(errorLine(`PTY spawn failed: ${errorText(error)}`));
     },
   );
 

@@ -1,0 +1,43 @@
+import { Terminal } from "@xterm/xterm";
+import { expect, test } from "vitest";
+import { terminalOutput } from "./output";
+
+/** The emulator's lines as text, trailing blanks trimmed, up to the last one with text. */
+function lines(terminal: Terminal): string[] {
+  const buffer = terminal.buffer.active;
+  const out: string[] = [];
+  for (let i = 0; i < buffer.length; i++) out.push(buffer.getLine(i)?.translateToString(true) ?? "");
+  while (out.length && out[out.length - 1] === "") out.pop();
+  return out;
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+
+test("the panel's own lines and the shell's output reach the emulator whole and in order", async () => {
+  const terminal = new Terminal({ cols: 40, rows: 10, allowProposedApi: true });
+  const output = terminalOutput(terminal);
+  // The mount lines, a blank one among them, then the shell's first output in
+  // the same task, then a line of the panel's own between two pieces.
+  output.line("Draxe Terminal");
+  output.line("Starting native PTY bridge...");
+  output.line("");
+  output.write("user@host:~$ ");
+  await Promise.resolve();
+  output.write("ls\r\n");
+  output.line("PTY write failed: pty is not running");
+  output.write("a  b\r\n");
+  await settle();
+  expect(lines(terminal)).toEqual([
+    "Draxe Terminal",
+    "Starting native PTY bridge...",
+    "",
+    "user@host:~$ ls",
+    "PTY write failed: pty is not running",
+    "a  b",
+  ]);
+  output.dispose();
+  output.write("after the end\r\n");
+  await settle();
+  expect(lines(terminal)).toHaveLength(6);
+  terminal.dispose();
+});
