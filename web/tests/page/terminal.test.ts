@@ -83,19 +83,22 @@ describe("terminal panel", () => {
     withTerminal({}, async (s) => {
       const { page } = s;
       await until(async () => (await status(page)) === "connected", "connected");
-      await page.locator(".vantel-terminal .xterm").click();
+      await page.locator(".vantel-terminal .xterm").click({ timeout: 5000 });
       for (const key of ["l", "s", "Tab", "ArrowUp", "Control+c", "Enter"]) await page.keyboard.press(key);
       await until(async () => (await s.callsTo("pty_write")).length >= 6, "six writes");
       // Tab stays in the terminal instead of moving the focus.
       expect(await page.evaluate(() => document.activeElement?.closest(".xterm") !== null)).toBe(true);
       // Command presses are the page's own and never reach the shell: this one opens the palette.
       await page.keyboard.press("Meta+k");
-      await page.waitForSelector('[aria-label="Command palette"]');
+      await page.waitForSelector('[aria-label="Command palette"]', { timeout: 5000 });
       expect((await s.callsTo("pty_write")).map((c) => (c.args as { data: string }).data)).toEqual([
         "l", "s", "\t", "\x1b[A", "\x03", "\r",
       ]);
+      // Escape closes it once the focus is in its search field.
+      await until(() => page.evaluate(() => document.activeElement?.closest('[aria-label="Command palette"]') != null), "the palette's focus");
       await page.keyboard.press("Escape");
-      await page.locator(".vantel-terminal .xterm").click();
+      await page.waitForSelector('[aria-label="Command palette"]', { state: "detached", timeout: 5000 });
+      await page.locator(".vantel-terminal .xterm").click({ timeout: 5000 });
       await s.setAnswer("pty_write", { error: "pty is not running" });
       await page.keyboard.press("x");
       await page.keyboard.press("y");
