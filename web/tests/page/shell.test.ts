@@ -364,6 +364,8 @@ describe("breakpoints", () => {
   ])("at %i px wide, two panels of a row sit %s", (width, arrangement) =>
     withPage({ viewport: { width, height: 700 } }, async ({ page }) => {
       await rail(page, "farm").click();
+      // The layout of two panels may still be on its way as its own chunk.
+      await page.waitForFunction(() => document.querySelectorAll(".vantel-panel").length === 2, null, { timeout: 10_000 });
       const [a, b] = await page.$$eval(".vantel-panel", (els) => els.map((el) => el.getBoundingClientRect().toJSON()));
       expect(b.top >= a.bottom - 1 ? "stacked" : b.left >= a.right - 1 ? "side by side" : "overlapping").toBe(arrangement);
       if (width === 800) await shot(page, "narrow-stacked");
