@@ -20,12 +20,12 @@
 //   --stores DIR keeps the seeded stores in DIR and starts from copies of them
 //          on later runs (seeding a million turns takes minutes).
 import { execFile } from "node:child_process";
-import { chmod, copyFile, mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
+import { chmod, copyFile, mkdir, mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { ORIGIN, launchChromium, require, serveDist, startWindow } from "./lib/page.mjs";
+import { ORIGIN, launchChromium, memoryBelow, require, serveDist, startWindow } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -51,44 +51,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // --- process memory -------------------------------------------------------
 
-async function children() {
-  const byParent = new Map();
-  for (const name of await readdir("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    const stat = await readFile(`/proc/${name}/stat`, "utf8").catch(() => null);
-    if (!stat) continue;
-    // pid (comm) state ppid ...: the command may hold spaces and parentheses.
-    const close = stat.lastIndexOf(")");
-    const comm = stat.slice(stat.indexOf("(") + 1, close);
-    const ppid = Number(stat.slice(close + 2).split(" ")[1]);
-    if (!byParent.has(ppid)) byParent.set(ppid, []);
-    byParent.get(ppid).push({ pid: Number(name), comm });
-  }
-  return byParent;
-}
-
-async function pssOf(pid) {
-  const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
-  return Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
-}
-
 /** PSS of the program below the driver and of its processes, by kind. */
 async function programPss(driverPid) {
-  const byParent = await children();
-  const out = { main: 0, web: 0, network: 0, other: 0 };
-  const walk = async (pid) => {
-    for (const child of byParent.get(pid) ?? []) {
-      const pss = await pssOf(child.pid);
-      if (child.comm.startsWith("WebKitWebProces")) out.web += pss;
-      else if (child.comm.startsWith("WebKitNetwork")) out.network += pss;
-      else if (child.comm.startsWith("draxe-vantel")) out.main += pss;
-      else out.other += pss;
-      await walk(child.pid);
-    }
-  };
-  await walk(driverPid);
-  out.total = out.main + out.web + out.network + out.other;
-  return out;
+  const memory = await memoryBelow(driverPid);
+  return Object.fromEntries(Object.entries(memory).map(([kind, figures]) => [kind, figures.pss]));
 }
 
 /** Settles, then takes the median of three samples of each figure. */

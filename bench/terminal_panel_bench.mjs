@@ -8,11 +8,10 @@
 // its anonymous memory, which stands in for the page's heap (WebKit does not
 // show the heap's size to the page).
 // Usage: VANTEL_BIN=... DISPLAY=:N node bench/terminal_panel_bench.mjs [--quick]
-import { execFileSync } from "node:child_process";
-import { mkdtemp, mkdir, rm, writeFile, readFile } from "node:fs/promises";
+import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { startWindow } from "./lib/page.mjs";
+import { memoryBelow, startWindow } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
 const FLOOD = quick ? 2_000_000 : 50_000_000;
@@ -32,25 +31,7 @@ const latency = (xs) => `median ${pick(xs, 0.5).toFixed(1)} ms, p99 ${pick(xs, 0
 const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 
 /** The summed PSS and anonymous memory of the web processes below `root`, in bytes. */
-async function webMemory(root) {
-  const table = execFileSync("ps", ["-eo", "pid=,ppid=,comm="], { encoding: "utf8" })
-    .trim()
-    .split("\n")
-    .map((line) => line.trim().split(/\s+/));
-  const below = new Set([String(root)]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of table) if (below.has(ppid) && !below.has(pid)) below.add(pid), (grew = true);
-  }
-  const total = { pss: 0, anon: 0 };
-  for (const [pid, , comm] of table) {
-    if (!below.has(pid) || !/WebKitWebProces/.test(comm)) continue;
-    const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
-    total.pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
-    total.anon += Number(/^Anonymous:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
-  }
-  return total;
-}
+const webMemory = async (root) => (await memoryBelow(root)).web;
 
 // In the page: send keys through the emulator's own input, and watch its rows.
 const PAGE_HELPERS = `

@@ -2,7 +2,7 @@
 // the built page on the https test origin with nothing else reachable, and the
 // real program started by WebKitWebDriver under the display in DISPLAY.
 import { spawn } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import os from "node:os";
@@ -109,4 +109,47 @@ export async function startProgramDriver(binary, prefix) {
     await rm(root, { recursive: true, force: true });
     throw error;
   }
+}
+
+/**
+ * The memory of every process below `rootPid` (the driver, say), in bytes,
+ * by kind: the program, its web and network processes, and the rest; each
+ * kind as { pss, anon }, and their sum as `total`.
+ */
+export async function memoryBelow(rootPid) {
+  const byParent = new Map();
+  for (const name of await readdir("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const stat = await readFile(`/proc/${name}/stat`, "utf8").catch(() => null);
+    if (!stat) continue;
+    // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+    const close = stat.lastIndexOf(")");
+    const comm = stat.slice(stat.indexOf("(") + 1, close);
+    const ppid = Number(stat.slice(close + 2).split(" ")[1]);
+    if (!byParent.has(ppid)) byParent.set(ppid, []);
+    byParent.get(ppid).push({ pid: Number(name), comm });
+  }
+  const kinds = ["main", "web", "network", "other", "total"];
+  const out = Object.fromEntries(kinds.map((kind) => [kind, { pss: 0, anon: 0 }]));
+  const walk = async (pid) => {
+    for (const child of byParent.get(pid) ?? []) {
+      const text = await readFile(`/proc/${child.pid}/smaps_rollup`, "utf8").catch(() => "");
+      const pss = Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
+      const anon = Number(/^Anonymous:\s+(\d+)/m.exec(text)?.[1] ?? 0) * 1024;
+      const kind = child.comm.startsWith("WebKitWebProces")
+        ? "web"
+        : child.comm.startsWith("WebKitNetwork")
+          ? "network"
+          : child.comm.startsWith("draxe-vantel")
+            ? "main"
+            : "other";
+      for (const into of [out[kind], out.total]) {
+        into.pss += pss;
+        into.anon += anon;
+      }
+      await walk(child.pid);
+    }
+  };
+  await walk(rootPid);
+  return out;
 }
