@@ -1,8 +1,10 @@
 // The reference dialog of the keyboard shortcuts. Its groups are a table of
-// their own: they also name the composer's keys and the dialogs' keys, which
-// are not shell actions.
+// their own: they word some labels their own way and also name the composer's
+// keys and the dialogs' keys, which are not shell actions. The keys of the
+// shell's actions come from the action table, so a key is written once.
 import { Eyebrow } from "../../ui/Eyebrow";
 import { Modal } from "../../ui/Modal";
+import { actionById } from "../actions";
 import { useShortcutHelpStore } from "./dialogStores";
 import "./palette.css";
 
@@ -16,34 +18,40 @@ export interface ShortcutGroup {
   bindings: readonly ShortcutBinding[];
 }
 
+/** The key of the action `id` as caps: "⌘⇧P" shows as ⌘, ⇧ and P. */
+const capsOf = (id: string): readonly string[] => Array.from(actionById(id)?.hint ?? "");
+
+/** The binding of the action `id`, with the action's own label. */
+const bindingOf = (id: string): ShortcutBinding => ({ keys: capsOf(id), label: actionById(id)?.label ?? id });
+
 export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
   {
     title: "Global",
     bindings: [
-      { keys: ["⌘", "K"], label: "Open command palette" },
-      { keys: ["⌘", "/"], label: "Show this shortcut help" },
+      bindingOf("palette:toggle"),
+      { keys: capsOf("help:shortcuts"), label: "Show this shortcut help" },
       { keys: ["⌘", "1..0"], label: "Jump to nth tab in the rail" },
     ],
   },
   {
     title: "Workspace",
     bindings: [
-      { keys: ["⌘", "W"], label: "Close focused panel" },
-      { keys: ["⌘", "\\"], label: "Duplicate focused panel" },
-      { keys: ["⌘", "D"], label: "Split focused panel into new row below" },
+      bindingOf("panel:close"),
+      bindingOf("panel:duplicate"),
+      bindingOf("panel:split-down"),
     ],
   },
   {
     title: "Conversation",
     bindings: [
-      { keys: ["⌘", "N"], label: "New conversation" },
-      { keys: ["⌘", "E"], label: "Copy active conversation as markdown" },
-      { keys: ["⌘", "⇧", "P"], label: "Pin/unpin active conversation" },
-      { keys: ["⌘", "["], label: "Previous conversation" },
-      { keys: ["⌘", "]"], label: "Next conversation" },
+      bindingOf("conv:new"),
+      bindingOf("conv:copy-markdown"),
+      bindingOf("conv:pin"),
+      bindingOf("conv:previous"),
+      bindingOf("conv:next"),
       { keys: ["↵"], label: "Send message" },
       { keys: ["⇧", "↵"], label: "New line in message" },
-      { keys: ["⌘", "."], label: "Stop running chat" },
+      bindingOf("chat:stop"),
       { keys: ["↑"], label: "Previous prompt in history" },
       { keys: ["↓"], label: "Next prompt in history" },
     ],
