@@ -1,7 +1,9 @@
-// Text helpers every layer uses: UTF-8 checking and mending, and ASCII case
-// folding for schemes, header names and file extensions.
+// Text helpers every layer uses: UTF-8 checking, mending and decoding,
+// Unicode white space, and ASCII case folding for schemes, header names and
+// file extensions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,14 @@ std::string sanitize_utf8(std::string_view text);
 
 // Whether `text` is well-formed UTF-8 as a whole.
 bool is_valid_utf8(std::string_view text);
+
+// The code point that starts at byte `i` of `text`, which must be valid UTF-8;
+// `len` receives its length in bytes. A sequence cut short by the end of
+// `text` reads as its lead byte alone, one byte long.
+char32_t decode_code_point(std::string_view text, size_t i, size_t& len);
+
+// Whether `c` is one of Unicode's White_Space characters.
+bool is_unicode_white_space(char32_t c);
 
 // `text` with the ASCII capitals A to Z lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);

@@ -52,52 +52,9 @@ WHERE turns_fts MATCH ?1
 ORDER BY kept.ts DESC
 )sql";
 
-// Decodes the code point at `i` of valid UTF-8 and advances past it.
-char32_t next_code_point(std::string_view s, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-        i += 1;
-        return c;
-    }
-    if (c < 0xE0) {
-        char32_t cp = ((c & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu);
-        i += 2;
-        return cp;
-    }
-    if (c < 0xF0) {
-        char32_t cp = ((c & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
-        i += 3;
-        return cp;
-    }
-    char32_t cp = ((c & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) | ((byte(i + 2) & 0x3Fu) << 6) |
-                  (byte(i + 3) & 0x3Fu);
-    i += 4;
-    return cp;
-}
-
 // Unicode's White_Space characters, and U+0000: a NUL ends FTS5's reading of
 // the expression early ("unterminated string"), so it separates words instead.
-bool separates_words(char32_t cp) {
-    switch (cp) {
-        case 0x0000:
-        case 0x0009:
-        case 0x000A:
-        case 0x000B:
-        case 0x000C:
-        case 0x000D:
-        case 0x0020:
-        case 0x0085:
-        case 0x00A0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000: return true;
-        default: return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
+bool separates_words(char32_t cp) { return cp == 0 || is_unicode_white_space(cp); }
 
 }  // namespace
 
@@ -110,7 +67,9 @@ std::string match_expression(std::string_view query) {
     size_t i = 0;
     while (i < text.size()) {
         size_t start = i;
-        char32_t cp = next_code_point(text, i);
+        size_t len = 1;
+        char32_t cp = decode_code_point(text, i, len);
+        i += len;
         if (separates_words(cp)) {
             if (in_word) expression.push_back('"');
             in_word = false;

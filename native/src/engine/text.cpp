@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include "base/reply.hpp"
@@ -12,37 +11,6 @@
 namespace vantel {
 
 namespace {
-
-bool is_white_space(std::uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Decodes the code point starting at `i`; `len` is its length in bytes. The
-// text is valid UTF-8, so only the lead byte decides the length.
-std::uint32_t decode_at(std::string_view s, size_t i, size_t& len) {
-    auto b = [&](size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
-    std::uint32_t c = b(0);
-    if (c < 0x80 || i + 1 >= s.size()) {
-        len = 1;
-        return c;
-    }
-    if (c < 0xE0) {
-        len = 2;
-        return ((c & 0x1F) << 6) | (b(1) & 0x3F);
-    }
-    if (c < 0xF0 && i + 2 < s.size()) {
-        len = 3;
-        return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    }
-    if (i + 3 < s.size()) {
-        len = 4;
-        return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
-    len = 1;
-    return c;
-}
 
 // The start of the code point that ends just before `end`.
 size_t previous_start(std::string_view s, size_t end) {
@@ -57,14 +25,14 @@ std::string_view trim_unicode_space(std::string_view text) {
     size_t begin = 0;
     while (begin < text.size()) {
         size_t len = 1;
-        if (!is_white_space(decode_at(text, begin, len))) break;
+        if (!is_unicode_white_space(decode_code_point(text, begin, len))) break;
         begin += len;
     }
     size_t end = text.size();
     while (end > begin) {
         size_t start = previous_start(text, end);
         size_t len = 1;
-        if (!is_white_space(decode_at(text, start, len)) || start + len != end) break;
+        if (!is_unicode_white_space(decode_code_point(text, start, len)) || start + len != end) break;
         end = start;
     }
     return text.substr(begin, end - begin);

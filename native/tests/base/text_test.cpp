@@ -1,0 +1,46 @@
+// The ground's text helpers that the engine's trimming and the store's search
+// both stand on: decoding a code point and telling Unicode white space.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/text.hpp"
+
+namespace vantel {
+namespace {
+
+TEST(TextTest, DecodesTheCodePointAtAByte) {
+    struct Case {
+        std::string text;
+        size_t at;
+        char32_t code_point;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"a", 0, U'a', 1},
+        {"x\u00E9", 1, U'\u00E9', 2},
+        {"\u20AC!", 0, U'\u20AC', 3},
+        {"\U0001F600", 0, U'\U0001F600', 4},
+        {"ab\u3000", 2, U'\u3000', 3},
+        // A sequence cut off by the end of the text reads as its lead byte.
+        {"\xE2\x82", 0, 0xE2, 1},
+        {"\xF0\x9F\x98", 0, 0xF0, 1},
+        {"\xC3", 0, 0xC3, 1},
+    };
+    for (const auto& c : cases) {
+        size_t length = 0;
+        EXPECT_EQ(decode_code_point(c.text, c.at, length), c.code_point) << c.text;
+        EXPECT_EQ(length, c.length) << c.text;
+    }
+}
+
+TEST(TextTest, KnowsUnicodeWhiteSpace) {
+    for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
+                       U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'})
+        EXPECT_TRUE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'\0', U'\b', U'a', U'\u00AD', U'\u180E', U'\u200B', U'\u2060', U'\uFEFF'})
+        EXPECT_FALSE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
+}
+
+}  // namespace
+}  // namespace vantel
