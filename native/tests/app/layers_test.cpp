@@ -51,9 +51,16 @@ TEST(Layers, NoSubsystemIncludesTheAssemblyOrAShell) {
 }
 
 TEST(Layers, SubsystemsReachEachOtherOnlyThroughTheGround) {
-    for (const char* subsystem : {"db", "engine", "pty", "workspace"}) {
+    for (const char* subsystem : {"db", "engine", "pty", "workspace", "assets"}) {
         for (const auto& [file, folder] : included_folders(subsystem))
             EXPECT_TRUE(folder == subsystem || folder == "base") << file << " includes " << folder;
+    }
+}
+
+TEST(Layers, TheAssemblyIncludesNoShell) {
+    for (const auto& [file, folder] : included_folders("app")) {
+        EXPECT_NE(folder, "shell") << file;
+        EXPECT_NE(folder, "harness") << file;
     }
 }
 
