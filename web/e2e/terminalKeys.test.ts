@@ -4,6 +4,7 @@
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
+import { waitFor } from "./support/window";
 
 let program: Program;
 
@@ -15,17 +16,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await program?.stop();
 });
-
-async function waitFor<T>(read: () => Promise<T>, test: (value: T) => boolean, what: string, timeout = 20_000): Promise<T> {
-  const end = Date.now() + timeout;
-  let last: T | undefined;
-  while (Date.now() < end) {
-    last = await read();
-    if (test(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
-}
 
 const rows = async () =>
   (await program.driver.executeScript(

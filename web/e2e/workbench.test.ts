@@ -6,6 +6,7 @@ import path from "node:path";
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
+import { waitFor } from "./support/window";
 
 let program: Program;
 
@@ -30,17 +31,6 @@ async function shot(name: string) {
   const png = await program.driver.takeScreenshot();
   await mkdir(SHOTS, { recursive: true });
   await writeFile(path.join(SHOTS, `${name}.png`), png, "base64");
-}
-
-async function waitFor<T>(read: () => Promise<T>, test: (value: T) => boolean, what: string, timeout = 20_000): Promise<T> {
-  const end = Date.now() + timeout;
-  let last: T | undefined;
-  while (Date.now() < end) {
-    last = await read();
-    if (test(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
 }
 
 const rail = async (tab: string) => (await program.driver.findElement({ css: `.vantel-rail-btn[data-tab="${tab}"]` })).click();

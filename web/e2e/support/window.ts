@@ -1,5 +1,6 @@
 // Small helpers the end-to-end tests share: a command through the page's own
-// bridge that must succeed, and a screenshot of the window for checking by eye.
+// bridge that must succeed, a wait for what the window shows, and a screenshot
+// of the window for checking by eye.
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import type { Program } from "./program";
@@ -20,4 +21,16 @@ export async function windowShot(program: Program, name: string): Promise<void> 
     "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));",
   );
   await writeFile(path.join(folder, `e2e-${name}.png`), await program.driver.takeScreenshot(), "base64");
+}
+
+/** The first value of `read` that passes `test`, read every tenth of a second; rejects after `timeout` ms with what it last saw. */
+export async function waitFor<T>(read: () => Promise<T>, test: (value: T) => boolean, what: string, timeout = 20_000): Promise<T> {
+  const end = Date.now() + timeout;
+  let last: T | undefined;
+  while (Date.now() < end) {
+    last = await read();
+    if (test(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
 }
