@@ -2,8 +2,8 @@
 // Lane, Tools and Routing with a canned introspection answer and a failed one.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launch, shot, type PageSession } from "../harness";
-import { introspection, openView, rail, section, sectionTitles, TOOLS, viewAnswers } from "./fixtures";
+import { launch, openPage, shot, type PageSession } from "../harness";
+import { envelope, introspection, openView, rail, section, sectionTitles, TOOLS, viewAnswers } from "./fixtures";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,6 +15,17 @@ afterAll(async () => {
 
 async function withView(tab: string, extra: Parameters<typeof viewAnswers>[1], body: (s: PageSession) => Promise<void>, showInternal = false) {
   const session = await openView(browser, tab, viewAnswers([], extra), { showInternal });
+  try {
+    await body(session);
+    expect(await session.collectProblems()).toEqual([]);
+  } finally {
+    await session.close();
+  }
+}
+
+// The page on the Conversation panels, before any view's code has loaded.
+async function withPanels(body: (s: PageSession) => Promise<void>) {
+  const session = await openPage(browser, { answers: viewAnswers([]), storage: { "vantel.tabs": envelope({ active: "conversation", showInternal: false }) } });
   try {
     await body(session);
     expect(await session.collectProblems()).toEqual([]);
@@ -217,6 +228,30 @@ describe("Routing", () => {
         expect(new Set(delays.slice(30))).toEqual(new Set(["0.3s"]));
       },
     ));
+
+  test("the table's name badges hold their text inside them, and the HUD's variant badge keeps its own look once the view's styles load", () =>
+    withPanels(async ({ page }) => {
+        const badgeLook = (selector: string) =>
+          page.$eval(selector, (el) => {
+            const style = getComputedStyle(el);
+            return { display: style.display, height: style.height, radius: style.borderRadius, padding: style.padding, fontSize: style.fontSize };
+          });
+        const hud = ".vantel-variant > .vantel-variant-badge";
+        await page.waitForSelector(hud);
+        const before = await badgeLook(hud);
+        await rail(page, "routing").click();
+        await page.waitForSelector(".vantel-routing-table .vantel-variant-badge");
+        expect(await badgeLook(hud)).toEqual(before);
+        // Every badge is tall enough for its line of text, so no name sits on the lower border.
+        const fits = await page.$$eval(".vantel-routing-table .vantel-variant-badge", (els) =>
+          els.map((el) => {
+            const style = getComputedStyle(el);
+            const inner = el.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+            return inner >= parseFloat(style.lineHeight);
+          }),
+        );
+        expect(fits).toEqual([true, true, true, true]);
+      }));
 
   test("a failed Reload shows the error line and keeps the tables", () =>
     withView("routing", {}, async (s) => {
