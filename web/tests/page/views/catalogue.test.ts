@@ -162,6 +162,34 @@ describe("Tools", () => {
       expect(await s.callsTo("ostrel_introspect")).toHaveLength(1);
     }));
 
+  test("odd engine entries are taken as text and shown as text, never as markup", () =>
+    withView(
+      "tools",
+      {
+        ostrel_introspect: {
+          value: {
+            tools: ["stray", null, 7, [1], { name: 42, doc: null }, { name: "<b>bold</b>", doc: "**not** <img src=x onerror=\"window.__hit=1\">" }, { doc: { a: 1 } }],
+            models: [{ name: "n", tier: 3, description: ["x"] }, "stray"],
+            source: 9,
+          },
+        },
+      },
+      async (s) => {
+        const { page } = s;
+        await page.waitForSelector(".vantel-catalogue-card");
+        expect(await sectionTitles(page)).toEqual(["Tool catalog (3)", "Live session (0)"]);
+        expect(await texts(page, ".vantel-catalogue-name")).toEqual(["42", "<b>bold</b>", ""]);
+        expect(await texts(page, ".vantel-catalogue-doc")).toEqual(["(no description)", '**not** <img src=x onerror="window.__hit=1">', '{"a":1}']);
+        expect(await page.locator(".vantel-catalogue b, .vantel-catalogue img, .vantel-catalogue strong").count()).toBe(0);
+        expect(await page.textContent(".vantel-tools-source")).toBe("9");
+        await rail(page, "routing").click();
+        await page.waitForSelector(".vantel-routing-table");
+        expect(await sectionTitles(page)).toEqual(["3 (1)", "Admin"]);
+        expect(await section(page, "3").locator("td").allInnerTexts()).toEqual(["n", '["x"]']);
+        expect(await page.evaluate(() => (window as { __hit?: number }).__hit)).toBeUndefined();
+      },
+    ));
+
   test("shows the loading line and a disabled \"...\" while the first fetch runs", () =>
     withView("tools", { ostrel_introspect: { pending: true } }, async (s) => {
       const { page } = s;
