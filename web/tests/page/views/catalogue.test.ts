@@ -100,6 +100,17 @@ describe("Tools", () => {
         "rgb(143, 185, 154)", "rgb(229, 180, 84)", "rgb(217, 115, 86)", "rgba(241, 239, 229, 0.45)",
       ]);
       expect(await texts(page, ".vantel-catalogue-name")).toEqual(TOOLS.map((t) => t.name));
+      // The cards rise 6 px into place with the kit's smooth duration and snap easing.
+      expect(
+        await page.$eval(".vantel-catalogue", (el) => {
+          // The inline timing, as the page's reduced-motion rule may shorten the computed one.
+          const timing = (el as HTMLElement).style;
+          const name = getComputedStyle(el).animationName;
+          const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+          const from = (rules.find((rule) => rule instanceof CSSKeyframesRule && rule.name === name) as CSSKeyframesRule).findRule("from")!.style;
+          return [name, timing.animationDuration, timing.animationTimingFunction, from.opacity, from.transform];
+        }),
+      ).toEqual(["vantel-view-rise", "0.32s", "cubic-bezier(0.16, 1, 0.3, 1)", "0", "translateY(6px)"]);
       expect(await page.locator(".vantel-catalogue-card", { hasText: "frobnicate" }).innerText()).toContain("(no description)");
 
       // The dangerous chip, then a search: only dangerous tools holding the text.
@@ -115,6 +126,8 @@ describe("Tools", () => {
       await page.locator(".vantel-search-field input").fill("");
       await page.locator(".vantel-tier-chip[data-tier='safe']").click();
       expect(await page.getAttribute(".vantel-tier-clear", "title")).toBe("Clear tier filter");
+      expect(await page.innerText(".vantel-tier-clear")).toBe("clear");
+      expect(await chips.evaluateAll((els) => els.map((el) => el.getAttribute("aria-pressed")))).toEqual(["true", "false", "false", "false"]);
       await page.locator(".vantel-tier-clear").click();
       expect(await page.locator(".vantel-catalogue-card").count()).toBe(5);
 
@@ -254,6 +267,17 @@ describe("Routing", () => {
         expect(delays.slice(0, 3)).toEqual(["", "0.01s", "0.02s"]);
         expect(delays[29]).toBe("0.29s");
         expect(new Set(delays.slice(30))).toEqual(new Set(["0.3s"]));
+        // Each row fades in from 2 px lower with the kit's smooth duration and snap easing.
+        expect(
+          await page.$eval(".vantel-routing-table tbody tr", (row) => {
+            const name = getComputedStyle(row).animationName;
+            const timing = (row as HTMLElement).style;
+            const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+            const keyframes = rules.find((rule) => rule instanceof CSSKeyframesRule && rule.name === name) as CSSKeyframesRule;
+            const from = keyframes.findRule("from")!.style;
+            return [name, timing.animationDuration, timing.animationTimingFunction, from.opacity, from.transform];
+          }),
+        ).toEqual(["vantel-view-lift", "0.32s", "cubic-bezier(0.16, 1, 0.3, 1)", "0", "translateY(2px)"]);
       },
     ));
 
@@ -280,6 +304,14 @@ describe("Routing", () => {
         );
         expect(fits).toEqual([true, true, true, true]);
       }));
+
+  test("a failed first introspection shows the error line above no tables", () =>
+    withView("routing", { ostrel_introspect: { error: "engine program not found" } }, async ({ page }) => {
+      await page.waitForSelector(".vantel-introspection-error");
+      expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: engine program not found");
+      expect(await sectionTitles(page)).toEqual(["Admin"]);
+      expect(await page.locator(".vantel-routing-table").count()).toBe(0);
+    }));
 
   test("a failed Reload shows the error line and keeps the tables", () =>
     withView("routing", {}, async (s) => {
