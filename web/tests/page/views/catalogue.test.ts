@@ -222,6 +222,10 @@ describe("Routing", () => {
     withView("routing", {}, async (s) => {
       const { page } = s;
       await page.waitForSelector(".vantel-routing-table");
+      expect(await page.textContent(".vantel-tab-subtitle")).toBe(
+        "Kestrane model chain. The router picks one of these per chat based on the prompt signal; switch manually via the variant control in the conversation header.",
+      );
+      expect(await page.getByLabel("Filter models").getAttribute("placeholder")).toBe("Filter by name, tier, provider...");
       expect(await sectionTitles(page)).toEqual(["router (1)", "fast (1)", "(untagged) (1)", "experimental (1)", "Admin"]);
       const headers = () => page.$$eval(".vantel-routing-table thead tr", (rows) => rows.map((r) => [...r.children].map((th) => th.textContent)));
       expect(await headers()).toEqual(Array(4).fill(["Name", "Description"]));
