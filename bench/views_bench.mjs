@@ -76,7 +76,9 @@ const answers = {
 
 // Runs in the page before its script: the fake bridge, and a stand-in for
 // React's developer-tools hook that counts, per commit, the components that
-// rendered inside the full-page view (the lazily loaded component and below).
+// rendered inside the full-page view: below the element that holds it. (The
+// view's code is often loaded before its first mount, so its component is not
+// always behind a lazy wrapper and cannot be found by one.)
 function install(table) {
   const listeners = new Map();
   const ipc = {
@@ -95,13 +97,12 @@ function install(table) {
   window.__emit = (event, payload) => listeners.get(event)?.forEach((handler) => handler(payload));
   sessionStorage.setItem("vantel.splash.shown", "1");
 
-  const LAZY = Symbol.for("react.lazy");
   const FUNCTION_TAGS = new Set([0, 1, 11, 14, 15]);
   const counts = { commits: 0, viewCommits: 0, viewRenders: 0 };
   window.__renders = counts;
   const visit = (next, inside, rendered) => {
     const prev = next.alternate;
-    const isView = next.elementType && next.elementType.$$typeof === LAZY;
+    const isView = next.tag === 5 && next.stateNode instanceof Element && next.stateNode.classList.contains("vantel-workspace-view");
     const within = inside || isView;
     if (within && FUNCTION_TAGS.has(next.tag) && (prev === null || (next.flags & 1) === 1)) rendered.n += 1;
     // A subtree that bailed out keeps its children: nothing below rendered.

@@ -21,14 +21,14 @@ export default function ModelLaneView() {
       </ViewSection>
       <ViewSection title="Available">
         <div className="vantel-roster">
-          {VARIANT_ROSTER.map((entry, index) => (
+          {VARIANT_ROSTER.map((entry) => (
             <m.div
               key={entry.label}
               className={entry.label === variant ? "vantel-roster-card vantel-roster-card-active" : "vantel-roster-card"}
               data-variant={entry.label}
               initial={{ opacity: 0, y: 6 }}
               animate={{ opacity: 1, y: 0 }}
-              transition={smoothEntrance(index * 0.05)}
+              transition={smoothEntrance()}
             >
               <div className="vantel-roster-label">{entry.label}</div>
               <div className="vantel-roster-description">{entry.description}</div>

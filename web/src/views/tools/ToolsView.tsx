@@ -34,11 +34,14 @@ function TierChips({ tools, active, onPick }: { tools: readonly ToolEntry[]; act
   );
 }
 
+// The cards rise in together, without delays of their own, so the list rises
+// as one element: two hundred cards animating each on its own cost as many
+// compositing layers and doubled the time to the view's first paint.
 const CatalogueCards = memo(function CatalogueCards({ tools }: { tools: readonly ToolEntry[] }) {
   return (
-    <div className="vantel-catalogue">
+    <div className="vantel-catalogue vantel-enter-rise" style={entranceStyle()}>
       {tools.map((tool, index) => (
-        <div key={index} className="vantel-catalogue-card vantel-enter-rise" style={entranceStyle()}>
+        <div key={index} className="vantel-catalogue-card">
           <div className="vantel-catalogue-name">{tool.name}</div>
           <div className="vantel-catalogue-doc">{tool.doc || "(no description)"}</div>
         </div>

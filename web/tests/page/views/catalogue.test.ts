@@ -2,8 +2,8 @@
 // Lane, Tools and Routing with a canned introspection answer and a failed one.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launch, shot, type PageSession } from "../harness";
-import { introspection, openView, rail, section, sectionTitles, TOOLS, viewAnswers } from "./fixtures";
+import { launch, openPage, shot, type PageSession } from "../harness";
+import { envelope, introspection, openView, rail, section, sectionTitles, TOOLS, viewAnswers } from "./fixtures";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,6 +15,17 @@ afterAll(async () => {
 
 async function withView(tab: string, extra: Parameters<typeof viewAnswers>[1], body: (s: PageSession) => Promise<void>, showInternal = false) {
   const session = await openView(browser, tab, viewAnswers([], extra), { showInternal });
+  try {
+    await body(session);
+    expect(await session.collectProblems()).toEqual([]);
+  } finally {
+    await session.close();
+  }
+}
+
+// The page on the Conversation panels, before any view's code has loaded.
+async function withPanels(body: (s: PageSession) => Promise<void>) {
+  const session = await openPage(browser, { answers: viewAnswers([]), storage: { "vantel.tabs": envelope({ active: "conversation", showInternal: false }) } });
   try {
     await body(session);
     expect(await session.collectProblems()).toEqual([]);
@@ -89,6 +100,17 @@ describe("Tools", () => {
         "rgb(143, 185, 154)", "rgb(229, 180, 84)", "rgb(217, 115, 86)", "rgba(241, 239, 229, 0.45)",
       ]);
       expect(await texts(page, ".vantel-catalogue-name")).toEqual(TOOLS.map((t) => t.name));
+      // The cards rise 6 px into place with the kit's smooth duration and snap easing.
+      expect(
+        await page.$eval(".vantel-catalogue", (el) => {
+          // The inline timing, as the page's reduced-motion rule may shorten the computed one.
+          const timing = (el as HTMLElement).style;
+          const name = getComputedStyle(el).animationName;
+          const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+          const from = (rules.find((rule) => rule instanceof CSSKeyframesRule && rule.name === name) as CSSKeyframesRule).findRule("from")!.style;
+          return [name, timing.animationDuration, timing.animationTimingFunction, from.opacity, from.transform];
+        }),
+      ).toEqual(["vantel-view-rise", "0.32s", "cubic-bezier(0.16, 1, 0.3, 1)", "0", "translateY(6px)"]);
       expect(await page.locator(".vantel-catalogue-card", { hasText: "frobnicate" }).innerText()).toContain("(no description)");
 
       // The dangerous chip, then a search: only dangerous tools holding the text.
@@ -104,6 +126,8 @@ describe("Tools", () => {
       await page.locator(".vantel-search-field input").fill("");
       await page.locator(".vantel-tier-chip[data-tier='safe']").click();
       expect(await page.getAttribute(".vantel-tier-clear", "title")).toBe("Clear tier filter");
+      expect(await page.innerText(".vantel-tier-clear")).toBe("clear");
+      expect(await chips.evaluateAll((els) => els.map((el) => el.getAttribute("aria-pressed")))).toEqual(["true", "false", "false", "false"]);
       await page.locator(".vantel-tier-clear").click();
       expect(await page.locator(".vantel-catalogue-card").count()).toBe(5);
 
@@ -151,6 +175,34 @@ describe("Tools", () => {
       expect(await s.callsTo("ostrel_introspect")).toHaveLength(1);
     }));
 
+  test("odd engine entries are taken as text and shown as text, never as markup", () =>
+    withView(
+      "tools",
+      {
+        ostrel_introspect: {
+          value: {
+            tools: ["stray", null, 7, [1], { name: 42, doc: null }, { name: "<b>bold</b>", doc: "**not** <img src=x onerror=\"window.__hit=1\">" }, { doc: { a: 1 } }],
+            models: [{ name: "n", tier: 3, description: ["x"] }, "stray"],
+            source: 9,
+          },
+        },
+      },
+      async (s) => {
+        const { page } = s;
+        await page.waitForSelector(".vantel-catalogue-card");
+        expect(await sectionTitles(page)).toEqual(["Tool catalog (3)", "Live session (0)"]);
+        expect(await texts(page, ".vantel-catalogue-name")).toEqual(["42", "<b>bold</b>", ""]);
+        expect(await texts(page, ".vantel-catalogue-doc")).toEqual(["(no description)", '**not** <img src=x onerror="window.__hit=1">', '{"a":1}']);
+        expect(await page.locator(".vantel-catalogue b, .vantel-catalogue img, .vantel-catalogue strong").count()).toBe(0);
+        expect(await page.textContent(".vantel-tools-source")).toBe("9");
+        await rail(page, "routing").click();
+        await page.waitForSelector(".vantel-routing-table");
+        expect(await sectionTitles(page)).toEqual(["3 (1)", "Admin"]);
+        expect(await section(page, "3").locator("td").allInnerTexts()).toEqual(["n", '["x"]']);
+        expect(await page.evaluate(() => (window as { __hit?: number }).__hit)).toBeUndefined();
+      },
+    ));
+
   test("shows the loading line and a disabled \"...\" while the first fetch runs", () =>
     withView("tools", { ostrel_introspect: { pending: true } }, async (s) => {
       const { page } = s;
@@ -170,6 +222,10 @@ describe("Routing", () => {
     withView("routing", {}, async (s) => {
       const { page } = s;
       await page.waitForSelector(".vantel-routing-table");
+      expect(await page.textContent(".vantel-tab-subtitle")).toBe(
+        "Kestrane model chain. The router picks one of these per chat based on the prompt signal; switch manually via the variant control in the conversation header.",
+      );
+      expect(await page.getByLabel("Filter models").getAttribute("placeholder")).toBe("Filter by name, tier, provider...");
       expect(await sectionTitles(page)).toEqual(["router (1)", "fast (1)", "(untagged) (1)", "experimental (1)", "Admin"]);
       const headers = () => page.$$eval(".vantel-routing-table thead tr", (rows) => rows.map((r) => [...r.children].map((th) => th.textContent)));
       expect(await headers()).toEqual(Array(4).fill(["Name", "Description"]));
@@ -215,8 +271,51 @@ describe("Routing", () => {
         expect(delays.slice(0, 3)).toEqual(["", "0.01s", "0.02s"]);
         expect(delays[29]).toBe("0.29s");
         expect(new Set(delays.slice(30))).toEqual(new Set(["0.3s"]));
+        // Each row fades in from 2 px lower with the kit's smooth duration and snap easing.
+        expect(
+          await page.$eval(".vantel-routing-table tbody tr", (row) => {
+            const name = getComputedStyle(row).animationName;
+            const timing = (row as HTMLElement).style;
+            const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+            const keyframes = rules.find((rule) => rule instanceof CSSKeyframesRule && rule.name === name) as CSSKeyframesRule;
+            const from = keyframes.findRule("from")!.style;
+            return [name, timing.animationDuration, timing.animationTimingFunction, from.opacity, from.transform];
+          }),
+        ).toEqual(["vantel-view-lift", "0.32s", "cubic-bezier(0.16, 1, 0.3, 1)", "0", "translateY(2px)"]);
       },
     ));
+
+  test("the table's name badges hold their text inside them, and the HUD's variant badge keeps its own look once the view's styles load", () =>
+    withPanels(async ({ page }) => {
+        const badgeLook = (selector: string) =>
+          page.$eval(selector, (el) => {
+            const style = getComputedStyle(el);
+            return { display: style.display, height: style.height, radius: style.borderRadius, padding: style.padding, fontSize: style.fontSize };
+          });
+        const hud = ".vantel-variant > .vantel-variant-badge";
+        await page.waitForSelector(hud);
+        const before = await badgeLook(hud);
+        await rail(page, "routing").click();
+        await page.waitForSelector(".vantel-routing-table .vantel-variant-badge");
+        expect(await badgeLook(hud)).toEqual(before);
+        // Every badge is tall enough for its line of text, so no name sits on the lower border.
+        const fits = await page.$$eval(".vantel-routing-table .vantel-variant-badge", (els) =>
+          els.map((el) => {
+            const style = getComputedStyle(el);
+            const inner = el.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+            return inner >= parseFloat(style.lineHeight);
+          }),
+        );
+        expect(fits).toEqual([true, true, true, true]);
+      }));
+
+  test("a failed first introspection shows the error line above no tables", () =>
+    withView("routing", { ostrel_introspect: { error: "engine program not found" } }, async ({ page }) => {
+      await page.waitForSelector(".vantel-introspection-error");
+      expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: engine program not found");
+      expect(await sectionTitles(page)).toEqual(["Admin"]);
+      expect(await page.locator(".vantel-routing-table").count()).toBe(0);
+    }));
 
   test("a failed Reload shows the error line and keeps the tables", () =>
     withView("routing", {}, async (s) => {
