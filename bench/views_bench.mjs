@@ -95,13 +95,16 @@ function install(table) {
   window.__emit = (event, payload) => listeners.get(event)?.forEach((handler) => handler(payload));
   sessionStorage.setItem("vantel.splash.shown", "1");
 
-  const LAZY = Symbol.for("react.lazy");
+  // The view is whatever the workspace mounts in its view container. A view
+  // whose chunk is already loaded renders as its own component, with no lazy
+  // wrapper to find it by.
+  const HOST_TAG = 5;
   const FUNCTION_TAGS = new Set([0, 1, 11, 14, 15]);
   const counts = { commits: 0, viewCommits: 0, viewRenders: 0 };
   window.__renders = counts;
   const visit = (next, inside, rendered) => {
     const prev = next.alternate;
-    const isView = next.elementType && next.elementType.$$typeof === LAZY;
+    const isView = next.tag === HOST_TAG && next.stateNode?.classList?.contains("vantel-workspace-view") === true;
     const within = inside || isView;
     if (within && FUNCTION_TAGS.has(next.tag) && (prev === null || (next.flags & 1) === 1)) rendered.n += 1;
     // A subtree that bailed out keeps its children: nothing below rendered.
