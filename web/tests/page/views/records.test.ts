@@ -53,7 +53,7 @@ const contextStorage = {
 };
 
 describe("Memory", () => {
-  test("shows the tiles, pinned attachments with their filter, ten recent files of twenty, touches and recent conversations", () =>
+  test("shows the tiles, pinned attachments with their filter, ten recent files of twenty, touches and recent conversations, following the stores live", () =>
     withView(
       "memory",
       LIST,
@@ -113,6 +113,12 @@ describe("Memory", () => {
           "More 1 | 2 turns · 11d ago",
         ]);
         await shot(page, "views-memory");
+
+        // Counts follow the stores live: unpinning the active conversation from the keyboard changes the tile and the star at once.
+        await page.keyboard.press("Control+Shift+P");
+        await expect.poll(() => tiles(page)).toEqual(["7 conversations", "0 pinned", "1,209 turns persisted", "0 turns this session"]);
+        expect(await conversations.locator(".vantel-record-title").first().textContent()).toBe("Pinned plan");
+        expect((await s.callsTo("db_set_pinned")).map((c) => c.args)).toEqual([{ id: "conv_a", pinned: false }]);
       },
       { storage: contextStorage },
     ));
