@@ -1,7 +1,10 @@
 // The full-page views in the real program: Settings keeps an engine URL with
-// the native side across a switch to another tab and back, and Tools and
-// Routing show the catalogue that the program's introspection reads from an
-// engine project under the test's home folder.
+// the native side across a switch to another tab and back, Datasets names the
+// store the program really opened, and Tools and Routing show the catalogue
+// that the program's introspection reads from an engine project under the
+// test's home folder.
+import { existsSync } from "node:fs";
+import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { By } from "selenium-webdriver";
 import { writeEngineProject } from "./support/fakeEngine";
@@ -75,6 +78,19 @@ describe("the full-page views in the real window", () => {
     );
     expect(shown).toBe("ws://127.0.0.1:9555/engine");
     await screenshot("e2e-views-settings");
+  });
+
+  it("Datasets names the store where the program keeps it, under the data folder of its environment", async () => {
+    await rail("datasets");
+    const store = path.join(program.dataHome, "com.draxe.vantel", "vantel.db");
+    const line = await waitFor<string>(
+      `const note = document.querySelector(".vantel-storage-path")?.closest("p")?.textContent ?? "";
+       return note.includes(${JSON.stringify(store)}) ? note : null;`,
+      "the storage line naming the program's own store",
+    );
+    expect(line).toBe(`Persisted in SQLite at ${store}. Full-text searchable via the command palette (⌘K).`);
+    expect(existsSync(store)).toBe(true);
+    await screenshot("e2e-views-datasets");
   });
 
   it("Tools and Routing show the catalogue read from the engine project", async () => {

@@ -19,7 +19,7 @@ public:
         }
         if (on_settled) on_settled();
     }
-    PathOrError app_data_dir() override { return {m_data_dir, {}}; }
+    PathOrError app_data_dir() override { return {m_data_dir, m_data_dir_error}; }
     bool window_exists(const std::string&) override { return false; }
     std::optional<std::string> close_window(const std::string&) override { return "no windows"; }
     std::optional<std::string> create_page_window(const PageWindowSpec&) override { return "no windows"; }
@@ -40,6 +40,8 @@ public:
     }
 
     std::filesystem::path m_data_dir;
+    // Set to make resolving the data folder fail with this text.
+    std::string m_data_dir_error;
 
 private:
     std::mutex m_mutex;

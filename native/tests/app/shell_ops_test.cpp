@@ -90,7 +90,18 @@ TEST_F(ShellOpsTest, ReadsListsAndStats) {
     EXPECT_EQ(op("shell.fs.exists", {{"path", "Projects/app/none"}}).value, "false");
     EXPECT_EQ(op("shell.fs.exists", {{"path", "Library/Application Support/Draxe Console"}}).value, "true");
     EXPECT_EQ(json::parse(op("shell.path.home_dir", json::object()).value), scope.home().string());
-    EXPECT_EQ(json::parse(op("shell.path.app_data_dir", json::object()).value), shell.app_data_dir().path.string());
+}
+
+TEST_F(ShellOpsTest, DataFolderIsTheShellsOrItsResolveError) {
+    shell.m_data_dir = "/home/op/.local/share/com.draxe.vantel";
+    Reply found = op("shell.path.app_data_dir", json::object());
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(json::parse(found.value), "/home/op/.local/share/com.draxe.vantel");
+
+    shell.m_data_dir_error = "no user data folder";
+    Reply failed = op("shell.path.app_data_dir", json::object());
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.value, "resolve app_data_dir: no user data folder");
 }
 
 TEST_F(ShellOpsTest, TextThatIsNotUtf8IsRefused) {

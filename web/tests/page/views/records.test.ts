@@ -53,7 +53,7 @@ const contextStorage = {
 };
 
 describe("Memory", () => {
-  test("shows the tiles, pinned attachments with their filter, ten recent files of twenty, touches and recent conversations", () =>
+  test("shows the tiles, pinned attachments with their filter, ten recent files of twenty, touches and recent conversations, following the stores live", () =>
     withView(
       "memory",
       LIST,
@@ -87,6 +87,10 @@ describe("Memory", () => {
         expect(await files.locator(".vantel-record-detail").allTextContents()).toEqual(
           recent.slice(0, 10).map((f, i) => `${f.path}· ${i === 0 ? "just now" : `${i}m ago`}`),
         );
+        expect(await files.locator(".vantel-record-age").first().evaluate((el) => [getComputedStyle(el).marginLeft, getComputedStyle(el).opacity])).toEqual([
+          "8px",
+          "0.5",
+        ]);
 
         const memory = section(page, "Kestrane memory");
         expect(await memory.innerText()).toContain("Not yet connected. The headless CLI does not currently emit memory.touch events.");
@@ -109,6 +113,12 @@ describe("Memory", () => {
           "More 1 | 2 turns · 11d ago",
         ]);
         await shot(page, "views-memory");
+
+        // Counts follow the stores live: unpinning the active conversation from the keyboard changes the tile and the star at once.
+        await page.keyboard.press("Control+Shift+P");
+        await expect.poll(() => tiles(page)).toEqual(["7 conversations", "0 pinned", "1,209 turns persisted", "0 turns this session"]);
+        expect(await conversations.locator(".vantel-record-title").first().textContent()).toBe("Pinned plan");
+        expect((await s.callsTo("db_set_pinned")).map((c) => c.args)).toEqual([{ id: "conv_a", pinned: false }]);
       },
       { storage: contextStorage },
     ));
@@ -220,6 +230,7 @@ describe("Settings", () => {
         const base = page.getByLabel("Farm base URL");
         const token = page.getByLabel("Sync token");
         expect(await base.inputValue()).toBe("https://farm.example.org");
+        expect(await base.getAttribute("placeholder")).toBe("http://127.0.0.1:9410");
         expect(await token.inputValue()).toBe("old-token");
         expect(await token.getAttribute("type")).toBe("password");
         expect(await token.getAttribute("placeholder")).toBe("DRAXE_FARM_SYNC_TOKEN");
@@ -230,12 +241,19 @@ describe("Settings", () => {
         expect(await storedField(page, "draxe-farm-token")).toBe("old-token");
         expect(await page.locator("body").innerText()).not.toContain("console-secret-77");
 
-        // An empty answer changes nothing.
+        // An empty answer changes nothing, and neither does a rejection, whose text is shown nowhere.
         await token.fill("typed");
         await s.setAnswer("read_console_token", { value: "" });
         await importButton.click();
         await expect.poll(() => s.callsTo("read_console_token").then((c) => c.length)).toBe(2);
         expect(await token.inputValue()).toBe("typed");
+        await s.setAnswer("read_console_token", { error: "console settings: token console-secret-77 unreadable" });
+        await importButton.click();
+        await expect.poll(() => s.callsTo("read_console_token").then((c) => c.length)).toBe(3);
+        await page.waitForTimeout(100);
+        expect(await token.inputValue()).toBe("typed");
+        expect(await toastTexts(page)).toEqual([]);
+        expect(await page.locator("body").innerText()).not.toContain("console-secret-77");
 
         await base.fill("");
         const save = section(page, "Farm dashboard").getByRole("button", { name: "Save" });
@@ -316,4 +334,89 @@ describe("Settings", () => {
       await rail(page, "settings").click();
       expect(await page.getByLabel("Farm base URL").inputValue()).toBe("http://127.0.0.1:9410");
     }));
+});
+
+describe("entrances", () => {
+  // Records every animation the page hands to the browser and the inline style
+  // each animated element is inserted with, before any frame has run.
+  const record = (page: Page) =>
+    page.evaluate(() => {
+      const seen = window as unknown as { __animations: unknown[]; __inserted: unknown[] };
+      seen.__animations = [];
+      seen.__inserted = [];
+      const animate = Element.prototype.animate;
+      Element.prototype.animate = function (keyframes, options) {
+        const timing = typeof options === "object" ? options : {};
+        seen.__animations.push({
+          element: this.classList[0],
+          properties: Object.keys(keyframes ?? {}),
+          duration: timing.duration,
+          easing: timing.easing,
+          // The library writes a delay of zero as -0; the sum reads it as the plain 0.
+          delay: (timing.delay ?? 0) + 0,
+        });
+        return animate.call(this, keyframes, options);
+      };
+      const animated = ".vantel-stat, .vantel-touch, .vantel-about";
+      new MutationObserver((mutations) => {
+        for (const mutation of mutations)
+          for (const node of mutation.addedNodes) {
+            if (!(node instanceof HTMLElement)) continue;
+            for (const el of [node, ...node.querySelectorAll<HTMLElement>(animated)])
+              if (el.matches(animated)) seen.__inserted.push({
+                  element: el.classList[0],
+                  // The animation library may already have stepped to a hair above 0.
+                  faded: Number(el.style.opacity) < 0.01,
+                  transform: el.style.transform,
+                });
+          }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+  const taken = (page: Page, element: string) =>
+    page.evaluate(
+      (name) => {
+        const seen = window as unknown as {
+          __animations: { element: string; properties: string[]; duration: number; easing: string; delay: number }[];
+          __inserted: { element: string; faded: boolean; transform: string }[];
+        };
+        return { animations: seen.__animations.filter((a) => a.element === name), inserted: seen.__inserted.filter((a) => a.element === name) };
+      },
+      element,
+    );
+  const SNAP = "cubic-bezier(0.16, 1, 0.3, 1)";
+
+  test("tiles grow from 95 % one after another, touches slide in from 8 px left and the About card fades in, all smooth and snapping", () =>
+    withView(
+      "model",
+      LIST,
+      {},
+      async (s) => {
+        const { page } = s;
+        await record(page);
+        await rail(page, "memory").click();
+        await page.waitForSelector(".vantel-stat");
+        await s.emit("vrem://event", { type: "memory.touch", action: "read", memory_id: "mem-1" });
+        await page.waitForSelector(".vantel-touch");
+
+        const tiles = await taken(page, "vantel-stat");
+        expect(tiles.inserted).toEqual(Array(4).fill({ element: "vantel-stat", faded: true, transform: "scale(0.95)" }));
+        expect(tiles.animations.map((a) => ({ ...a, delay: Math.round(a.delay) }))).toEqual(
+          [0, 50, 100, 150].map((delay) => ({ element: "vantel-stat", properties: ["opacity"], duration: 320, easing: SNAP, delay })),
+        );
+        const touches = await taken(page, "vantel-touch");
+        expect(touches.inserted).toEqual([{ element: "vantel-touch", faded: true, transform: "translateX(-8px)" }]);
+        expect(touches.animations).toEqual([{ element: "vantel-touch", properties: ["opacity"], duration: 320, easing: SNAP, delay: 0 }]);
+        // Once entered, nothing is left shrunk, shifted or faded.
+        await expect
+          .poll(() => page.$$eval(".vantel-stat, .vantel-touch", (els) => els.map((el) => `${getComputedStyle(el).opacity} ${getComputedStyle(el).transform}`)))
+          .toEqual(Array(5).fill("1 none"));
+
+        await rail(page, "settings").click();
+        await page.waitForSelector(".vantel-about");
+        const about = await taken(page, "vantel-about");
+        expect(about.inserted).toEqual([{ element: "vantel-about", faded: true, transform: "" }]);
+        expect(about.animations).toEqual([{ element: "vantel-about", properties: ["opacity"], duration: 320, easing: SNAP, delay: 0 }]);
+      },
+      { reducedMotion: "no-preference" },
+    ));
 });
