@@ -25,6 +25,23 @@ const titles = (page: Page) => page.$$eval(".vantel-workflow-node-title", (els) 
 const scale = (page: Page) =>
   page.$eval(".react-flow__viewport", (el) => Number(/scale\(([\d.]+)\)/.exec((el as HTMLElement).style.transform)?.[1]));
 
+const viewport = (page: Page) => page.$eval(".react-flow__viewport", (el) => (el as HTMLElement).style.transform);
+
+/** Where the blocks sit in the canvas's box, in screen pixels: the margins on each side and the share of each side they take. */
+const fit = (page: Page) =>
+  page.evaluate(() => {
+    const pane = document.querySelector(".react-flow")!.getBoundingClientRect();
+    const rects = [...document.querySelectorAll(".react-flow__node")].map((el) => el.getBoundingClientRect());
+    const left = Math.min(...rects.map((r) => r.left));
+    const right = Math.max(...rects.map((r) => r.right));
+    const top = Math.min(...rects.map((r) => r.top));
+    const bottom = Math.max(...rects.map((r) => r.bottom));
+    return {
+      margins: [left - pane.left, pane.right - right, top - pane.top, pane.bottom - bottom],
+      share: Math.max((right - left) / pane.width, (bottom - top) / pane.height),
+    };
+  });
+
 async function open(page: Page) {
   await page.waitForSelector(".react-flow__node");
   await page.waitForFunction(() => document.querySelectorAll(".react-flow__edge").length === 5);
@@ -51,10 +68,22 @@ describe("the Workflow canvas", () => {
       await shot(page, "workflow-start");
     }));
 
+  test("fits the starting graph into view with room of 0.18 times its size around it, centred", () =>
+    withPage(browser, { storage }, async ({ page }) => {
+      await open(page);
+      await expect.poll(async () => (await fit(page)).share).toBeCloseTo(1 / 1.18, 2);
+      const { margins } = await fit(page);
+      const [left, right, top, bottom] = margins;
+      expect(Math.min(...margins)).toBeGreaterThan(10);
+      expect(Math.abs(left - right)).toBeLessThan(2);
+      expect(Math.abs(top - bottom)).toBeLessThan(2);
+    }));
+
   test("adds blocks by template and place, selects, multi-selects and deletes with their links", () =>
     withPage(browser, { storage }, async ({ page }) => {
       await open(page);
       const add = page.getByRole("button", { name: "Add block" });
+      const before = await viewport(page);
       await add.click();
       expect(await counters(page)).toEqual({ Nodes: 6, Live: 1, Gates: 2 });
       await add.click();
@@ -63,6 +92,9 @@ describe("the Workflow canvas", () => {
       expect((await titles(page)).slice(5)).toEqual(["Operator Review", "Data Compile", "Draft Section"]);
       const places = await page.$$eval(".react-flow__node", (els) => els.slice(5).map((el) => (el as HTMLElement).style.transform));
       expect(places).toEqual(["translate(410px, 560px)", "translate(600px, 560px)", "translate(790px, 560px)"]);
+      // Blocks added after the mount leave the view where it was.
+      await page.waitForTimeout(300);
+      expect(await viewport(page)).toBe(before);
       const ids = await page.$$eval(".react-flow__node", (els) => els.map((el) => el.getAttribute("data-id")));
       expect(new Set(ids).size).toBe(8);
       expect(ids.slice(5).every((id) => /^node-\d+(-\d+)?$/.test(id ?? ""))).toBe(true);
