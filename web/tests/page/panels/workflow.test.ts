@@ -1,5 +1,6 @@
 // The Workflow canvas on the built page: counters, adding, selecting,
-// deleting, the zoom limits and the blueprint choice.
+// deleting, linking, the fit at mount, the zoom limits, the blueprint choice,
+// the look the panel gives the canvas, and a fresh graph at every mount.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, shot } from "../harness";
@@ -46,6 +47,67 @@ async function open(page: Page) {
   await page.waitForSelector(".react-flow__node");
   await page.waitForFunction(() => document.querySelectorAll(".react-flow__edge").length === 5);
 }
+
+/** The computed value of one property of the first element that matches each selector. */
+const styles = (page: Page, rows: readonly (readonly [string, string, string])[]) =>
+  page.evaluate(
+    (rows) =>
+      rows.map(([selector, property]) => {
+        const el = document.querySelector(selector);
+        return [selector, property, el ? getComputedStyle(el).getPropertyValue(property) : "(none)"];
+      }),
+    rows,
+  );
+
+const GOLD = "rgb(181, 138, 51)";
+
+// The look the panel sets on the canvas, as the page computes it: the
+// canvas library's own sheet must not win over any of these.
+const LOOK = [
+  [".vantel-workflow-sidebar", "width", "280px"],
+  [".vantel-workflow-sidebar", "padding-left", "16px"],
+  [".vantel-workflow-sidebar", "row-gap", "16px"],
+  [".vantel-workflow-node", "width", "230px"],
+  [".vantel-workflow-node", "padding-top", "12px"],
+  [".vantel-workflow-node", "border-top-left-radius", "2px"],
+  [".vantel-workflow-node", "border-top-color", "rgba(181, 138, 51, 0.25)"],
+  [".vantel-workflow-node", "background-color", "rgb(24, 24, 29)"],
+  [".vantel-workflow-node-selected", "border-top-color", GOLD],
+  [".vantel-workflow-node-selected", "box-shadow", `${GOLD} 0px -2px 0px 0px inset, rgba(0, 0, 0, 0.4) 0px 4px 16px 0px`],
+  [".vantel-workflow-handle", "width", "9px"],
+  [".vantel-workflow-handle", "height", "9px"],
+  [".vantel-workflow-handle", "border-top-color", GOLD],
+  [".vantel-workflow-node-eyebrow", "font-size", "9px"],
+  [".vantel-workflow-node-eyebrow", "text-transform", "uppercase"],
+  [".vantel-workflow-node-eyebrow", "color", GOLD],
+  [".vantel-workflow-status", "font-size", "8px"],
+  [".vantel-workflow-status", "text-transform", "uppercase"],
+  [".vantel-workflow-status-blocked", "color", "rgb(217, 115, 86)"],
+  [".vantel-workflow-status-done", "color", "rgb(154, 194, 138)"],
+  [".vantel-workflow-node-title", "font-size", "15px"],
+  [".vantel-workflow-node-title", "font-weight", "600"],
+  [".vantel-workflow-node-description", "font-size", "12px"],
+  [".vantel-workflow-node-foot", "font-size", "9px"],
+  [".vantel-workflow-node-foot", "text-transform", "uppercase"],
+  ['.react-flow__edge[data-id="tools-output"] .react-flow__edge-path', "stroke", GOLD],
+  ['.react-flow__edge[data-id="tools-output"] .react-flow__edge-path', "stroke-width", "1.6px"],
+  ['.react-flow__edge[data-id="tools-output"] .react-flow__edge-path', "stroke-dasharray", "none"],
+  ['.react-flow__edge[data-id="tools-decision"] .react-flow__edge-path', "stroke", "rgb(122, 74, 35)"],
+  ['.react-flow__edge[data-id="tools-decision"] .react-flow__edge-path', "stroke-dasharray", "6px, 4px"],
+  ['.react-flow__edge[data-id="tools-decision"] .react-flow__edge-path', "opacity", "0.72"],
+  [".react-flow__minimap-node", "fill", "rgba(181, 138, 51, 0.35)"],
+  [".react-flow__minimap-node", "stroke-width", "2px"],
+  [".react-flow__minimap-mask", "fill", "rgba(15, 15, 18, 0.72)"],
+  [".react-flow__background-pattern.dots", "fill", "rgba(181, 138, 51, 0.18)"],
+  [".react-flow__pane", "cursor", "grab"],
+  [".vantel-workflow-blueprint-chosen", "border-top-color", GOLD],
+  [".vantel-workflow-blueprint-label", "font-size", "12px"],
+  [".vantel-workflow-blueprint-detail", "font-size", "11px"],
+  [".vantel-workflow-counter-value", "font-size", "16px"],
+  [".vantel-workflow-counter-label", "font-size", "8px"],
+  [".vantel-workflow-add", "font-size", "10px"],
+  [".vantel-workflow-add", "text-transform", "uppercase"],
+] as const;
 
 describe("the Workflow canvas", () => {
   test("starts with the starting graph, its links and counters, nothing selected and the first blueprint chosen", () =>
@@ -121,6 +183,67 @@ describe("the Workflow canvas", () => {
       expect(await page.$$eval(".react-flow__node", (els) => (els.at(-1) as HTMLElement).style.transform)).toBe("translate(790px, 560px)");
     }));
 
+  test("draws the cards, links, minimap and background in the panel's look", () =>
+    withPage(browser, { storage }, async ({ page }) => {
+      await open(page);
+      await node(page, "Plan + Route").click();
+      await page.waitForSelector(".react-flow__minimap-node");
+      expect(await styles(page, LOOK)).toEqual(LOOK);
+    }));
+
+  test.each([
+    [980, "220px", "12px", "210px"],
+    [981, "280px", "16px", "230px"],
+  ])("in a window %i px wide the sidebar is %s wide with %s insets and the cards %s", (width, sidebar, inset, card) =>
+    withPage(browser, { storage, viewport: { width, height: 800 } }, async ({ page }) => {
+      await open(page);
+      expect(await styles(page, [
+        [".vantel-workflow-sidebar", "width", ""],
+        [".vantel-workflow-sidebar", "padding-top", ""],
+        [".vantel-workflow-node", "width", ""],
+      ]).then((rows) => rows.map((row) => row[2]))).toEqual([sidebar, inset, card]);
+    }));
+
+  test("a new link between two handles is animated and has the gold class", () =>
+    withPage(browser, { storage }, async ({ page }) => {
+      await open(page);
+      const from = (await node(page, "Source Brief").locator(".react-flow__handle.source").boundingBox())!;
+      const to = (await node(page, "Deliverable").locator(".react-flow__handle.target").boundingBox())!;
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+      await page.mouse.up();
+      await page.waitForFunction(() => document.querySelectorAll(".react-flow__edge").length === 6);
+      const added = page.locator('.react-flow__edge:not([data-id="source-plan"]):not([data-id="plan-tools"]):not([data-id="tools-output"]):not([data-id="tools-decision"]):not([data-id="decision-plan"])');
+      expect(await added.getAttribute("class")).toMatch(/(?=.*\bvantel-workflow-edge\b)(?=.*\banimated\b)/);
+      expect(await added.getAttribute("class")).not.toMatch(/muted/);
+      await shot(page, "workflow-linked");
+    }));
+
+  test("calls nothing, stores nothing, and starts again from the starting graph when opened anew", () =>
+    withPage(browser, { storage }, async ({ page, calls }) => {
+      await open(page);
+      const callsBefore = (await calls()).length;
+      const stored = () => page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort()));
+      const storedBefore = await stored();
+      await page.getByRole("button", { name: "Add block" }).click();
+      await page.getByRole("button", { name: /^Lab SOP/ }).click();
+      await node(page, "Plan + Route").click();
+      await page.keyboard.press("Backspace");
+      await expect.poll(() => counters(page)).toEqual({ Nodes: 5, Live: 0, Gates: 2 });
+      expect((await calls()).length).toBe(callsBefore);
+      expect(await stored()).toBe(storedBefore);
+
+      await page.getByRole("button", { name: "Close panel" }).click();
+      await page.waitForSelector(".react-flow", { state: "detached" });
+      await page.locator(".vantel-rail").getByText("Workflow").click();
+      await open(page);
+      expect(await counters(page)).toEqual({ Nodes: 5, Live: 1, Gates: 1 });
+      expect(await titles(page)).toEqual(["Source Brief", "Plan + Route", "Execute Blocks", "Review Checkpoint", "Deliverable"]);
+      expect(await page.$$eval(".vantel-workflow-blueprint", (els) => els.map((el) => el.getAttribute("aria-pressed")))).toEqual(["true", "false", "false"]);
+      expect(await inspector(page)).toBe("InspectorSelect a node to inspect its run state.");
+    }));
+
   test("zooms no further than 0.35 and 1.35", () =>
     withPage(browser, { storage }, async ({ page }) => {
       await open(page);
@@ -139,6 +262,9 @@ describe("the Workflow canvas", () => {
       await page.mouse.wheel(0, 2000);
       await page.waitForTimeout(300);
       expect(await scale(page)).toBeCloseTo(0.35, 5);
+      // The wheel stops at the same limits.
+      for (let i = 0; i < 10; i++) await page.mouse.wheel(0, -600);
+      await expect.poll(() => scale(page)).toBeCloseTo(1.35, 5);
     }));
 
   test("marks the chosen blueprint and leaves the graph as it is", () =>
