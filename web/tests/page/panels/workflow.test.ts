@@ -130,6 +130,19 @@ describe("the Workflow canvas", () => {
       await shot(page, "workflow-start");
     }));
 
+  test("the canvas library's style sheet comes with the Workflow chunk, not the entry's", () =>
+    withPage(browser, { storage }, async ({ page }) => {
+      await open(page);
+      const sheets = await page.evaluate(() =>
+        [...document.styleSheets].map((sheet) => ({
+          file: /\/assets\/([A-Za-z]+)-[\w-]+\.css$/.exec(sheet.href ?? "")?.[1] ?? sheet.href,
+          canvas: [...sheet.cssRules].some((rule) => rule.cssText.includes(".react-flow__node")),
+        })),
+      );
+      expect(sheets.filter((sheet) => sheet.canvas).map((sheet) => sheet.file)).toEqual(["WorkflowTab"]);
+      expect(sheets.map((sheet) => sheet.file)).toContain("index");
+    }));
+
   test("fits the starting graph into view with room of 0.18 times its size around it, centred", () =>
     withPage(browser, { storage }, async ({ page }) => {
       await open(page);
