@@ -280,6 +280,23 @@ describe("the Workflow canvas", () => {
       await expect.poll(() => scale(page)).toBeCloseTo(1.35, 5);
     }));
 
+  test("the minimap pans and zooms the view", () =>
+    withPage(browser, { storage }, async ({ page }) => {
+      await open(page);
+      const map = (await page.locator(".react-flow__minimap-svg").boundingBox())!;
+      const start = await viewport(page);
+      await page.mouse.move(map.x + map.width / 2, map.y + map.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(map.x + map.width / 2 + 30, map.y + map.height / 2 + 20, { steps: 8 });
+      await page.mouse.up();
+      const panned = await viewport(page);
+      expect(panned).not.toBe(start);
+      expect(/scale\(([\d.]+)\)/.exec(panned)?.[1]).toBe(/scale\(([\d.]+)\)/.exec(start)?.[1]);
+      const before = await scale(page);
+      await page.mouse.wheel(0, -300);
+      await expect.poll(() => scale(page)).toBeGreaterThan(before);
+    }));
+
   test("marks the chosen blueprint and leaves the graph as it is", () =>
     withPage(browser, { storage }, async ({ page }) => {
       await open(page);
