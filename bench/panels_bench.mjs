@@ -38,8 +38,16 @@ async function sizes() {
   }
 }
 
-/** Frame times in the page while `act` runs: frames per second and the longest frame. */
+/**
+ * Frame times in the page while `act` runs: frames per second, the longest
+ * frame, and the CPU time of the page's main thread per frame, which a busy
+ * machine inflates far less than the frame times.
+ */
 async function framesDuring(page, act) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const threadTime = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value;
+  const cpuBefore = await threadTime();
   await page.evaluate(() => {
     const w = window;
     w.__frames = [];
@@ -55,9 +63,11 @@ async function framesDuring(page, act) {
     window.__recording = false;
     return window.__frames;
   });
+  const cpu = ((await threadTime()) - cpuBefore) * 1000;
+  await cdp.detach();
   const gaps = frames.slice(1).map((t, i) => t - frames[i]);
   const span = frames.at(-1) - frames[0];
-  return { fps: ((frames.length - 1) / span) * 1000, longest: Math.max(...gaps), frames: frames.length };
+  return { fps: ((frames.length - 1) / span) * 1000, longest: Math.max(...gaps), frames: frames.length, cpuPerFrame: cpu / frames.length };
 }
 
 async function workflowFrames() {
@@ -150,7 +160,8 @@ async function workflowFrames() {
     const report = (label, xs) =>
       console.log(
         `workflow ${label} with 205 blocks, headless Chromium: ${median(xs.map((x) => x.fps)).toFixed(1)} frames/s (median of ${xs.length}), ` +
-          `longest frame ${Math.max(...xs.map((x) => x.longest)).toFixed(1)} ms, ${xs.reduce((n, x) => n + x.frames, 0)} frames`,
+          `longest frame ${Math.max(...xs.map((x) => x.longest)).toFixed(1)} ms, ${xs.reduce((n, x) => n + x.frames, 0)} frames, ` +
+          `main thread ${median(xs.map((x) => x.cpuPerFrame)).toFixed(1)} ms CPU per frame`,
       );
     report("block drag", drag);
     report("background pan", pan);
