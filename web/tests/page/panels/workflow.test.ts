@@ -217,6 +217,26 @@ describe("the Workflow canvas", () => {
       ]).then((rows) => rows.map((row) => row[2]))).toEqual([sidebar, inset, card]);
     }));
 
+  test("a dragged block follows the pointer in canvas units", () =>
+    withPage(browser, { storage }, async ({ page }) => {
+      await open(page);
+      const card = node(page, "Deliverable");
+      const place = () => card.evaluate((el) => /translate\(([-\d.]+)px, ([-\d.]+)px\)/.exec((el as HTMLElement).style.transform)!.slice(1).map(Number));
+      const [x0, y0] = await place();
+      const zoom = await scale(page);
+      const box = (await card.locator(".vantel-workflow-node-title").boundingBox())!;
+      await page.mouse.move(box.x + 10, box.y + 5);
+      await page.mouse.down();
+      // The drag starts at the first move past the canvas's threshold; the
+      // block then follows the pointer from there.
+      await page.mouse.move(box.x + 12, box.y + 5);
+      await page.mouse.move(box.x + 12 - 60, box.y + 5 + 40, { steps: 10 });
+      await page.mouse.up();
+      const [x1, y1] = await place();
+      expect(x1 - x0).toBeCloseTo(-60 / zoom, 0);
+      expect(y1 - y0).toBeCloseTo(40 / zoom, 0);
+    }));
+
   test("a new link between two handles is animated and has the gold class", () =>
     withPage(browser, { storage }, async ({ page }) => {
       await open(page);
