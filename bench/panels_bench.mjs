@@ -90,7 +90,9 @@ async function workflowFrames() {
       for (let i = 0; i < 200; i++) add.click();
     });
     await page.waitForFunction(() => document.querySelectorAll(".react-flow__node").length === 205);
-    // Fit everything in view, so all 205 blocks are drawn while things move.
+    // Fit the blocks into view: the fit stops at the lowest zoom, where the
+    // 205 blocks are still taller than the view, so as many as can be are
+    // drawn while things move.
     await page.locator(".react-flow__controls-fitview").click();
     await page.waitForTimeout(400);
 
