@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Panels benchmark: the sizes of the Workflow and Browser chunks (the entry
 // script's is printed by page_bench.mjs); the Workflow canvas's frame rate while a block is dragged and
-// the background panned with 200 blocks added, in headless Chromium; and,
+// the background panned with 200 blocks added, in headless Chromium (a run
+// whose block or view did not move stops with an error); and,
 // when VANTEL_BIN and a display are there, the Browser's hand-off time from
 // the click on "Open in window" to the window's first load of a loopback page.
 // Usage: node bench/panels_bench.mjs [--quick]   (build the page first)
@@ -37,8 +38,16 @@ async function sizes() {
   }
 }
 
-/** Frame times in the page while `act` runs: frames per second and the longest frame. */
+/**
+ * Frame times in the page while `act` runs: frames per second, the longest
+ * frame, and the CPU time of the page's main thread per frame, which a busy
+ * machine inflates far less than the frame times.
+ */
 async function framesDuring(page, act) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const threadTime = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value;
+  const cpuBefore = await threadTime();
   await page.evaluate(() => {
     const w = window;
     w.__frames = [];
@@ -54,9 +63,11 @@ async function framesDuring(page, act) {
     window.__recording = false;
     return window.__frames;
   });
+  const cpu = ((await threadTime()) - cpuBefore) * 1000;
+  await cdp.detach();
   const gaps = frames.slice(1).map((t, i) => t - frames[i]);
   const span = frames.at(-1) - frames[0];
-  return { fps: ((frames.length - 1) / span) * 1000, longest: Math.max(...gaps), frames: frames.length };
+  return { fps: ((frames.length - 1) / span) * 1000, longest: Math.max(...gaps), frames: frames.length, cpuPerFrame: cpu / frames.length };
 }
 
 async function workflowFrames() {
@@ -79,20 +90,49 @@ async function workflowFrames() {
       for (let i = 0; i < 200; i++) add.click();
     });
     await page.waitForFunction(() => document.querySelectorAll(".react-flow__node").length === 205);
-    // Fit everything in view, so all 205 blocks are drawn while things move.
+    // Fit the blocks into view: the fit stops at the lowest zoom, where the
+    // 205 blocks are still taller than the view, so as many as can be are
+    // drawn while things move.
     await page.locator(".react-flow__controls-fitview").click();
     await page.waitForTimeout(400);
+
+    // The dragged block is the one nearest the middle of the canvas: at the
+    // lowest zoom the 205 blocks are taller than the view, and the starting
+    // graph's blocks lie above it.
+    const dragged = await page.evaluate(() => {
+      const pane = document.querySelector(".react-flow__pane").getBoundingClientRect();
+      const cx = pane.left + pane.width / 2;
+      const cy = pane.top + pane.height / 2;
+      let best = null;
+      for (const el of document.querySelectorAll(".react-flow__node")) {
+        const r = el.getBoundingClientRect();
+        const d = Math.hypot(r.left + r.width / 2 - cx, r.top + r.height / 2 - cy);
+        if (!best || d < best.d) best = { d, id: el.getAttribute("data-id") };
+      }
+      return best.id;
+    });
+    const block = page.locator(`.react-flow__node[data-id="${dragged}"]`);
+    // What moved, so a run whose pointer missed the block or the background
+    // says so instead of timing a still page.
+    const blockAt = () => block.evaluate((el) => el.style.transform);
+    const viewAt = () => page.$eval(".react-flow__viewport", (el) => el.style.transform);
+    const moved = async (what, read, act) => {
+      const before = await read();
+      const result = await act();
+      if ((await read()) === before) throw new Error(`the ${what} did not move: the benchmark's pointer missed it`);
+      return result;
+    };
 
     const moves = quick ? 60 : 240;
     const runs = quick ? 1 : 3;
     const drag = [];
     const pan = [];
     for (let run = 0; run < runs; run++) {
-      const card = (await page.locator(".react-flow__node", { hasText: "Plan + Route" }).boundingBox());
+      const card = await block.boundingBox();
       const startX = card.x + card.width / 2;
       const startY = card.y + 10;
       drag.push(
-        await framesDuring(page, async () => {
+        await moved("block", blockAt, () => framesDuring(page, async () => {
           await page.mouse.move(startX, startY);
           await page.mouse.down();
           for (let i = 1; i <= moves; i++) {
@@ -100,13 +140,15 @@ async function workflowFrames() {
             await page.waitForTimeout(8);
           }
           await page.mouse.up();
-        }),
+        })),
       );
+      // The empty background left of the blocks, clear of the zoom controls
+      // in the bottom left corner and the minimap in the bottom right.
       const pane = await page.locator(".react-flow__pane").boundingBox();
-      const px = pane.x + 20;
-      const py = pane.y + pane.height - 30;
+      const px = pane.x + 120;
+      const py = pane.y + pane.height / 2;
       pan.push(
-        await framesDuring(page, async () => {
+        await moved("view", viewAt, () => framesDuring(page, async () => {
           await page.mouse.move(px, py);
           await page.mouse.down();
           for (let i = 1; i <= moves; i++) {
@@ -114,13 +156,14 @@ async function workflowFrames() {
             await page.waitForTimeout(8);
           }
           await page.mouse.up();
-        }),
+        })),
       );
     }
     const report = (label, xs) =>
       console.log(
         `workflow ${label} with 205 blocks, headless Chromium: ${median(xs.map((x) => x.fps)).toFixed(1)} frames/s (median of ${xs.length}), ` +
-          `longest frame ${Math.max(...xs.map((x) => x.longest)).toFixed(1)} ms, ${xs.reduce((n, x) => n + x.frames, 0)} frames`,
+          `longest frame ${Math.max(...xs.map((x) => x.longest)).toFixed(1)} ms, ${xs.reduce((n, x) => n + x.frames, 0)} frames, ` +
+          `main thread ${median(xs.map((x) => x.cpuPerFrame)).toFixed(1)} ms CPU per frame`,
       );
     report("block drag", drag);
     report("background pan", pan);

@@ -19,7 +19,12 @@ import { WorkflowNode } from "./WorkflowNode";
 import "./workflow.css";
 
 const NODE_TYPES: NodeTypes = { [NODE_TYPE]: WorkflowNode };
-const FIT_VIEW = { padding: 0.18 };
+// The graph is fitted with room around it of 0.18 times its own size, so it
+// takes 1 / 1.18 of the view's tighter side. The canvas library reads a bare
+// number as pixels (0.18 would round to none), so the room goes in as the
+// share of the view that each side keeps free.
+const FIT_PADDING = 0.18;
+const FIT_VIEW = { padding: `${((1 - 1 / (1 + FIT_PADDING)) / 2) * 100}%` as const };
 export const MIN_ZOOM = 0.35;
 export const MAX_ZOOM = 1.35;
 const GOLD_DOTS = "rgba(181, 138, 51, 0.18)";
@@ -133,7 +138,7 @@ export default function WorkflowTab(_props: PanelBodyProps) {
         >
           <Background variant={BackgroundVariant.Dots} gap={20} size={1} color={GOLD_DOTS} />
           <MiniMap pannable zoomable nodeColor={MINIMAP_NODE} nodeStrokeWidth={2} maskColor={MINIMAP_MASK} />
-          <Controls showInteractive={false} />
+          <Controls showInteractive={false} fitViewOptions={FIT_VIEW} />
         </ReactFlow>
       </div>
     </div>

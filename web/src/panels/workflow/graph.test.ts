@@ -3,19 +3,25 @@ import { countNodes, nextBlock, nodeIdMaker, startingEdges, startingNodes } from
 
 describe("the workflow graph", () => {
   it.each([
-    [0, "Data Compile", 220, 430],
-    [1, "Draft Section", 410, 430],
-    [2, "Operator Review", 600, 430],
-    [3, "Data Compile", 790, 430],
-    [4, "Draft Section", 220, 560],
-    [5, "Operator Review", 410, 560],
-    [6, "Data Compile", 600, 560],
-    [7, "Draft Section", 790, 560],
-    [8, "Operator Review", 220, 690],
-  ])("with %i nodes adds %s at %i, %i", (count, title, x, y) => {
+    [0, "Data Compile", "tool", "ready", 220, 430],
+    [1, "Draft Section", "agent", "ready", 410, 430],
+    [2, "Operator Review", "decision", "blocked", 600, 430],
+    [3, "Data Compile", "tool", "ready", 790, 430],
+    [4, "Draft Section", "agent", "ready", 220, 560],
+    [5, "Operator Review", "decision", "blocked", 410, 560],
+    [6, "Data Compile", "tool", "ready", 600, 560],
+    [7, "Draft Section", "agent", "ready", 790, 560],
+    [8, "Operator Review", "decision", "blocked", 220, 690],
+  ])("with %i nodes adds %s (%s, %s) at %i, %i", (count, title, kind, status, x, y) => {
     const block = nextBlock(count);
-    expect(block.data.title).toBe(title);
+    expect([block.data.title, block.data.kind, block.data.status]).toEqual([title, kind, status]);
     expect(block.position).toEqual({ x, y });
+  });
+
+  it("gives every block its own copy of the template", () => {
+    const first = nextBlock(0);
+    first.data.title = "Renamed";
+    expect(nextBlock(3).data.title).toBe("Data Compile");
   });
 
   it("starts with five blocks whose links join them, one live and one gate", () => {
