@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, shot, type PageSession } from "../harness";
-import { toasts, withPage, workspace } from "./support";
+import { toastKinds, toasts, withPage, workspace } from "./support";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -84,6 +84,7 @@ describe("the Farm frame", () => {
         const card = page.locator(".vantel-farm-card");
         await card.getByRole("button", { name: "Open in window" }).click();
         await expect.poll(() => toasts(page)).toEqual(["Opened Farm in window"]);
+        expect(await toastKinds(page)).toEqual(["success"]);
         expect((await s.callsTo("open_external_webview")).map((c) => c.args)).toEqual([
           { url: DASHBOARD, title: "Tambrel Farm", reuseLabel: "vantel-farm" },
         ]);
@@ -95,6 +96,7 @@ describe("the Farm frame", () => {
           "Window failed: window build: cannot load https://farm.test/farm",
           "Open failed: no handler for https://farm.test/farm",
         ]);
+        expect(await toastKinds(page)).toEqual(["success", "error", "error"]);
         const text = await readable(page);
         expect(text).not.toContain("s3cr3t");
         expect(text).not.toContain("client_1");
