@@ -203,6 +203,44 @@ describe("the tool bar", () => {
       },
     ));
 
+  test("keeps its header one line high in a narrow panel, the host cut with an ellipsis", () =>
+    withPage(
+      browser,
+      {
+        storage: workspace("browser", [
+          { id: "browser-1-1", type: "browser", payload: { url: "https://docs.example.org/guide" } },
+          { id: "ai-default", type: "ai" },
+          { id: "code-1-1", type: "code" },
+        ]),
+      },
+      async (s) => {
+        const { page } = s;
+        await opened(page);
+        const header = await page.$eval(".vantel-browser-header", (el) => {
+          // One rectangle per line the text takes.
+          const lines = (node: Element) => {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+          };
+          const status = el.querySelector<HTMLElement>(".vantel-browser-status")!;
+          return {
+            width: el.getBoundingClientRect().width,
+            height: el.getBoundingClientRect().height,
+            eyebrowLines: lines(el.querySelector(".vantel-eyebrow-text")!),
+            statusLines: lines(status),
+            statusCut: status.scrollWidth > status.clientWidth,
+          };
+        });
+        expect(header.width).toBeLessThan(400);
+        expect(header.height).toBe(32);
+        expect(header.eyebrowLines).toBe(1);
+        expect(header.statusLines).toBe(1);
+        expect(header.statusCut).toBe(true);
+        await shot(page, "browser-narrow-panel");
+      },
+    ));
+
   test("wraps in a narrow window, the address on a line of its own", () =>
     withPage(browser, { storage: browserAt("https://example.org/"), viewport: { width: 1000, height: 760 } }, async (s) => {
       const { page } = s;

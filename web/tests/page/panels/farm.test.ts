@@ -137,6 +137,48 @@ describe("the Farm frame", () => {
     }));
 });
 
+describe("the Farm tool bar", () => {
+  test("stays one line high in a narrow panel: the label and buttons keep their words whole, the host gives way", () =>
+    withPage(
+      browser,
+      {
+        storage: {
+          ...farmAt("https://farm.test"),
+          ...workspace("farm", [{ id: "farm-1-1", type: "farm" }, { id: "ai-default", type: "ai" }, { id: "code-1-1", type: "code" }]),
+        },
+        outsidePage: farmSite,
+        answers: { probe_url: { value: { embeddable: true, reason: "ok", final_url: DASHBOARD } } },
+      },
+      async (s) => {
+        const { page } = s;
+        await frameLoaded(page);
+        const bar = await page.$eval(".vantel-farm-toolbar", (el) => {
+          const box = el.getBoundingClientRect();
+          const inside = [...el.children].every((child) => {
+            const r = child.getBoundingClientRect();
+            return r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+          });
+          const lines = [".vantel-farm-name", ".vantel-farm-tool"].flatMap((sel) =>
+            [...el.querySelectorAll<HTMLElement>(sel)].map((item) => ({
+              text: item.textContent,
+              whole: item.scrollWidth <= item.clientWidth && item.getBoundingClientRect().height <= 24,
+            })),
+          );
+          return { width: box.width, height: box.height, inside, lines };
+        });
+        expect(bar.width).toBeLessThan(400);
+        expect(bar.height).toBe(32);
+        expect(bar.inside).toBe(true);
+        expect(bar.lines).toEqual([
+          { text: "Tambrel Farm", whole: true },
+          { text: "Reload", whole: true },
+          { text: "Open in window", whole: true },
+        ]);
+        await shot(page, "farm-narrow");
+      },
+    ));
+});
+
 describe("a base URL that is no web address", () => {
   test.each(["javascript:alert(document.domain)", "/farm-local", "farm.example.org"])("%j loads nothing and points to Settings", (base) =>
     withPage(browser, { storage: farmAt(base) }, async (s) => {
