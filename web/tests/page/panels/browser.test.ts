@@ -176,6 +176,10 @@ describe("Link this page into chat", () => {
       expect(await toastKinds(page)).toEqual(["success"]);
       expect(await page.getAttribute(".vantel-rail-btn[aria-current='page']", "data-tab")).toBe("conversation");
       await expect.poll(() => panelTypes(page)).toEqual(["browser", "ai*"]);
+      // The workspace keeps panel bodies mounted when the layout changes
+      // shape, so the Browser beside the new panel opens no window again.
+      await page.waitForTimeout(300);
+      expect((await handoffs(s)).length).toBe(1);
       const content = "URL: https://docs.example.org/guide\nNote: page contents not extracted — operator linked it for reference.";
       const chip = page.locator('.vantel-composer-chips [data-kind="snippet"]');
       await expect.poll(() => chip.getAttribute("title")).toBe("web · docs.example.org");
@@ -200,6 +204,14 @@ describe("the tool bar", () => {
         await expect.poll(() => toasts(page).then((t) => t.at(-1))).toBe("Open failed: no browser found");
         expect(await toastKinds(page)).toEqual(["success", "error"]);
         expect((await s.callsTo("shell.opener.open_url")).map((c) => c.args)).toEqual([{ url: "https://example.org/a b" }]);
+
+        // A clipboard that refuses the text.
+        await page.evaluate(() => {
+          navigator.clipboard.writeText = () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
+        });
+        await page.getByRole("button", { name: "Copy URL", exact: true }).click();
+        await expect.poll(() => toasts(page).then((t) => t.at(-1))).toBe("Copy failed: Write permission denied.");
+        expect((await toastKinds(page)).at(-1)).toBe("error");
       },
     ));
 
