@@ -130,7 +130,7 @@ describe("the bookmarks bar", () => {
   // sideways with no scroll bar; a narrow one wraps them instead.
   const many = Array.from({ length: 14 }, (_, i) => ({ id: `bm-${i}`, title: `Bookmark number ${i}`, url: `https://site${i}.example.org/`, kind: "site" }));
   const barLayout = (page: Page) =>
-    page.$eval(".vantel-browser-bookmarks", (bar) => {
+    page.$eval(".vantel-browser-bookmarks", (bar: HTMLElement) => {
       const rows = new Set([...bar.querySelectorAll(".vantel-browser-bookmark")].map((chip) => Math.round(chip.getBoundingClientRect().top)));
       const style = getComputedStyle(bar);
       const borders = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
