@@ -193,7 +193,15 @@ async function browserHandoff() {
   const base = `http://127.0.0.1:${server.address().port}`;
   const { driver, stop } = await startProgramDriver(binary, "vantel-panels-bench-");
   const times = [];
+  // A load that never comes ends the run with the reason instead of hanging it.
+  const within = (promise, what) =>
+    Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`no ${what} within 30 s`)), 30_000))]);
   try {
+    // The page writes its stores while it starts: entries put in before it
+    // has settled (its conversation list is hydrated) can be overwritten, and
+    // the Browser would then open its start page instead of the loopback one.
+    await driver.wait(async () => driver.executeScript("return localStorage.getItem('vantel.conversations') !== null"), 30_000);
+    await new Promise((resolve) => setTimeout(resolve, 300));
     const runs = quick ? 3 : 10;
     for (let n = 0; n <= runs; n++) {
       const panels = { state: { panels: [{ id: `browser-bench-${n}`, type: "browser", focused: true, payload: { url: `${base}/${n}` } }] }, version: 0 };
@@ -205,12 +213,12 @@ async function browserHandoff() {
       );
       await driver.get("vantel://app/index.html");
       // The mount's own hand-off comes first; the timed one is the operator's click.
-      await first;
+      await within(first, `first load of round ${n}`);
       await driver.wait(async () => driver.executeScript(`return document.querySelector(".vantel-browser")?.dataset.handoff === "opened"`), 10_000);
       const again = new Promise((resolve) => loads.set(String(n), resolve));
       const start = performance.now();
       await driver.executeScript(`[...document.querySelectorAll(".vantel-browser-action")].find((b) => b.textContent === "Open in window").click();`);
-      const loaded = await again;
+      const loaded = await within(again, `load after the click in round ${n}`);
       // The first round warms the program's web processes; it is not counted.
       if (n > 0) times.push(loaded - start);
     }

@@ -138,9 +138,11 @@ describe("the Farm panel in the real window", () => {
     await screenshot("farm-blocked");
 
     await program.driver.findElement(By.css(".vantel-farm-card .vantel-farm-action-primary")).click();
-    expect(await reportOf("/deny/farm")).toMatchObject({ framed: "false", ipc: "undefined", handler: "false" });
-    expect(windowTitles()).toContain("Tambrel Farm");
+    // The toast shows for three seconds from the window's opening, which on a
+    // busy machine can be over before the page in it has loaded: read it first.
     const toast = await program.driver.wait(driverUntil.elementLocated(By.css(".vantel-toast-message")), 5_000);
     expect(await toast.getText()).toBe("Opened Farm in window");
+    expect(await reportOf("/deny/farm")).toMatchObject({ framed: "false", ipc: "undefined", handler: "false" });
+    expect(windowTitles()).toContain("Tambrel Farm");
   });
 });

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, ORIGIN, shot, type PageSession } from "../harness";
-import { panelTypes, toasts, withPage, workspace } from "./support";
+import { envelope, panelTypes, toastKinds, toasts, withPage, workspace } from "./support";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -54,6 +54,7 @@ describe("the Browser hands off", () => {
 
       await page.getByRole("button", { name: "Open in window", exact: true }).click();
       await expect.poll(() => toasts(page)).toEqual(["Opened example.org in window"]);
+      expect(await toastKinds(page)).toEqual(["success"]);
       await tool(page, "Open in standalone window").click();
       await expect.poll(() => handoffs(s).then((h) => h.length)).toBe(6);
       await shot(page, "browser-opened");
@@ -67,6 +68,7 @@ describe("the Browser hands off", () => {
       await s.settle("open_external_webview", { error: "window build: no display" });
       await expect.poll(() => line(page)).toBe("Auto-handoff failed. Use the actions below.");
       expect(await toasts(page)).toEqual(["Window failed: window build: no display"]);
+      expect(await toastKinds(page)).toEqual(["error"]);
       await shot(page, "browser-failed");
     }));
 
@@ -93,6 +95,7 @@ describe("the bookmarks bar", () => {
       await tool(page, "Bookmark this page").click();
       await tool(page, "Bookmark this page").click();
       await expect.poll(() => toasts(page)).toEqual(["Bookmarked example.org", "Already bookmarked"]);
+      expect(await toastKinds(page)).toEqual(["success", "info"]);
       await expect.poll(() => chips(page)).toEqual(["DuckDuckGo", "Wikipedia", "MDN Web Docs", "·", "example.org"]);
       expect(await page.getAttribute('.vantel-browser-bookmark-site [title="https://example.org/"]', "title")).toBe("https://example.org/");
       // A trailing slash less is another address.
@@ -111,6 +114,7 @@ describe("the bookmarks bar", () => {
       await shot(page, "browser-bookmark-hover");
       await remove.click();
       await expect.poll(() => toasts(page).then((t) => t.at(-1))).toBe("Removed DuckDuckGo");
+      expect((await toastKinds(page)).at(-1)).toBe("info");
       await expect.poll(() => chips(page)).toEqual(["Wikipedia", "MDN Web Docs", "·", "example.org", "example.org"]);
       expect((await handoffs(s)).length).toBe(before);
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vantel.bookmarks") ?? "null"));
@@ -121,6 +125,37 @@ describe("the bookmarks bar", () => {
       await page.getByRole("button", { name: "Remove Wikipedia", exact: true }).focus();
       await expect.poll(() => page.getByRole("button", { name: "Remove Wikipedia", exact: true }).isVisible()).toBe(true);
     }));
+
+  // Many bookmarks: a wide window keeps them on one line that scrolls
+  // sideways with no scroll bar; a narrow one wraps them instead.
+  const many = Array.from({ length: 14 }, (_, i) => ({ id: `bm-${i}`, title: `Bookmark number ${i}`, url: `https://site${i}.example.org/`, kind: "site" }));
+  const barLayout = (page: Page) =>
+    page.$eval(".vantel-browser-bookmarks", (bar: HTMLElement) => {
+      const rows = new Set([...bar.querySelectorAll(".vantel-browser-bookmark")].map((chip) => Math.round(chip.getBoundingClientRect().top)));
+      const style = getComputedStyle(bar);
+      const borders = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
+      bar.scrollLeft = 120;
+      return { rows: rows.size, overflows: bar.scrollWidth > bar.clientWidth, scrollBar: bar.offsetHeight - bar.clientHeight - borders, scrolled: bar.scrollLeft };
+    });
+
+  test.each([
+    ["a wide window keeps them on one line that scrolls sideways", 1400, true],
+    ["a narrow window wraps them onto several lines", 1000, false],
+  ])("%s", (_label, width, oneLine) =>
+    withPage(
+      browser,
+      { storage: { ...browserAt("https://example.org/"), "vantel.bookmarks": envelope({ items: many }) }, viewport: { width, height: 800 } },
+      async (s) => {
+        await opened(s.page);
+        await expect.poll(() => s.page.locator(".vantel-browser-bookmark").count()).toBe(many.length);
+        const layout = await barLayout(s.page);
+        expect(layout.scrollBar).toBe(0);
+        expect(layout.rows === 1).toBe(oneLine);
+        expect(layout.overflows).toBe(oneLine);
+        expect(layout.scrolled > 0).toBe(oneLine);
+        await shot(s.page, `browser-bookmarks-${width}`);
+      },
+    ));
 });
 
 describe("Link this page into chat", () => {
@@ -138,8 +173,13 @@ describe("Link this page into chat", () => {
       expect(await panelTypes(page)).toEqual(["browser*"]);
       await tool(page, "Link this page into chat context").click();
       await expect.poll(() => toasts(page)).toEqual(["Linked docs.example.org into chat"]);
+      expect(await toastKinds(page)).toEqual(["success"]);
       expect(await page.getAttribute(".vantel-rail-btn[aria-current='page']", "data-tab")).toBe("conversation");
       await expect.poll(() => panelTypes(page)).toEqual(["browser", "ai*"]);
+      // The workspace keeps panel bodies mounted when the layout changes
+      // shape, so the Browser beside the new panel opens no window again.
+      await page.waitForTimeout(300);
+      expect((await handoffs(s)).length).toBe(1);
       const content = "URL: https://docs.example.org/guide\nNote: page contents not extracted — operator linked it for reference.";
       const chip = page.locator('.vantel-composer-chips [data-kind="snippet"]');
       await expect.poll(() => chip.getAttribute("title")).toBe("web · docs.example.org");
@@ -162,7 +202,54 @@ describe("the tool bar", () => {
         expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("https://example.org/a b");
         await page.locator(".vantel-browser-card").getByRole("button", { name: "Open in system browser" }).click();
         await expect.poll(() => toasts(page).then((t) => t.at(-1))).toBe("Open failed: no browser found");
+        expect(await toastKinds(page)).toEqual(["success", "error"]);
         expect((await s.callsTo("shell.opener.open_url")).map((c) => c.args)).toEqual([{ url: "https://example.org/a b" }]);
+
+        // A clipboard that refuses the text.
+        await page.evaluate(() => {
+          navigator.clipboard.writeText = () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
+        });
+        await page.getByRole("button", { name: "Copy URL", exact: true }).click();
+        await expect.poll(() => toasts(page).then((t) => t.at(-1))).toBe("Copy failed: Write permission denied.");
+        expect((await toastKinds(page)).at(-1)).toBe("error");
+      },
+    ));
+
+  test("keeps its header one line high in a narrow panel, the host cut with an ellipsis", () =>
+    withPage(
+      browser,
+      {
+        storage: workspace("browser", [
+          { id: "browser-1-1", type: "browser", payload: { url: "https://docs.example.org/guide" } },
+          { id: "ai-default", type: "ai" },
+          { id: "code-1-1", type: "code" },
+        ]),
+      },
+      async (s) => {
+        const { page } = s;
+        await opened(page);
+        const header = await page.$eval(".vantel-browser-header", (el) => {
+          // One rectangle per line the text takes.
+          const lines = (node: Element) => {
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+          };
+          const status = el.querySelector<HTMLElement>(".vantel-browser-status")!;
+          return {
+            width: el.getBoundingClientRect().width,
+            height: el.getBoundingClientRect().height,
+            eyebrowLines: lines(el.querySelector(".vantel-eyebrow-text")!),
+            statusLines: lines(status),
+            statusCut: status.scrollWidth > status.clientWidth,
+          };
+        });
+        expect(header.width).toBeLessThan(400);
+        expect(header.height).toBe(32);
+        expect(header.eyebrowLines).toBe(1);
+        expect(header.statusLines).toBe(1);
+        expect(header.statusCut).toBe(true);
+        await shot(page, "browser-narrow-panel");
       },
     ));
 

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, shot, type PageSession } from "../harness";
-import { toasts, withPage, workspace } from "./support";
+import { toastKinds, toasts, withPage, workspace } from "./support";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -84,6 +84,7 @@ describe("the Farm frame", () => {
         const card = page.locator(".vantel-farm-card");
         await card.getByRole("button", { name: "Open in window" }).click();
         await expect.poll(() => toasts(page)).toEqual(["Opened Farm in window"]);
+        expect(await toastKinds(page)).toEqual(["success"]);
         expect((await s.callsTo("open_external_webview")).map((c) => c.args)).toEqual([
           { url: DASHBOARD, title: "Tambrel Farm", reuseLabel: "vantel-farm" },
         ]);
@@ -95,6 +96,7 @@ describe("the Farm frame", () => {
           "Window failed: window build: cannot load https://farm.test/farm",
           "Open failed: no handler for https://farm.test/farm",
         ]);
+        expect(await toastKinds(page)).toEqual(["success", "error", "error"]);
         const text = await readable(page);
         expect(text).not.toContain("s3cr3t");
         expect(text).not.toContain("client_1");
@@ -133,6 +135,48 @@ describe("the Farm frame", () => {
       await expect.poll(() => farmState(s.page)).toBe("ready");
       expect(await toasts(s.page)).toEqual([]);
     }));
+});
+
+describe("the Farm tool bar", () => {
+  test("stays one line high in a narrow panel: the label and buttons keep their words whole, the host gives way", () =>
+    withPage(
+      browser,
+      {
+        storage: {
+          ...farmAt("https://farm.test"),
+          ...workspace("farm", [{ id: "farm-1-1", type: "farm" }, { id: "ai-default", type: "ai" }, { id: "code-1-1", type: "code" }]),
+        },
+        outsidePage: farmSite,
+        answers: { probe_url: { value: { embeddable: true, reason: "ok", final_url: DASHBOARD } } },
+      },
+      async (s) => {
+        const { page } = s;
+        await frameLoaded(page);
+        const bar = await page.$eval(".vantel-farm-toolbar", (el) => {
+          const box = el.getBoundingClientRect();
+          const inside = [...el.children].every((child) => {
+            const r = child.getBoundingClientRect();
+            return r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+          });
+          const lines = [".vantel-farm-name", ".vantel-farm-tool"].flatMap((sel) =>
+            [...el.querySelectorAll<HTMLElement>(sel)].map((item) => ({
+              text: item.textContent,
+              whole: item.scrollWidth <= item.clientWidth && item.getBoundingClientRect().height <= 24,
+            })),
+          );
+          return { width: box.width, height: box.height, inside, lines };
+        });
+        expect(bar.width).toBeLessThan(400);
+        expect(bar.height).toBe(32);
+        expect(bar.inside).toBe(true);
+        expect(bar.lines).toEqual([
+          { text: "Tambrel Farm", whole: true },
+          { text: "Reload", whole: true },
+          { text: "Open in window", whole: true },
+        ]);
+        await shot(page, "farm-narrow");
+      },
+    ));
 });
 
 describe("a base URL that is no web address", () => {

@@ -36,6 +36,12 @@ export const panelTypes = (page: Page) =>
 
 export const toasts = (page: Page) => page.$$eval(".vantel-toast-message", (els) => els.map((el) => el.textContent ?? ""));
 
+/** The kind of each toast shown ("success", "error" or "info"), in the order of `toasts`. */
+export const toastKinds = (page: Page) =>
+  page.$$eval(".vantel-toast", (els) =>
+    els.map((el) => [...el.classList].map((name) => /^vantel-toast-(success|error|info)$/.exec(name)?.[1]).find(Boolean) ?? ""),
+  );
+
 /** Opens the page, runs the body and expects no page errors, console errors or policy violations. */
 export async function withPage(browser: Browser, options: PageOptions, body: (s: PageSession) => Promise<void>) {
   const session = await openPage(browser, { ...options, answers: { ...storeAnswers, ...options.answers } });
