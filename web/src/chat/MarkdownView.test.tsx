@@ -2,6 +2,10 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { beforeAll, describe, expect, test, vi } from "vitest";
 import { codeLanguage, MarkdownView, markdownRenderer, plainParagraphs } from "./MarkdownView";
 
+// Loading the renderer imports the whole Markdown and highlighting stack,
+// which on a busy machine can take longer than a test's usual limit.
+const LOADS_RENDERER_MS = 30_000;
+
 const html = (content: string) => renderToStaticMarkup(<MarkdownView content={content} />);
 
 describe("before the Markdown chunk has loaded", () => {
@@ -19,7 +23,7 @@ describe("before the Markdown chunk has loaded", () => {
     expect(after).toContain("<h1>Title</h1>");
     expect(after).toContain('<code class="vantel-md-inline-code">npm ci</code>');
     expect(after).not.toContain("vantel-md-plain");
-  });
+  }, LOADS_RENDERER_MS);
 
   test.each<[string, string[]]>([
     ["one line", ["one line"]],
@@ -32,7 +36,7 @@ describe("before the Markdown chunk has loaded", () => {
 });
 
 describe("Markdown rendering", () => {
-  beforeAll(() => markdownRenderer.load());
+  beforeAll(() => markdownRenderer.load(), LOADS_RENDERER_MS);
 
   test.each<[string, string, string[], string[]]>([
     ["inline code", "use `npm ci`", ['<code class="vantel-md-inline-code">npm ci</code>'], []],
