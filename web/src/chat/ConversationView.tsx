@@ -108,6 +108,11 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
           </>
         )}
         <time className="vantel-turn-time">{clockTime(turn.timestamp)}</time>
+        {turn.unsaved && (
+          <span className="vantel-turn-unsaved" title="This turn is not stored yet: Retry on the error stores it">
+            Not saved
+          </span>
+        )}
       </header>
       {turn.reasoning && (
         <div className="vantel-reasoning">

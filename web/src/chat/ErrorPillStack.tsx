@@ -6,24 +6,51 @@ import { useChatStore } from "../stores/chat";
 import { IconClose, IconRefresh } from "../ui/icons";
 import { motionDuration, motionEase } from "../ui/motion";
 import "./chat.css";
-import { dismissError, pageStores } from "./session";
+import { dismissError, pageStores, STORE_ERROR_CODE, storeUnsavedTurns } from "./session";
 
 export const RETRYABLE_CODES: readonly string[] = ["provider", "runtime", "cancelled", "stderr", "OSTREL_UNAVAILABLE"];
 export const AUTO_DISMISS_MS = 6000;
+
+/**
+ * The line a pill shows of a message: the last that holds something, where a
+ * traceback names its cause. The whole message stays in the pill's detail.
+ */
+export function pillLine(message: string): string {
+  const lines = message.split("\n");
+  for (let i = lines.length - 1; i >= 0; i -= 1) {
+    if (lines[i].trim()) return lines[i].trim();
+  }
+  return message;
+}
 
 export interface ErrorPillProps {
   ts: number;
   code: string;
   message: string;
+  /** The full text when the pill shows only part of it; its tooltip. */
+  detail?: string;
   fatal: boolean;
   canRetry: boolean;
   /** A run is going: a resend now would start a second one. */
   retryBlocked?: boolean;
   onRetry?: () => void;
+  /** What the retry button says it does. */
+  retryTitle?: string;
   dismiss: () => void;
 }
 
-export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = false, onRetry, dismiss }: ErrorPillProps) {
+export function ErrorPill({
+  ts,
+  code,
+  message,
+  detail,
+  fatal,
+  canRetry,
+  retryBlocked = false,
+  onRetry,
+  retryTitle = "Resend the last user message",
+  dismiss,
+}: ErrorPillProps) {
   const [hovered, setHovered] = useState(false);
   const sticky = fatal || canRetry;
   const dismissRef = useRef(dismiss);
@@ -48,13 +75,13 @@ export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = f
       onMouseLeave={() => setHovered(false)}
     >
       <span className="vantel-pill-code">{code}</span>
-      <span className="vantel-pill-message" title={message}>
+      <span className="vantel-pill-message" title={detail ?? message}>
         {message}
       </span>
       {canRetry && (
         <button
           type="button"
-          title="Resend the last user message"
+          title={retryTitle}
           disabled={retryBlocked}
           onClick={() => {
             dismiss();
@@ -78,19 +105,27 @@ export function ErrorPillStack({ onRetry }: { onRetry?: () => void }) {
   return (
     <div className="vantel-pills">
       <AnimatePresence>
-        {errors.map((error) => (
-          <ErrorPill
-            key={error.ts}
-            ts={error.ts}
-            code={error.code}
-            message={error.veil_message}
-            fatal={!error.recoverable}
-            canRetry={!!onRetry && RETRYABLE_CODES.includes(error.code)}
-            retryBlocked={running}
-            onRetry={onRetry}
-            dismiss={() => dismissError(pageStores, error.ts)}
-          />
-        ))}
+        {errors.map((error) => {
+          const line = pillLine(error.veil_message);
+          // A store failure's retry stores the turns that wait, whatever runs.
+          const storeRetry = error.code === STORE_ERROR_CODE && error.conversationId !== undefined;
+          const conversationId = error.conversationId ?? "";
+          return (
+            <ErrorPill
+              key={error.ts}
+              ts={error.ts}
+              code={error.code}
+              message={line}
+              detail={line === error.veil_message ? undefined : error.veil_message}
+              fatal={!error.recoverable}
+              canRetry={storeRetry || (!!onRetry && RETRYABLE_CODES.includes(error.code))}
+              retryBlocked={!storeRetry && running}
+              onRetry={storeRetry ? () => void storeUnsavedTurns(pageStores, conversationId) : onRetry}
+              retryTitle={storeRetry ? "Store the turns not saved" : undefined}
+              dismiss={() => dismissError(pageStores, error.ts)}
+            />
+          );
+        })}
       </AnimatePresence>
     </div>
   );

@@ -313,8 +313,15 @@ describe("helpers", () => {
     ["Fix the\n\tbuild   script please", "Fix the build script please"],
     [`  ${"word ".repeat(8)}\nand more words after the line break`, "word word word word word word word word and mo"],
     ["\n \t", ""],
+    // An emoji whose pair would straddle the cut is left out whole.
+    [`${"a".repeat(45)}😀 and on`, "a".repeat(45)],
+    [`${"a".repeat(44)}😀 and on`, `${"a".repeat(44)}😀`],
+    [`${"a".repeat(45)}😀`, "a".repeat(45)],
+    [`${"a".repeat(44)}😀`, `${"a".repeat(44)}😀`],
   ])("title of %j", (text, title) => {
     expect(titleFrom(text)).toBe(title);
     expect(titleFrom(text).length).toBeLessThanOrEqual(46);
+    // No half of a pair is left: a lone surrogate cannot be encoded.
+    expect(() => encodeURIComponent(titleFrom(text))).not.toThrow();
   });
 });

@@ -340,13 +340,22 @@ export function loadedFields(turns: ChatTurn[], run: RunRecord | null, conversat
 /** Puts the stored id in place of the provisional one it was made for. */
 export function replaceTurnId(turns: ChatTurn[], provisionalId: string, storedId: string): ChatTurn[] {
   return turns.some((turn) => turn.id === provisionalId)
-    ? turns.map((turn) => (turn.id === provisionalId ? { ...turn, id: storedId } : turn))
+    ? turns.map((turn) => {
+        if (turn.id !== provisionalId) return turn;
+        const { unsaved: _stored, ...rest } = turn;
+        return { ...rest, id: storedId };
+      })
     : turns;
 }
 
 /** The title made from a conversation's first user message. */
 export function titleFrom(text: string): string {
-  return text.replace(/\s+/g, " ").trim().slice(0, 46);
+  const flat = text.replace(/\s+/g, " ").trim();
+  const cut = flat.slice(0, 46);
+  // A cut between the halves of a surrogate pair would leave half a
+  // character, which the store cannot hold as text: cut before the pair.
+  const last = cut.charCodeAt(cut.length - 1);
+  return cut.length === 46 && flat.length > 46 && last >= 0xd800 && last <= 0xdbff ? cut.slice(0, 45) : cut;
 }
 
 /** Collapses white space and cuts to 140 units, for a desktop notification. */

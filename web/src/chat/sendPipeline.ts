@@ -10,7 +10,7 @@ import { usePolicyStore, type PolicyState } from "../stores/policy";
 import { usePreferencesStore, type PreferencesState } from "../stores/preferences";
 import { engineApi, type Message } from "../ipc/engine";
 import { newRun } from "./reduce";
-import { addUserTurn, pageStores, pushEvent, replaceId, type ChatStores } from "./session";
+import { addUserTurn, pageStores, pushEvent, saveTurn, surfaceStoreFailure, type ChatStores } from "./session";
 
 export const PLAN_MODE_PREFIX =
   "[PLAN MODE]\n" +
@@ -122,7 +122,9 @@ async function targetConversation(stores: SendStores): Promise<string | null> {
       .getState()
       .create(DEFAULT_TITLE, null, null, (created) => stores.run.setState({ shownId: created.id }));
     return fresh.id;
-  } catch {
+  } catch (error) {
+    // Nothing of this send can be stored: the operator is told so.
+    surfaceStoreFailure(stores, null, error);
     return null;
   }
 }
@@ -139,15 +141,8 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
   const conversationId = await targetConversation(stores);
   const provisionalId = addUserTurn(stores, text, summaries, planPrompt);
   if (conversationId !== null) {
-    stores.conversations
-      .getState()
-      .appendTurnTo(conversationId, "user", text, null, userMeta(summaries, planPrompt))
-      .then((stored) => {
-        if (stored && typeof stored.id === "string") replaceId(stores, provisionalId, stored.id);
-      })
-      .catch(() => {
-        // the turn keeps its provisional id
-      });
+    // A failure shows at once and the turn waits, marked, for the next write.
+    void saveTurn(stores, conversationId, "user", text, null, userMeta(summaries, planPrompt), provisionalId);
   }
   stores.context.getState().clearPending();
 
@@ -202,6 +197,11 @@ export async function retryLastPrompt(stores: SendStores = pageSendStores): Prom
   }
   if (index < 0) return;
   const text = turns[index].content;
+  // The resend stores the message again, so the dropped copies that wait to
+  // be stored are no longer wanted.
+  const conversationId = stores.conversations.getState().activeId;
+  const dropped = turns.slice(index).filter((turn) => turn.unsaved).map((turn) => turn.id);
+  if (conversationId !== null && dropped.length) stores.conversations.getState().dropUnsaved(conversationId, dropped);
   stores.chat.setState({ turns: turns.slice(0, index) });
   await sendChat(text, stores);
 }

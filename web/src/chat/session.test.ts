@@ -13,7 +13,7 @@ import { FakeIpc, settle } from "./fakeIpc.test-util";
 import { chatTurnsFromStored } from "./list/listModel";
 import { completionBody, watchCompletion, type Notifier, type Permission } from "./notification";
 import { sendChat, type SendStores } from "./sendPipeline";
-import { endStream, loadTurns, pushEvents, setVariant } from "./session";
+import { endStream, loadTurns, pushEvents, setVariant, STORE_ERROR_CODE, storeUnsavedTurns } from "./session";
 
 let ipc: FakeIpc;
 let db: FakeStore;
@@ -83,17 +83,83 @@ describe("storing answers", () => {
     expect(reloaded.map((t) => [t.id, t.content])).toEqual(shown);
   });
 
-  test("a failed store is silent and leaves the provisional id", async () => {
-    await sendChat("q", stores);
-    ipc.on("db_append_turn", () => {
-      throw "db: disk full";
+  // A store that fails while `failing` is set, with the store's own text.
+  function failWhile(failing: () => boolean) {
+    const store = ipc.handlers.get("db_append_turn")!;
+    ipc.on("db_append_turn", (args) => {
+      if (failing()) throw "db: database or disk is full";
+      return store(args);
     });
+  }
+
+  test("a failed store shows one pill with the store's text and marks the turns, and Retry stores them in order, once each", async () => {
+    let failing = true;
+    failWhile(() => failing);
+    await sendChat("q", stores);
     await pushEvents(stores, stream("answer"));
     await endStream(stores);
     await settle();
-    const last = stores.chat.getState().turns.at(-1)!;
-    expect(last.id).toMatch(/^turn-\d+-\d+$/);
+    const conversationId = stores.conversations.getState().activeId!;
+    expect(stores.chat.getState().errors.map((e) => [e.code, e.veil_message, e.conversationId])).toEqual([
+      [STORE_ERROR_CODE, "Not saved: db: database or disk is full", conversationId],
+    ]);
+    expect(stores.chat.getState().turns.map((t) => [t.content, t.unsaved])).toEqual([
+      ["q", true],
+      ["answer", true],
+    ]);
+    expect(db.turns).toEqual([]);
+    // A retry while the store still fails keeps one pill and both turns waiting.
+    expect(await storeUnsavedTurns(stores, conversationId)).toBe(false);
+    expect(stores.chat.getState().errors).toHaveLength(1);
+
+    failing = false;
+    expect(await storeUnsavedTurns(stores, conversationId)).toBe(true);
+    expect(db.turns.map((t) => [t.role, t.content, t.position])).toEqual([
+      ["user", "q", 0],
+      ["assistant", "answer", 1],
+    ]);
+    expect(stores.chat.getState().turns.map((t) => [t.id, t.unsaved])).toEqual([
+      [db.turns[0].id, undefined],
+      [db.turns[1].id, undefined],
+    ]);
     expect(stores.chat.getState().errors).toEqual([]);
+    expect(await storeUnsavedTurns(stores, conversationId)).toBe(true);
+    expect(db.turns).toHaveLength(2);
+  });
+
+  test("a later write that goes through stores the waiting turns first, in their order", async () => {
+    let failing = true;
+    failWhile(() => failing);
+    await sendChat("first", stores);
+    await settle();
+    expect(stores.chat.getState().turns.map((t) => t.unsaved)).toEqual([true]);
+    failing = false;
+    await pushEvents(stores, stream("answer"));
+    await endStream(stores);
+    await settle();
+    expect(db.turns.map((t) => [t.role, t.content])).toEqual([
+      ["user", "first"],
+      ["assistant", "answer"],
+    ]);
+    expect(stores.chat.getState().errors).toEqual([]);
+    expect(stores.chat.getState().turns.map((t) => [t.id, t.unsaved])).toEqual(db.turns.map((t) => [t.id, undefined]));
+  });
+
+  test("turns still waiting to be stored show after the stored ones when the conversation is loaded again", async () => {
+    await sendChat("kept", stores);
+    await pushEvents(stores, stream("stored"));
+    await endStream(stores);
+    await settle();
+    failWhile(() => true);
+    await sendChat("waiting", stores);
+    await settle();
+    const id = stores.conversations.getState().activeId!;
+    loadTurns(stores, id, chatTurnsFromStored(await stores.conversations.getState().activate(id)));
+    expect(stores.chat.getState().turns.map((t) => [t.content, t.unsaved])).toEqual([
+      ["kept", undefined],
+      ["stored", undefined],
+      ["waiting", true],
+    ]);
   });
 
   test("a run's answer is stored in, and titles, the conversation it was sent from after the operator switched away", async () => {

@@ -3,9 +3,18 @@
 // title a new conversation, and the operator's own edits of the turn list.
 // Each action takes the stores it works on, so tests run it on fresh ones.
 import type { StoreApi } from "zustand";
-import { useChatStore, PROMPT_HISTORY_CAP, type AttachmentSummary, type ChatState, type ChatTurn } from "../stores/chat";
+import {
+  useChatStore,
+  PROMPT_HISTORY_CAP,
+  type AttachmentSummary,
+  type ChatState,
+  type ChatTurn,
+  type SurfacedError,
+} from "../stores/chat";
 import { useChatRunStore, type ChatRunState } from "../stores/chatRun";
-import { DEFAULT_TITLE, useConversationsStore, type ConversationsState } from "../stores/conversations";
+import { DEFAULT_TITLE, useConversationsStore, type ConversationsState, type StoredTurn } from "../stores/conversations";
+import { errorText } from "../ipc/errors";
+import { toast } from "../ui/toastStore";
 import {
   appendCapped,
   loadedFields,
@@ -75,23 +84,105 @@ export function endStream(stores: ChatStores, now = Date.now()): Promise<void> {
   return apply(stores, reduceEnd(stores.chat.getState(), stores.run.getState().run, context(stores, now)));
 }
 
+export const STORE_ERROR_CODE = "store";
+
+/** The screen's turn takes its stored id and loses its unsaved mark. */
+const onStored = (stores: ChatStores) => (key: string, stored: StoredTurn) => {
+  if (stored && typeof stored.id === "string") replaceId(stores, key, stored.id);
+};
+
+/** Marks the conversation's turns that wait to be stored, where the screen shows them. */
+function markUnsaved(stores: ChatStores, conversationId: string): void {
+  const keys = new Set((stores.conversations.getState().unsaved[conversationId] ?? []).map((turn) => turn.key));
+  stores.chat.setState((state) =>
+    state.turns.some((turn) => keys.has(turn.id) && !turn.unsaved)
+      ? { turns: state.turns.map((turn) => (keys.has(turn.id) && !turn.unsaved ? { ...turn, unsaved: true as const } : turn)) }
+      : state,
+  );
+}
+
 /**
- * Stores one answer. Failures are silent by design: the turn stays on screen
- * with its provisional id.
+ * Tells the operator that a store write failed: one pill per conversation,
+ * its text the store's own, with a retry when there are turns to store.
  */
-async function storeAnswer(stores: ChatStores, request: StoreRequest): Promise<void> {
-  const conversationId = request.conversationId ?? stores.conversations.getState().activeId;
-  if (conversationId === null) return;
+export function surfaceStoreFailure(stores: ChatStores, conversationId: string | null, error: unknown, now = Date.now()): void {
+  const message = `Not saved: ${errorText(error)}`;
+  stores.chat.setState((state) => {
+    const same = (entry: SurfacedError) =>
+      entry.code === STORE_ERROR_CODE && (entry.conversationId ?? null) === conversationId;
+    const existing = state.errors.find(same);
+    if (existing) {
+      return { errors: state.errors.map((entry) => (entry === existing ? { ...entry, veil_message: message } : entry)) };
+    }
+    const last = state.errors.length ? state.errors[state.errors.length - 1].ts : -Infinity;
+    const entry: SurfacedError = { code: STORE_ERROR_CODE, veil_message: message, recoverable: true, ts: Math.max(now, last + 1) };
+    if (conversationId !== null) entry.conversationId = conversationId;
+    return { errors: [...state.errors, entry] };
+  });
+}
+
+function clearStoreFailure(stores: ChatStores, conversationId: string): void {
+  stores.chat.setState((state) =>
+    state.errors.some((entry) => entry.code === STORE_ERROR_CODE && entry.conversationId === conversationId)
+      ? { errors: state.errors.filter((entry) => !(entry.code === STORE_ERROR_CODE && entry.conversationId === conversationId)) }
+      : state,
+  );
+}
+
+/**
+ * Stores one turn of a conversation, behind any of its turns still unsaved.
+ * A failure is shown at once (the pill, the turn's mark) and the turn waits
+ * for the next write or a retry; the answer is then null.
+ */
+export async function saveTurn(
+  stores: ChatStores,
+  conversationId: string,
+  role: "user" | "assistant",
+  content: string,
+  reasoning: string | null,
+  meta: object | null,
+  key?: string,
+): Promise<StoredTurn | null> {
   try {
     const stored = await stores.conversations
       .getState()
-      .appendTurnTo(conversationId, "assistant", request.content, request.reasoning, request.planResponse ? { planResponse: true } : null);
-    if (request.provisionalId && stored && typeof stored.id === "string") {
-      replaceId(stores, request.provisionalId, stored.id);
-    }
-  } catch {
-    return;
+      .appendTurnTo(conversationId, role, content, reasoning, meta, key, onStored(stores));
+    clearStoreFailure(stores, conversationId);
+    return stored;
+  } catch (error) {
+    markUnsaved(stores, conversationId);
+    surfaceStoreFailure(stores, conversationId, error);
+    return null;
   }
+}
+
+/** Stores the conversation's unsaved turns (the store pill's retry); answers whether all went through. */
+export async function storeUnsavedTurns(stores: ChatStores, conversationId: string): Promise<boolean> {
+  try {
+    await stores.conversations.getState().storeUnsaved(conversationId, onStored(stores));
+    clearStoreFailure(stores, conversationId);
+    return true;
+  } catch (error) {
+    markUnsaved(stores, conversationId);
+    surfaceStoreFailure(stores, conversationId, error);
+    return false;
+  }
+}
+
+/** Stores one answer; a failure is shown and the answer waits to be stored. */
+async function storeAnswer(stores: ChatStores, request: StoreRequest): Promise<void> {
+  const conversationId = request.conversationId ?? stores.conversations.getState().activeId;
+  if (conversationId === null) return;
+  const stored = await saveTurn(
+    stores,
+    conversationId,
+    "assistant",
+    request.content,
+    request.reasoning ?? null,
+    request.planResponse ? { planResponse: true } : null,
+    request.provisionalId ?? undefined,
+  );
+  if (!stored) return;
   await autoTitle(stores, conversationId, request.titleSource);
 }
 
@@ -113,8 +204,9 @@ export async function autoTitle(stores: ChatStores, conversationId: string, titl
   if (!title) return;
   try {
     await stores.conversations.getState().rename(conversationId, title);
-  } catch {
-    // the next stored answer tries again
+  } catch (error) {
+    // The next stored answer tries again; the operator knows meanwhile.
+    toast.error(`Rename failed: ${errorText(error)}`);
   }
 }
 
@@ -137,7 +229,22 @@ export function addUserTurn(
 /** Shows a conversation's turns, clearing the live state (unless its own run is still streaming). */
 export function loadTurns(stores: ChatStores, conversationId: string | null, turns: ChatTurn[]): void {
   stores.run.setState({ shownId: conversationId });
-  stores.chat.setState(loadedFields(turns, stores.run.getState().run, conversationId));
+  // Turns still waiting to be stored follow the stored ones, as they were sent.
+  const waiting = conversationId === null ? [] : (stores.conversations.getState().unsaved[conversationId] ?? []);
+  const shown = new Set(turns.map((turn) => turn.id));
+  const pending: ChatTurn[] = waiting
+    .filter((turn) => !shown.has(turn.key))
+    .map((turn) => ({
+      id: turn.key,
+      role: turn.role,
+      content: turn.content,
+      ...(turn.reasoning ? { reasoning: turn.reasoning } : {}),
+      tools: [],
+      timestamp: turn.ts,
+      unsaved: true as const,
+    }));
+  const all = pending.length ? [...turns, ...pending] : turns;
+  stores.chat.setState(loadedFields(all, stores.run.getState().run, conversationId));
 }
 
 export function replaceId(stores: ChatStores, provisionalId: string, storedId: string): void {

@@ -31,13 +31,13 @@ export interface Action {
 
 const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 
-/** Selects the conversation tab and makes a new conversation; a failure is ignored. */
+/** Selects the conversation tab and makes a new conversation; a failure is shown. */
 export function newConversation() {
   selectTab("conversation");
   useConversationsStore
     .getState()
     .create()
-    .catch(() => {});
+    .catch((error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
 }
 
 export const NEW_CONVERSATION: Action = {

@@ -39,6 +39,8 @@ export interface ChatTurn {
   attachments?: AttachmentSummary[];
   planPrompt?: true;
   planResponse?: true;
+  /** Shown but not stored: its store write failed and waits for a retry. */
+  unsaved?: true;
 }
 
 export interface SurfacedError {
@@ -46,6 +48,8 @@ export interface SurfacedError {
   veil_message: string;
   recoverable: boolean;
   ts: number;
+  /** For a store failure: the conversation whose unsaved turns a retry stores. */
+  conversationId?: string;
 }
 
 export interface SwapToast {

@@ -14,10 +14,26 @@ export type TurnRole = "user" | "assistant";
 export const DEFAULT_TITLE = "New conversation";
 export const CONVERSATIONS_KEY = "vantel.conversations";
 
+/** A turn waiting to be stored, under the id the screen shows it with. */
+export interface UnsavedTurn {
+  key: string;
+  role: TurnRole;
+  content: string;
+  reasoning: string | null;
+  metaJson: string | null;
+  ts: number;
+}
+
 export interface ConversationsFields {
   list: Conversation[];
   activeId: string | null;
   ready: boolean;
+  /**
+   * Per conversation, the turns not stored yet, in the order they were made.
+   * They are stored in that order, each once, by the next write that goes
+   * through; nothing else writes a turn to a conversation ahead of them.
+   */
+  unsaved: Record<string, UnsavedTurn[]>;
 }
 
 export interface ConversationsState extends ConversationsFields {
@@ -53,7 +69,17 @@ export interface ConversationsState extends ConversationsFields {
     content: string,
     reasoning?: string | null,
     meta?: object | null,
+    key?: string,
+    onStored?: (key: string, stored: StoredTurn) => void,
   ): Promise<StoredTurn>;
+  /**
+   * Stores the conversation's unsaved turns in their order, each once,
+   * calling `onStored` for each; rejects with the store's error at the first
+   * that fails, which stays unsaved with those after it.
+   */
+  storeUnsaved(conversationId: string, onStored?: (key: string, stored: StoredTurn) => void): Promise<void>;
+  /** Forgets unsaved turns the operator no longer wants stored. */
+  dropUnsaved(conversationId: string, keys: string[]): void;
   formatAsMarkdown(id: string): Promise<string>;
 }
 
@@ -100,38 +126,98 @@ export function conversationMarkdown(conversation: Conversation, turns: StoredTu
 
 const listConversations = () => storeApi.listConversations(false);
 
+let unsavedKeys = 0;
+
 export const createConversationsStore = (getStorage?: () => Storage | null) =>
   create<ConversationsState>()(
     persist(
       (set, get) => {
+        // One chain of writes per conversation, so two flushes never store
+        // the same turn, and the turns keep their order.
+        const chains = new Map<string, Promise<void>>();
+        // What each flushed turn was stored as, for the caller that queued it.
+        const storedByKey = new Map<string, StoredTurn>();
+        const waiting = new Set<string>();
+
+        const flush = async (conversationId: string, onStored?: (key: string, stored: StoredTurn) => void) => {
+          for (;;) {
+            const next = get().unsaved[conversationId]?.[0];
+            if (!next) return;
+            const stored = await storeApi.appendTurn(conversationId, next.role, next.content, next.reasoning, next.metaJson);
+            set((state) => {
+              const rest = (state.unsaved[conversationId] ?? []).filter((turn) => turn.key !== next.key);
+              const unsaved = { ...state.unsaved };
+              if (rest.length) unsaved[conversationId] = rest;
+              else delete unsaved[conversationId];
+              const entry = state.list.find((c) => c.id === conversationId);
+              if (!entry) return { unsaved };
+              return {
+                unsaved,
+                list: sortConversations(
+                  patch(state.list, conversationId, {
+                    turn_count: entry.turn_count + 1,
+                    preview: next.content,
+                    updated_at: stored.ts,
+                  }),
+                ),
+              };
+            });
+            if (waiting.has(next.key)) storedByKey.set(next.key, stored);
+            onStored?.(next.key, stored);
+          }
+        };
+
+        const storeUnsaved = (conversationId: string, onStored?: (key: string, stored: StoredTurn) => void) => {
+          const previous = chains.get(conversationId) ?? Promise.resolve();
+          const run = previous.catch(() => undefined).then(() => flush(conversationId, onStored));
+          chains.set(conversationId, run);
+          const forget = () => {
+            if (chains.get(conversationId) === run) chains.delete(conversationId);
+          };
+          run.then(forget, forget);
+          return run;
+        };
+
         const appendTo = async (
           conversationId: string,
           role: TurnRole,
           content: string,
           reasoning?: string | null,
           meta?: object | null,
+          key?: string,
+          onStored?: (key: string, stored: StoredTurn) => void,
         ) => {
-          const stored = await storeApi.appendTurn(conversationId, role, content, reasoning ?? null, meta ? JSON.stringify(meta) : null);
-          set((state) => {
-            const entry = state.list.find((c) => c.id === conversationId);
-            if (!entry) return state;
-            return {
-              list: sortConversations(
-                patch(state.list, conversationId, {
-                  turn_count: entry.turn_count + 1,
-                  preview: content,
-                  updated_at: stored.ts,
-                }),
-              ),
-            };
-          });
-          return stored;
+          unsavedKeys += 1;
+          const turnKey = key ?? `unsaved-${unsavedKeys}`;
+          const turn: UnsavedTurn = {
+            key: turnKey,
+            role,
+            content,
+            reasoning: reasoning ?? null,
+            metaJson: meta ? JSON.stringify(meta) : null,
+            ts: Date.now(),
+          };
+          set((state) => ({
+            unsaved: { ...state.unsaved, [conversationId]: [...(state.unsaved[conversationId] ?? []), turn] },
+          }));
+          waiting.add(turnKey);
+          try {
+            await storeUnsaved(conversationId, onStored);
+            // A flush that was already going may have stored it.
+            const stored = storedByKey.get(turnKey);
+            if (!stored) throw "Not saved";
+            return stored;
+          } finally {
+            waiting.delete(turnKey);
+            storedByKey.delete(turnKey);
+          }
         };
 
         return {
           list: [],
           activeId: null,
           ready: false,
+          unsaved: {},
 
           async hydrate() {
             const list = await listConversations();
@@ -196,7 +282,9 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
             set((state) => {
               const list = state.list.filter((c) => c.id !== id);
               const activeId = state.activeId === id ? (list[0]?.id ?? null) : state.activeId;
-              return { list, activeId };
+              const unsaved = { ...state.unsaved };
+              delete unsaved[id];
+              return { list, activeId, unsaved };
             });
           },
 
@@ -217,6 +305,17 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
           },
 
           appendTurnTo: appendTo,
+          storeUnsaved,
+
+          dropUnsaved(conversationId, keys) {
+            set((state) => {
+              const rest = (state.unsaved[conversationId] ?? []).filter((turn) => !keys.includes(turn.key));
+              const unsaved = { ...state.unsaved };
+              if (rest.length) unsaved[conversationId] = rest;
+              else delete unsaved[conversationId];
+              return { unsaved };
+            });
+          },
 
           async formatAsMarkdown(id) {
             const conversation = get().list.find((c) => c.id === id);

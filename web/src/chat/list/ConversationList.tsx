@@ -116,8 +116,19 @@ export function ConversationList() {
   const actions = useMemo<RowActions>(
     () => ({
       open: (id) => void openConversation(id),
-      rename: (c, title) => useConversationsStore.getState().rename(c.id, title),
-      togglePin: (c) => void useConversationsStore.getState().setPinned(c.id, !c.pinned).catch(() => {}),
+      rename: (c, title) =>
+        useConversationsStore
+          .getState()
+          .rename(c.id, title)
+          .catch((error: unknown) => {
+            toast.error(`Rename failed: ${errorText(error)}`);
+            throw error;
+          }),
+      togglePin: (c) =>
+        void useConversationsStore
+          .getState()
+          .setPinned(c.id, !c.pinned)
+          .catch((error: unknown) => toast.error(`Pin failed: ${errorText(error)}`)),
       editWorkspace(c) {
         const answer = dialogs.prompt("Workspace path for this conversation (empty to clear):", c.workspace_path ?? "");
         if (answer === null) return;
@@ -164,7 +175,7 @@ export function ConversationList() {
           .remove(c.id)
           .then(
             () => toast.info("Conversation deleted"),
-            () => {},
+            (error: unknown) => toast.error(`Delete failed: ${errorText(error)}`),
           );
       },
     }),
@@ -177,7 +188,7 @@ export function ConversationList() {
       .create()
       .then(
         (fresh) => toast.info(`New conversation · ${fresh.title}`),
-        () => {},
+        (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
       );
   }, []);
 

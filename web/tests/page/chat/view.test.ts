@@ -235,6 +235,41 @@ describe("error pills", () => {
     }));
 });
 
+describe("store failures", () => {
+  test("a turn the store refuses shows one pill with the store's text and its mark; Retry stores it once", () =>
+    withChat({ db_append_turn: { error: "db: database or disk is full" } }, async (s) => {
+      const { page } = s;
+      await send(page, "Keep this");
+      const pill = page.locator(".vantel-pill[data-code='store']");
+      await pill.waitFor();
+      expect(await pill.locator(".vantel-pill-message").innerText()).toBe("Not saved: db: database or disk is full");
+      const turn = page.locator(".vantel-turn-user");
+      await turn.locator(".vantel-turn-unsaved").waitFor();
+      expect(await turn.locator(".vantel-turn-unsaved").innerText()).toBe("Not saved");
+      await shot(page, "store-failure");
+
+      await s.setAnswer("db_append_turn", { value: stored("turn_u1", "user", "Keep this") });
+      await pill.locator("button[title='Store the turns not saved']").click();
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      expect(await page.locator(".vantel-turn-unsaved").count()).toBe(0);
+      expect(await page.locator(".vantel-pill[data-code='store']").count()).toBe(0);
+      const appended = (await s.callsTo("db_append_turn")).map((call) => (call.args as { content: string }).content);
+      // The failed attempt, then the one stored by the retry; nothing after it.
+      expect(appended).toEqual(["Keep this", "Keep this"]);
+    }));
+
+  test("an error output of many lines shows its last line, with the whole text as the pill's detail", () =>
+    withChat({}, async (s) => {
+      const { page } = s;
+      const traceback = ["Traceback (most recent call last):", '  File "engine.py", line 3', "", "ValueError: no model", ""].join("\n");
+      await emitAll(page, [{ type: "error.surface", code: "runtime", veil_message: traceback, recoverable: false }]);
+      const message = page.locator(".vantel-pill[data-code='runtime'] .vantel-pill-message");
+      await message.waitFor();
+      expect(await message.innerText()).toBe("ValueError: no model");
+      expect(await message.getAttribute("title")).toBe(traceback);
+    }));
+});
+
 describe("turn actions and controls", () => {
   test("stop while running sends the abort; nothing to stop says so", () =>
     withChat({}, async (s) => {
