@@ -88,7 +88,8 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
     if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
 
     posix_spawnattr_t attr;
-    init_child_spawnattr(attr);
+    init_child_spawnattr(attr, options.own_process_group ? POSIX_SPAWN_SETPGROUP : 0);
+    if (options.own_process_group) posix_spawnattr_setpgroup(&attr, 0);
 
     std::vector<char*> argv;
     for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));

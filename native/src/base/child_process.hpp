@@ -27,6 +27,10 @@ struct SpawnOptions {
     Stdio in = Stdio::Pipe;
     Stdio out = Stdio::Pipe;
     Stdio err = Stdio::Pipe;
+    // Start the child as the leader of a process group of its own, so that a
+    // stop can reach whatever it starts in turn (the group's id is the
+    // child's own id for as long as the child is not reaped).
+    bool own_process_group = false;
 };
 
 struct Child {

@@ -37,11 +37,19 @@ constexpr auto kErrorOutputGrace = std::chrono::seconds(1);
 
 constexpr int kOutputPipeBytes = 16384;
 
+// How long a stopped child may take to end by itself after the termination
+// signal before its whole process group is killed, as a terminal's kill waits.
+constexpr auto kStopGrace = std::chrono::seconds(3);
+
+// The exit code a run ends with when the stop had to kill its engine: the
+// shells' code for a process ended by SIGKILL, which reads as cancelled.
+constexpr int kKilledExitCode = 128 + SIGKILL;
+
 // The error lines of one run, shared by its collector and its exit watch.
 struct ErrorLines {
     std::mutex mutex;
     std::condition_variable finished_cv;
-    std::vector<std::string> lines;
+    ErrorTail lines;
     bool finished = false;
 
     // Waits until the collector has read to the end of the error output, or
@@ -54,11 +62,11 @@ struct ErrorLines {
 };
 
 void chat_stderr_collect(int fd, std::shared_ptr<ErrorLines> errors) {
-    LineReader reader(fd);
+    LineReader reader(fd, kErrorTailBytes);
     while (auto line = reader.next()) {
         if (trim_unicode_space(*line).empty()) continue;
         std::lock_guard lock(errors->mutex);
-        errors->lines.push_back(std::move(*line));
+        errors->lines.add(std::move(*line));
     }
     close_fd(fd);
     {
@@ -69,10 +77,21 @@ void chat_stderr_collect(int fd, std::shared_ptr<ErrorLines> errors) {
 }
 
 // Clears the recorded id when it is still this run's, so that ostrel_abort
-// can no longer reach the child; the child is reaped only after this.
-void forget_pid(OstrelState& state, pid_t pid) {
-    std::lock_guard lock(state.mutex);
-    if (state.active_pid && *state.active_pid == static_cast<std::uint32_t>(pid)) state.active_pid.reset();
+// can no longer reach the child; the child is reaped only after this. Answers
+// whether a stop had to kill the child.
+bool forget_pid(OstrelState& state, pid_t pid) {
+    bool killed = false;
+    {
+        std::lock_guard lock(state.mutex);
+        const auto id = static_cast<std::uint32_t>(pid);
+        if (state.active_pid && *state.active_pid == id) state.active_pid.reset();
+        if (state.killed_pid && *state.killed_pid == id) {
+            state.killed_pid.reset();
+            killed = true;
+        }
+    }
+    state.cleared.notify_all();
+    return killed;
 }
 
 struct ExitOutcome {
@@ -91,13 +110,16 @@ ExitOutcome wait_forget_reap(OstrelState& state, pid_t pid) {
     } while (rc != 0 && errno == EINTR);
     ExitOutcome outcome;
     outcome.when = std::chrono::steady_clock::now();
-    forget_pid(state, pid);
+    bool killed = forget_pid(state, pid);
     if (rc != 0) return outcome;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.waited = true;
     outcome.exit_code = info.si_code == CLD_EXITED ? info.si_status : 0;
+    // An engine the stop had to kill ends as cancelled, like one that exits
+    // on the signal with 137, so the operator sees the stop took effect.
+    if (killed && info.si_code == CLD_KILLED) outcome.exit_code = kKilledExitCode;
     return outcome;
 }
 
@@ -168,7 +190,8 @@ void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd
     // pipe when it exits; they belong in the message.
     errors->wait_finished(exit.when + kErrorOutputGrace);
     std::lock_guard lock(errors->mutex);
-    emit_event(shell, exit_error_event(exit.exit_code, errors->lines, next_seq));
+    const auto& kept = errors->lines.lines();
+    emit_event(shell, exit_error_event(exit.exit_code, std::vector<std::string>(kept.begin(), kept.end()), next_seq));
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
 }
 
@@ -182,6 +205,7 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
 
     SpawnOptions options;
     options.argv = {path, "headless"};
+    options.own_process_group = true;
     auto spawned = spawn_child(options);
     if (auto* error = std::get_if<std::string>(&spawned)) return Reply::failure("spawn: " + *error);
     Child child = std::get<Child>(spawned);
@@ -289,18 +313,50 @@ void ostrel_chat(CommandEnv env, Args args, Answer answer) {
     });
 }
 
+namespace {
+
+void stop_after_grace(OstrelState& state, std::optional<std::uint32_t> OstrelState::*slot, std::uint32_t pid,
+                      bool note_kill) {
+    std::unique_lock lock(state.mutex);
+    bool gone = state.cleared.wait_for(lock, kStopGrace, [&] { return state.*slot != pid; });
+    if (gone) return;
+    // Still recorded, so still not reaped: the group's id cannot belong to
+    // anything this program did not start.
+    ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    if (note_kill) state.killed_pid = pid;
+}
+
+// Sends the termination signal to the child recorded in `slot`, if any, and
+// answers its id and the signal's error number (0 on success).
+std::optional<std::uint32_t> signal_recorded(OstrelState& state, std::optional<std::uint32_t> OstrelState::*slot,
+                                             int& error) {
+    std::lock_guard lock(state.mutex);
+    std::optional<std::uint32_t> pid = state.*slot;
+    if (!pid || *pid == 0 || *pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+    if (::kill(static_cast<pid_t>(*pid), SIGTERM) != 0) error = errno;
+    return pid;
+}
+
+}  // namespace
+
 void ostrel_abort(CommandEnv env, Args, Answer answer) {
     OstrelState& state = env.shell.state<OstrelState>();
-    std::optional<std::uint32_t> pid;
     int error = 0;
-    {
-        std::lock_guard lock(state.mutex);
-        pid = state.active_pid;
-        if (!pid || *pid == 0 || *pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
-            pid.reset();
-        } else if (::kill(static_cast<pid_t>(*pid), SIGTERM) != 0) {
-            error = errno;
-        }
+    int sidecar_error = 0;
+    std::optional<std::uint32_t> pid = signal_recorded(state, &OstrelState::active_pid, error);
+    std::optional<std::uint32_t> sidecar = signal_recorded(state, &OstrelState::dry_run_pid, sidecar_error);
+    // A child that ignores the signal is killed, with everything it started,
+    // once its grace period is over.
+    if (pid && error == 0) {
+        env.runtime.spawn_thread([&state, id = *pid] { stop_after_grace(state, &OstrelState::active_pid, id, true); });
+    }
+    if (sidecar && sidecar_error == 0) {
+        env.runtime.spawn_thread(
+            [&state, id = *sidecar] { stop_after_grace(state, &OstrelState::dry_run_pid, id, false); });
+    }
+    if (!pid && sidecar) {
+        pid = sidecar;
+        error = sidecar_error;
     }
     if (!pid) {
         answer(Reply::success(json(false)));

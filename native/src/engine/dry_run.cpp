@@ -11,6 +11,7 @@
 #include "base/runtime.hpp"
 #include "base/shell_handle.hpp"
 #include "engine/events.hpp"
+#include "engine/ostrel_state.hpp"
 
 namespace vantel {
 
@@ -18,7 +19,17 @@ namespace {
 
 constexpr size_t kReadChunk = 4096;
 
-void dry_run_frame_reader(ShellHandle& shell, Child child, Runtime::Hold hold) {
+// Forgets the sidecar's id once its output has ended, so that a stop can no
+// longer signal it; it is not reaped yet, so its id was still its own.
+void forget_sidecar(OstrelState& state, pid_t pid) {
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.dry_run_pid && *state.dry_run_pid == static_cast<std::uint32_t>(pid)) state.dry_run_pid.reset();
+    }
+    state.cleared.notify_all();
+}
+
+void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, Runtime::Hold hold) {
     FrameDecoder decoder([&shell](const json& value) { shell.emit(kEventChannel, value); });
     char chunk[kReadChunk];
     for (;;) {
@@ -30,6 +41,7 @@ void dry_run_frame_reader(ShellHandle& shell, Child child, Runtime::Hold hold) {
         decoder.feed(std::string_view(chunk, static_cast<size_t>(n)));
     }
     close_fd(child.stdout_fd);
+    forget_sidecar(state, child.pid);
     // The shell is not touched after this push: once its hold is released the
     // program may end, while a sidecar that closed its output may run on.
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
@@ -66,6 +78,8 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
     // Nothing of the sidecar's error output is shown anywhere; the null device
     // takes it, so it can never fill up and stall the sidecar.
     options.err = Stdio::Null;
+    // A stop kills the sidecar's whole group when it outlasts its grace.
+    options.own_process_group = true;
     int error_number = 0;
     auto spawned = spawn_child(options, &error_number);
     if (auto* error = std::get_if<std::string>(&spawned)) {
@@ -73,8 +87,14 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
         return;
     }
     ShellHandle& shell = env.shell;
-    env.runtime.spawn_thread([&shell, child = std::get<Child>(spawned), hold = env.runtime.hold()] {
-        dry_run_frame_reader(shell, child, hold);
+    OstrelState& state = shell.state<OstrelState>();
+    Child child = std::get<Child>(spawned);
+    {
+        std::lock_guard lock(state.mutex);
+        state.dry_run_pid = static_cast<std::uint32_t>(child.pid);
+    }
+    env.runtime.spawn_thread([&shell, &state, child, hold = env.runtime.hold()] {
+        dry_run_frame_reader(shell, state, child, hold);
     });
     answer(Reply::null());
 }

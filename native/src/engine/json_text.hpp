@@ -5,14 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_read.hpp"
 #include "base/reply.hpp"
 
 namespace vantel {
-
-// The deepest nesting of arrays and objects accepted. Writing a value back out
-// recurses once per level, so a line of a million brackets must not get that
-// far; the limit is the one common JSON readers apply by default.
-inline constexpr int kMaxJsonDepth = 128;
 
 // Parses `text` as exactly one JSON value, with white space around it allowed.
 // Returns a discarded value when the text is no such value, is nested deeper

@@ -55,6 +55,20 @@ std::string finish_line(std::string_view raw) {
     return ascii ? std::string(raw) : sanitize_utf8(raw);
 }
 
+void ErrorTail::add(std::string line) {
+    if (line.size() > m_limit) {
+        size_t from = line.size() - m_limit;
+        while (from < line.size() && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80) ++from;
+        line.erase(0, from);
+    }
+    m_bytes += line.size() + (m_lines.empty() ? 0 : 1);
+    m_lines.push_back(std::move(line));
+    while (m_bytes > m_limit && m_lines.size() > 1) {
+        m_bytes -= m_lines.front().size() + 1;
+        m_lines.pop_front();
+    }
+}
+
 bool LineReader::fill() {
     if (m_done) return false;
     if (m_begin == m_end) m_begin = m_end = 0;
@@ -85,6 +99,7 @@ std::optional<std::string> LineReader::next() {
             }
             line.append(start, m_end - m_begin);
             m_begin = m_end;
+            if (line.size() > m_keep_tail) line.erase(0, line.size() - m_keep_tail);
         }
         if (!fill()) {
             if (line.empty()) return std::nullopt;

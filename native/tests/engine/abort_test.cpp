@@ -3,6 +3,10 @@
 // engine link keeps other commands waiting.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "engine/bridge_session.hpp"
 
 namespace vantel {
@@ -106,6 +110,66 @@ TEST(AbortTest, AbortingAgainWhileTheEngineRunsAnswersTrue) {
     bridge.finish();
     EXPECT_EQ(bridge.payloads("vrem://eof").size(), 1u);
     EXPECT_EQ(bridge.payloads("vrem://event").size(), 1u);
+}
+
+// Whether a process is gone: no such process, or only its zombie is left for
+// a parent that is not this test.
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+TEST(AbortTest, AnEngineThatIgnoresTheSignalIsKilledWithItsGroupAfterTheGrace) {
+    EngineHome home;
+    // Ignores SIGTERM, and leaves a process of its own holding the output.
+    auto bin = write_script(home.dir, "ostrel", "#!/bin/sh\ntrap '' TERM\ncat >/dev/null\nsleep 600 &\necho $! > \"" +
+                                                    (home.dir / "helper").string() +
+                                                    "\"\necho '{\"type\":\"ready\"}'\nwhile :; do sleep 0.05; done\n");
+    BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
+    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), kOkNull);
+    bridge.wait_for(session_started("auto"));
+    const pid_t helper = std::stoi(testing::read_file(home.dir / "helper"));
+    auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
+    bridge.wait_for_event("vrem://eof", 2);
+    // The engine had its grace period before it was killed.
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(2500));
+    EXPECT_EQ(bridge.call("ostrel_abort")["ok"], false);
+    bridge.finish();
+
+    auto events = bridge.payloads("vrem://event");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1]["type"], "error.surface");
+    EXPECT_EQ(events[1]["code"], "cancelled");
+    EXPECT_EQ(events[1]["veil_message"], "Cancelled by operator");
+    EXPECT_EQ(events[1]["recoverable"], true);
+    EXPECT_EQ(bridge.payloads("vrem://eof").size(), 2u);
+    // What the engine started went with it.
+    bool gone = false;
+    for (int i = 0; i < 200 && !(gone = process_gone(helper)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone) << "helper " << helper << " still runs";
+}
+
+TEST(AbortTest, StopReachesADryRunThatIgnoresTheSignal) {
+    EngineHome home;
+    const auto ready = home.dir / "ready";
+    write_script(home.dir, "Projects/ostrel-kestrane-draxelm-engine/.venv/bin/python",
+                 "#!/bin/sh\ntrap '' TERM\n: > \"" + ready.string() + "\"\nwhile :; do sleep 0.05; done\n");
+    BridgeSession bridge(home.env({{"OSTREL_BIN", (home.dir / "missing").string()}}));
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "p"}})), kOkNull);
+    // Stopped only once it ignores the signal.
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
+    bridge.wait_for_event("vrem://eof", 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(2500));
+    EXPECT_EQ(bridge.call("ostrel_abort")["ok"], false);
+    bridge.finish();
+    EXPECT_EQ(bridge.payloads("vrem://eof").size(), 1u);
 }
 
 TEST(AbortTest, LongRunningWorkDoesNotDelayOtherCommands) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/bridge_session.hpp"
+#include "engine/text.hpp"
 
 namespace vantel {
 namespace {
@@ -259,6 +260,39 @@ echo '{"type":"done","tokens":3002}'
     EXPECT_EQ(events[3001]["text_chunk"], "bad \xEF\xBF\xBD byte");
     EXPECT_EQ(events[3003]["type"], "session.end");
     EXPECT_EQ(bridge.payloads("vrem://eof").size(), 1u);
+}
+
+TEST(BridgeTest, TheErrorMessageKeepsABoundedTailOfTheErrorOutput) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string last;  // how the message ends
+    };
+    const Case cases[] = {
+        // Two MiB of lines, then the cause.
+        {"many lines",
+         "i=0; while [ $i -lt 40000 ]; do echo \"line $i: some diagnostic text\"; i=$((i+1)); done >&2\n"
+         "echo 'ValueError: the cause' >&2\n",
+         "ValueError: the cause"},
+        // One line of a MiB that never ends.
+        {"one long line", "head -c 1048576 /dev/zero | tr '\\0' 'e' >&2\n", std::string(64, 'e')},
+    };
+    for (const auto& c : cases) {
+        EngineHome home;
+        auto bin = write_script(home.dir, "ostrel", "#!/bin/sh\ncat >/dev/null\n" + c.script + "exit 1\n");
+        BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
+        EXPECT_EQ(said(bridge.call("ostrel_chat", user_says("x"))), kOkNull);
+        bridge.finish();
+        auto events = bridge.payloads("vrem://event");
+        ASSERT_FALSE(events.empty()) << c.name;
+        const std::string message = events.back().value("veil_message", "");
+        EXPECT_LE(message.size(), kErrorTailBytes) << c.name;
+        EXPECT_GE(message.size(), kErrorTailBytes - 64) << c.name;
+        EXPECT_EQ(message.substr(message.size() - c.last.size()), c.last) << c.name;
+        if (std::string(c.name) == "many lines") {
+            EXPECT_EQ(message.rfind("line ", 0), 0u) << "cut inside a line";
+        }
+    }
 }
 
 TEST(BridgeTest, FailuresBeforeTheChildStarts) {
