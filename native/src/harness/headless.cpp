@@ -9,6 +9,7 @@
 #include "app/core.hpp"
 #include "app/startup.hpp"
 #include "base/home.hpp"
+#include "base/json_read.hpp"
 
 namespace vantel {
 
@@ -89,7 +90,14 @@ int run_harness(std::istream& in, std::FILE* out, CommandRows extra) {
     std::string text;
     while (std::getline(in, text)) {
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-        json request = json::parse(text, nullptr, false);
+        // A request nested past what the readers allow is refused before it
+        // is read: copying it would recurse once per level.
+        std::string read_error;
+        json request = parse_call_text(text, read_error);
+        if (!nesting_within_limit(text)) {
+            writer.line(answer_line(nullptr, Reply::failure("bad request: " + read_error)));
+            continue;
+        }
         if (request.is_object() && request.size() == 1 && request.contains("sleep_ms") &&
             request["sleep_ms"].is_number_unsigned()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(request["sleep_ms"].get<std::uint64_t>()));

@@ -22,7 +22,9 @@
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "base/identity.hpp"
+#include "base/json_read.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/start_failure.hpp"
 
 namespace vantel {
 
@@ -605,8 +607,15 @@ gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScrip
         finish(pending, Reply::null());
         return TRUE;
     }
-    json args = json::parse(string_property(value, "a"), nullptr, false);
-    if (args.is_discarded()) args = json::object();
+    // Arguments that cannot be read are refused with the reason, never
+    // replaced: a command run on other arguments than the page sent would
+    // store or change the wrong thing.
+    std::string args_error;
+    json args = parse_call_text(string_property(value, "a"), args_error);
+    if (args.is_discarded()) {
+        finish(pending, Reply::failure("bad arguments: " + args_error));
+        return TRUE;
+    }
     // What the core answers at once, on this thread, goes back at once; what
     // a worker answers goes back through the main thread's queue.
     Answer answer = [this, pending](Reply reply) {
@@ -709,6 +718,7 @@ int GtkShell::run() {
     }
     if (std::string fatal = m_core->set_up(); !fatal.empty()) {
         std::fprintf(stderr, "%s\n", fatal.c_str());
+        show_start_failure(fatal);
         return 1;
     }
     gtk_main();

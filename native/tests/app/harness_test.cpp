@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "base/reply.hpp"
@@ -65,6 +66,22 @@ TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
     };
     EXPECT_EQ(sorted(run.lines), sorted(expected));
     EXPECT_TRUE(std::filesystem::exists(dir / "data/com.draxe.vantel/vantel.db"));
+}
+
+TEST(HarnessTest, ArgumentsAreReadAsSentAndTooDeepOnesAreRefused) {
+    testing::TempDir dir;
+    const std::string deep = std::string(90000, '[') + std::string(90000, ']');
+    BridgeRun run = run_bridge(dir,
+                               "{\"id\":1,\"cmd\":\"db_create_conversation\",\"args\":{\"title\":\"Emoji \\ud83d\"}}\n"
+                               "{\"id\":2,\"cmd\":\"db_create_conversation\",\"args\":{\"title\":" + deep + "}}\n"
+                               "{\"id\":3,\"cmd\":\"shell.app.info\"}\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, json> by_id;
+    for (const auto& line : run.lines) by_id[line["id"].dump()] = line;
+    // The lone half of a pair reads as U+FFFD; the title is kept.
+    EXPECT_EQ(by_id["1"]["ok"]["title"], "Emoji \xEF\xBF\xBD") << by_id["1"].dump();
+    EXPECT_EQ(by_id["null"], json::parse(R"({"id":null,"err":"bad request: nested more than 128 levels deep"})"));
+    EXPECT_TRUE(by_id["3"].contains("ok"));
 }
 
 TEST(HarnessTest, AStoreThatCannotOpenEndsTheHarness) {

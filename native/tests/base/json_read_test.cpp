@@ -1,0 +1,54 @@
+// Call arguments are read as the page sent them: lone surrogate escapes as
+// U+FFFD, nesting refused past the readers' depth.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json_read.hpp"
+
+namespace vantel {
+namespace {
+
+TEST(JsonReadTest, LoneSurrogateEscapesReadAsTheReplacementCharacter) {
+    struct Case {
+        const char* text;
+        std::string title;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {R"({"title":"a\ud83d"})", "a" + fffd},
+        {R"({"title":"\udc00b"})", fffd + "b"},
+        {R"({"title":"\ud83d\ud83d\ude00"})", fffd + "\xF0\x9F\x98\x80"},
+        {R"({"title":"\ud83d\u0041"})", fffd + "A"},
+        {R"({"title":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+        {R"({"title":"\\ud83d"})", "\\ud83d"},
+        {R"({"title":"\"\udfff\""})", "\"" + fffd + "\""},
+        {R"({"title":"plain"})", "plain"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        json value = parse_call_text(c.text, error);
+        ASSERT_FALSE(value.is_discarded()) << c.text << ": " << error;
+        EXPECT_EQ(value["title"], c.title) << c.text;
+    }
+}
+
+TEST(JsonReadTest, TextThatIsNoJsonOrNestedTooDeepIsRefusedWithTheReason) {
+    std::string error;
+    EXPECT_TRUE(parse_call_text("{\"a\":", error).is_discarded());
+    EXPECT_FALSE(error.empty());
+
+    std::string deep(90000, '[');
+    deep += std::string(90000, ']');
+    error.clear();
+    EXPECT_TRUE(parse_call_text(deep, error).is_discarded());
+    EXPECT_EQ(error, "nested more than 128 levels deep");
+
+    std::string within = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_FALSE(parse_call_text(within, error).is_discarded());
+    // Brackets inside strings do not count.
+    EXPECT_FALSE(parse_call_text("{\"a\":\"" + std::string(1000, '[') + "\"}", error).is_discarded());
+}
+
+}  // namespace
+}  // namespace vantel
