@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <exception>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -84,6 +86,100 @@ std::string exec(sqlite3* conn, const char* sql) {
     return error;
 }
 
+// The column names of `table` in order; empty when there is no such table.
+std::vector<std::string> column_names(sqlite3* conn, const char* table, std::string& error) {
+    std::vector<std::string> names;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, "SELECT name FROM pragma_table_info(?1)", -1, &stmt, nullptr) != SQLITE_OK) {
+        error = conn_error(conn);
+        sqlite3_finalize(stmt);
+        return names;
+    }
+    sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        auto text = sqlite3_column_text(stmt, 0);
+        names.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    return names;
+}
+
+// The names of the tables, indexes, views and triggers the file holds,
+// SQLite's own left out.
+std::vector<std::string> object_names(sqlite3* conn, std::string& error) {
+    std::vector<std::string> names;
+    sqlite3_stmt* stmt = nullptr;
+    const char* sql = "SELECT name FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name";
+    if (sqlite3_prepare_v2(conn, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        error = conn_error(conn);
+        sqlite3_finalize(stmt);
+        return names;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto text = sqlite3_column_text(stmt, 0);
+        names.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    if (rc != SQLITE_DONE) error = conn_error(conn);
+    sqlite3_finalize(stmt);
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+// Reads the schema version and checks, before anything is written, that the
+// file is this program's store at a version it knows: an empty file, or one
+// whose tables are the ones that version made. Another application's database
+// is refused untouched. Returns the error, with `version` set on success.
+std::string check_known_schema(sqlite3* conn, sqlite3_int64& version) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK) {
+        std::string error = conn_error(conn);
+        sqlite3_finalize(stmt);
+        return error;
+    }
+    int rc = sqlite3_step(stmt);
+    version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) return conn_error(conn);
+
+    std::string error;
+    auto objects = object_names(conn, error);
+    if (!error.empty()) return error;
+    if (version < 0 || version > kSchemaVersion) {
+        return "unknown schema: user_version " + std::to_string(version) + " was not written by this program";
+    }
+    if (version == 0) {
+        if (objects.empty()) return {};
+        return "unknown schema: the file holds " + joined(objects) + " but no schema version of this program";
+    }
+    static const std::vector<std::string> kConversationColumns = {
+        "id", "title", "workspace_path", "parent_id", "fork_from_turn_id", "variant",
+        "pinned", "archived", "created_at", "updated_at", "system_prompt"};
+    static const std::vector<std::string> kTurnColumns = {
+        "id", "conversation_id", "position", "role", "content", "reasoning", "ts", "meta_json"};
+    static const std::vector<std::string> kSearchColumns = {"content", "conversation_id", "turn_id"};
+    auto expected_conversations = kConversationColumns;
+    if (version == 1) expected_conversations.pop_back();
+    const std::pair<const char*, const std::vector<std::string>*> tables[] = {
+        {"conversations", &expected_conversations}, {"turns", &kTurnColumns}, {"turns_fts", &kSearchColumns}};
+    for (const auto& [table, columns] : tables) {
+        auto found = column_names(conn, table, error);
+        if (!error.empty()) return error;
+        if (found.empty()) {
+            return "unknown schema: user_version " + std::to_string(version) + " but no table " + table;
+        }
+        if (found != *columns) {
+            return std::string("unknown schema: table ") + table + " has the columns " + joined(found);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 DbState::DbState(sqlite3* conn) : m_conn(conn), m_bounds(std::make_unique<store::SearchBounds>()) {}
@@ -108,6 +204,15 @@ std::variant<std::shared_ptr<DbState>, std::string> DbState::open(const std::fil
     std::shared_ptr<DbState> state(new DbState(conn));
     sqlite3_extended_result_codes(conn, 1);
     sqlite3_busy_timeout(conn, 5000);
+    // SQLite falls back to reading a file it may not write (another user's,
+    // or on a read-only mount); every turn written to it would be lost, so
+    // such a store is refused like one that cannot be opened at all.
+    if (sqlite3_db_readonly(conn, "main") == 1) {
+        return std::string(sqlite3_errstr(SQLITE_READONLY)) + ": " + path.string() + " can be read but not written";
+    }
+    // Nothing is written before the file is known to be this program's.
+    sqlite3_int64 version = 0;
+    if (auto error = check_known_schema(conn, version); !error.empty()) return error;
     if (auto error = exec(conn, "PRAGMA journal_mode = WAL"); !error.empty()) return error;
     if (auto error = exec(conn, "PRAGMA foreign_keys = ON"); !error.empty()) return error;
     // A modest page cache (8 MiB at most, taken as used). Listing counts every
@@ -116,12 +221,6 @@ std::variant<std::shared_ptr<DbState>, std::string> DbState::open(const std::fil
     // beyond it come from the system's file cache, which costs the program
     // nothing to keep.
     exec(conn, "PRAGMA cache_size = -8192");
-
-    sqlite3_int64 version = 0;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(conn, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK) return conn_error(conn);
-    if (sqlite3_step(stmt) == SQLITE_ROW) version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
 
     if (version < 1) {
         if (auto error = run_script(conn, SCHEMA_V1); !error.empty()) return error;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
 
 #include <sqlite3.h>
 
@@ -31,8 +33,8 @@ std::int64_t SearchBounds::data_version(sqlite3* conn) {
     return version;
 }
 
-std::vector<std::int64_t> SearchBounds::read_all(sqlite3* conn, const std::atomic<bool>* stop) {
-    std::vector<std::int64_t> blocks;
+SearchBounds::Blocks SearchBounds::read_all(sqlite3* conn, const std::atomic<bool>* stop) {
+    Blocks blocks;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(conn, "SELECT rowid, ts FROM turns ORDER BY rowid", -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -47,9 +49,12 @@ std::vector<std::int64_t> SearchBounds::read_all(sqlite3* conn, const std::atomi
         // A time stored as something other than an integer cannot bound
         // anything: the block then never lets the walk stop early.
         std::int64_t ts = sqlite3_column_type(stmt, 1) == SQLITE_INTEGER ? sqlite3_column_int64(stmt, 1) : INT64_MAX;
-        auto block = static_cast<size_t>(rowid >> kBlockShift);
-        if (blocks.size() <= block) blocks.resize(block + 1, kNoRows);
-        blocks[block] = std::max(blocks[block], ts);
+        // Rows come in row-id order, so a block is nearly always the last one.
+        std::int64_t block = rowid >> kBlockShift;
+        auto at = blocks.empty() || std::prev(blocks.end())->first != block
+                      ? blocks.emplace_hint(blocks.end(), block, kNoRows)
+                      : std::prev(blocks.end());
+        at->second = std::max(at->second, ts);
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(conn));
@@ -138,17 +143,21 @@ bool SearchBounds::refresh(sqlite3* conn) {
         std::sort(m_dirty.begin(), m_dirty.end());
         m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
         for (std::int64_t block : m_dirty) {
-            auto at = static_cast<size_t>(block);
-            if (m_block.size() <= at) m_block.resize(at + 1, kNoRows);
-            m_block[at] = block_max(conn, block);
+            std::int64_t bound = block_max(conn, block);
+            if (bound == kNoRows) {
+                m_block.erase(block);
+            } else {
+                m_block[block] = bound;
+            }
         }
         m_dirty.clear();
         changed = true;
     }
     if (changed) {
-        m_prefix.resize(m_block.size());
+        m_prefix.clear();
+        m_prefix.reserve(m_block.size());
         std::int64_t running = kNoRows;
-        for (size_t i = 0; i < m_block.size(); ++i) m_prefix[i] = running = std::max(running, m_block[i]);
+        for (const auto& [block, bound] : m_block) m_prefix.emplace_back(block, running = std::max(running, bound));
     }
     return true;
 }
@@ -167,9 +176,12 @@ void SearchBounds::build_now(sqlite3* conn) {
 }
 
 std::int64_t SearchBounds::newest_at_or_below(std::int64_t rowid) const {
-    if (rowid < 0 || m_prefix.empty()) return kNoRows;
-    auto block = static_cast<size_t>(rowid >> kBlockShift);
-    return block < m_prefix.size() ? m_prefix[block] : m_prefix.back();
+    if (rowid < 0) return kNoRows;
+    std::int64_t block = rowid >> kBlockShift;
+    // The last block at or below this row's block.
+    auto after = std::upper_bound(m_prefix.begin(), m_prefix.end(), block,
+                                  [](std::int64_t b, const auto& entry) { return b < entry.first; });
+    return after == m_prefix.begin() ? kNoRows : std::prev(after)->second;
 }
 
 }  // namespace vantel::store

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -56,9 +58,15 @@ public:
     // Valid after a successful `refresh`.
     std::int64_t newest_at_or_below(std::int64_t rowid) const;
 
+    // How many blocks hold a bound: the blocks that rows exist in, so memory
+    // follows the number of turns whatever their row ids.
+    size_t block_count() const { return m_block.size(); }
+
 private:
+    // The bound of each block that holds rows, in block order.
+    using Blocks = std::map<std::int64_t, std::int64_t>;
     static std::int64_t data_version(sqlite3* conn);
-    static std::vector<std::int64_t> read_all(sqlite3* conn, const std::atomic<bool>* stop);
+    static Blocks read_all(sqlite3* conn, const std::atomic<bool>* stop);
     void stop_reader();
     void restart(sqlite3* conn);
     std::int64_t block_max(sqlite3* conn, std::int64_t block) const;
@@ -68,10 +76,12 @@ private:
     // Written by the reader thread; the rest under the store's lock only.
     std::mutex m_mutex;
     bool m_ready = false;
-    std::vector<std::int64_t> m_read;
+    Blocks m_read;
 
-    std::vector<std::int64_t> m_block;   // the bound of each block
-    std::vector<std::int64_t> m_prefix;  // the largest bound of blocks 0..i
+    Blocks m_block;
+    // For each block in m_block, in order: the largest bound of it and every
+    // block before it.
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_prefix;
     std::vector<std::int64_t> m_dirty;   // blocks this connection wrote since
     bool m_have = false;
     bool m_started = false;

@@ -59,6 +59,12 @@ TEST_F(BusyTest, TransactionsWaitOutAShortLockAndFailAfterALongOne) {
     // Nothing of the refused write stays.
     ordered_json turns = ok("db_get_turns", {{"conversationId", id}});
     EXPECT_EQ(turns.size(), 2u);
+    // Once the other connection lets go, storing the same turn again stores it
+    // once, after the others.
+    append(id, "late");
+    turns = ok("db_get_turns", {{"conversationId", id}});
+    ASSERT_EQ(turns.size(), 3u);
+    EXPECT_EQ(turns[2]["content"], "late");
 }
 
 }  // namespace

@@ -144,26 +144,70 @@ TEST(DbOpenTest, VersionOneFileIsMigratedWithItsRows) {
     EXPECT_EQ(peek.one("SELECT content FROM turns"), "hello there");
 }
 
-TEST(DbOpenTest, CurrentAndNewerFilesAreUsedUnchanged) {
-    for (int version : {2, 3, 17}) {
+TEST(DbOpenTest, TheCurrentFileIsUsedUnchanged) {
+    testing::TempDir dir;
+    auto path = dir / "vantel.db";
+    ASSERT_TRUE(open_ok(path));
+    Peek(path).exec("INSERT INTO conversations VALUES ('conv_1', 'Kept', NULL, NULL, NULL, NULL, 0, 0, 1, 2, NULL)");
+    ASSERT_TRUE(open_ok(path));
+    Peek peek(path);
+    EXPECT_EQ(peek.one("PRAGMA user_version"), "2");
+    EXPECT_EQ(peek.one("SELECT title FROM conversations"), "Kept");
+}
+
+// Another application's database, or a schema this program did not write, is
+// refused before anything is written: no journal switch, no table added.
+TEST(DbOpenTest, ForeignFilesAndUnknownSchemasAreRefusedAndLeftAsTheyWere) {
+    struct Case {
+        const char* sql;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"CREATE TABLE keep(x); PRAGMA user_version = 3;",
+         "unknown schema: user_version 3 was not written by this program"},
+        {"CREATE TABLE keep(x); PRAGMA user_version = 17;",
+         "unknown schema: user_version 17 was not written by this program"},
+        {"CREATE TABLE keep(x); PRAGMA user_version = -1;",
+         "unknown schema: user_version -1 was not written by this program"},
+        {"CREATE TABLE keep(x); PRAGMA user_version = 2;", "unknown schema: user_version 2 but no table conversations"},
+        {"CREATE TABLE widgets(id, name); CREATE INDEX widgets_name ON widgets(name);",
+         "unknown schema: the file holds widgets, widgets_name but no schema version of this program"},
+        {"CREATE TABLE conversations(id TEXT PRIMARY KEY, body TEXT); CREATE TABLE turns(id); PRAGMA user_version = 1;",
+         "unknown schema: table conversations has the columns id, body"},
+    };
+    for (const auto& c : cases) {
         testing::TempDir dir;
         auto path = dir / "vantel.db";
-        Peek(path).exec("CREATE TABLE keep(x); PRAGMA user_version = " + std::to_string(version) + ";");
-        ASSERT_TRUE(open_ok(path)) << version;
-        Peek peek(path);
-        EXPECT_EQ(peek.one("PRAGMA user_version"), std::to_string(version));
-        EXPECT_EQ(peek.one("SELECT count(*) FROM sqlite_master WHERE name = 'conversations'"), "0");
+        Peek(path).exec(c.sql);
+        const std::string before = testing::read_file(path);
+        EXPECT_EQ(open_error(path), c.error) << c.sql;
+        EXPECT_EQ(testing::read_file(path), before) << c.sql;
+        EXPECT_FALSE(fs::exists(dir / "vantel.db-wal")) << c.sql;
+        EXPECT_EQ(Peek(path).one("PRAGMA journal_mode"), "delete") << c.sql;
     }
 }
 
-TEST(DbOpenTest, VersionZeroWithTheCurrentTablesFailsAndStaysConsistent) {
+TEST(DbOpenTest, VersionOneWithItsTablesInAnotherShapeIsRefused) {
+    testing::TempDir dir;
+    auto path = dir / "vantel.db";
+    Peek(path).exec(kVersion1);
+    Peek(path).exec("ALTER TABLE turns ADD COLUMN extra TEXT");
+    const std::string before = testing::read_file(path);
+    EXPECT_EQ(open_error(path),
+              "unknown schema: table turns has the columns id, conversation_id, position, role, content, reasoning, ts, "
+              "meta_json, extra");
+    EXPECT_EQ(testing::read_file(path), before);
+}
+
+TEST(DbOpenTest, VersionZeroWithTheCurrentTablesIsRefusedUntouched) {
     testing::TempDir dir;
     auto path = dir / "vantel.db";
     ASSERT_TRUE(open_ok(path));
     Peek(path).exec("PRAGMA user_version = 0");
-    EXPECT_EQ(open_error(path), "duplicate column name: system_prompt");
-    // The failed migration left nothing half done: the first script stands.
-    EXPECT_EQ(Peek(path).one("PRAGMA user_version"), "1");
+    const std::string error = open_error(path);
+    EXPECT_EQ(error.rfind("unknown schema: the file holds conversations, ", 0), 0u) << error;
+    // Nothing ran: the version stays where it was.
+    EXPECT_EQ(Peek(path).one("PRAGMA user_version"), "0");
 }
 
 TEST(DbOpenTest, FilesThatAreNoDatabaseAreRefusedAndKept) {

@@ -129,6 +129,38 @@ TEST_F(SearchWalkTest, AnotherConnectionsWriteSendsTheSearchToThePlainQueryUntil
     expect_agree("word", 1);
 }
 
+TEST_F(SearchWalkTest, TheBoundsFollowTheRowsThatExistNotTheLargestRowId) {
+    std::string a = create("A");
+    for (int i = 0; i < 600; ++i) append(a, "word " + std::to_string(i));
+    // Another tool writes one turn with a row id far beyond the rest; the
+    // bounds must not grow with that number.
+    constexpr std::int64_t kFar = INT64_C(1) << 34;
+    side_sql("INSERT INTO turns(rowid, id, conversation_id, position, role, content, ts) VALUES (" +
+             std::to_string(kFar) + ", 'turn_far', '" + a + "', 600, 'user', 'word far', 9000000000000)");
+    take_the_walk();
+    {
+        DbState::Lock lock(db());
+        const auto& bounds = lock.search_bounds();
+        // Rows 1 to 600 lie in three blocks of 256, and the far one in a fourth.
+        EXPECT_EQ(bounds.block_count(), 4u);
+        EXPECT_EQ(bounds.newest_at_or_below(kFar), INT64_C(9000000000000));
+        EXPECT_EQ(bounds.newest_at_or_below(kFar - 1), bounds.newest_at_or_below(600));
+        EXPECT_EQ(bounds.newest_at_or_below(kFar + 1000), INT64_C(9000000000000));
+    }
+    // This connection's own write lands right after the far row, in its block.
+    append(a, "word after");
+    ASSERT_TRUE(walk_ready());
+    {
+        DbState::Lock lock(db());
+        EXPECT_EQ(lock.search_bounds().block_count(), 4u);
+    }
+    ordered_json hits = parse(store::search_walk(db(), "word", 2));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0]["turn_id"], "turn_far");
+    EXPECT_EQ(hits[1]["snippet"].get<std::string>().find("after") != std::string::npos, true);
+    expect_agree("word", 3);
+}
+
 TEST_F(SearchWalkTest, AgreesOnSeededRandomStores) {
     const std::vector<std::string> words = {"amber", "basalt", "cedar", "delta", "ember", "fjord"};
     for (std::uint32_t seed : {1u, 2u, 3u}) {
