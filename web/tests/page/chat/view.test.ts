@@ -252,7 +252,7 @@ describe("store failures", () => {
       await pill.locator("button[title='Store the turns not saved']").click();
       await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
       expect(await page.locator(".vantel-turn-unsaved").count()).toBe(0);
-      expect(await page.locator(".vantel-pill[data-code='store']").count()).toBe(0);
+      await pill.waitFor({ state: "detached" });
       const appended = (await s.callsTo("db_append_turn")).map((call) => (call.args as { content: string }).content);
       // The failed attempt, then the one stored by the retry; nothing after it.
       expect(appended).toEqual(["Keep this", "Keep this"]);
