@@ -123,6 +123,8 @@ describe("storing answers", () => {
       [db.turns[1].id, undefined],
     ]);
     expect(stores.chat.getState().errors).toEqual([]);
+    // The conversation is titled from its first message once its answer is stored.
+    expect(stores.conversations.getState().list[0].title).toBe("q");
     expect(await storeUnsavedTurns(stores, conversationId)).toBe(true);
     expect(db.turns).toHaveLength(2);
   });

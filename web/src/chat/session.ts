@@ -158,15 +158,22 @@ export async function saveTurn(
 
 /** Stores the conversation's unsaved turns (the store pill's retry); answers whether all went through. */
 export async function storeUnsavedTurns(stores: ChatStores, conversationId: string): Promise<boolean> {
+  let answerStored = false;
+  const replace = onStored(stores);
   try {
-    await stores.conversations.getState().storeUnsaved(conversationId, onStored(stores));
+    await stores.conversations.getState().storeUnsaved(conversationId, (key, stored) => {
+      replace(key, stored);
+      if (stored?.role === "assistant") answerStored = true;
+    });
     clearStoreFailure(stores, conversationId);
-    return true;
   } catch (error) {
     markUnsaved(stores, conversationId);
     surfaceStoreFailure(stores, conversationId, error);
     return false;
   }
+  // A conversation whose first answer waited is titled now, as it would have been then.
+  if (answerStored) await autoTitle(stores, conversationId, null);
+  return true;
 }
 
 /** Stores one answer; a failure is shown and the answer waits to be stored. */
