@@ -405,4 +405,18 @@ describe("chat in the real window", () => {
     expect(stored.map((t) => t.id)).toEqual(storedBefore.map((t) => t.id).filter((id) => id !== last.id));
     expect(storedBefore.map((t) => t.id)).toContain(last.id);
   });
+  it("stops a run whose engine ignores the stop signal, once its grace period is over", async () => {
+    const never = path.join(scratch, "never-ending");
+    await rm(`${engine}.log.term`, { force: true });
+    await writeEngine(engine, [{ type: "ready", model: "fake-7b" }, { type: "token", delta: "Stubborn answer" }, { waitFor: never }], true);
+    await send("Do not stop");
+    await until((s) => s.running && s.liveAnswer.includes("Stubborn answer"), "the run under way");
+    await program.driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-stop' }).click();
+    const stopped = await until((s) => !s.running && s.pills.some((p) => p.code === "cancelled"), "the killed run", 20_000);
+    // The engine saw the signal and went on; the kill after the grace ended it.
+    expect(await exists(`${engine}.log.term`)).toBe(true);
+    expect(stopped.inputEnabled).toBe(true);
+    expect(stopped.pills).toContainEqual({ code: "cancelled", message: "Cancelled by operator", retry: true });
+    expect(stopped.turns.at(-1)?.text).toContain("Stubborn answer");
+  });
 });

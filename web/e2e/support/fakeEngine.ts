@@ -18,9 +18,10 @@ const PYTHON = "/usr/bin/python3";
 /**
  * The engine program: it logs its arguments and request line, writes the steps
  * one line at a time and, when stopped with SIGTERM, notes it and exits with
- * 143 as the real engine does.
+ * 143 as the real engine does; with `ignoreTerm` it notes the signal and goes
+ * on, as a hung engine would.
  */
-export async function writeEngine(file: string, steps: EngineStep[]): Promise<void> {
+export async function writeEngine(file: string, steps: EngineStep[], ignoreTerm = false): Promise<void> {
   await mkdir(path.dirname(file), { recursive: true });
   const script = `#!${PYTHON}
 import json, os, signal, sys, time
@@ -28,7 +29,8 @@ LOG = ${JSON.stringify(`${file}.log`)}
 STEPS = json.loads(${JSON.stringify(JSON.stringify(steps))})
 def stopped(signum, frame):
     open(LOG + ".term", "w").write("SIGTERM")
-    sys.exit(143)
+    if not ${ignoreTerm ? "True" : "False"}:
+        sys.exit(143)
 signal.signal(signal.SIGTERM, stopped)
 line = sys.stdin.readline()
 with open(LOG, "a") as log:
