@@ -7,6 +7,7 @@
 import {
   CACHE_PULSE_CAP,
   EVENT_LOG_CAP,
+  STORE_ERROR_CODE,
   TPS_HISTORY_CAP,
   type ChatFields,
   type ChatTurn,
@@ -155,7 +156,9 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       chat.status = "running";
       chat.tools = [];
       chat.cachePulses = [];
-      chat.errors = keep.length ? chat.errors.filter((error) => keep.includes(error.ts)) : [];
+      // A store failure is about turns still waiting to be stored, not about
+      // the run before, so its pill outlives the new run's start.
+      chat.errors = chat.errors.filter((error) => keep.includes(error.ts) || error.code === STORE_ERROR_CODE);
       chat.tpsHistory = [];
       return run && { ...run, streaming: true, segment: emptySegment(), keepErrors: [] };
     }

@@ -108,6 +108,11 @@ describe("storing answers", () => {
       ["answer", true],
     ]);
     expect(db.turns).toEqual([]);
+    // The pill outlives the next run's start: its turns still wait.
+    await pushEvents(stores, [{ type: "session.start", variant: "v1" }]);
+    expect(stores.chat.getState().errors.map((e) => e.code)).toEqual([STORE_ERROR_CODE]);
+    await endStream(stores);
+    await settle();
     // A retry while the store still fails keeps one pill and both turns waiting.
     expect(await storeUnsavedTurns(stores, conversationId)).toBe(false);
     expect(stores.chat.getState().errors).toHaveLength(1);

@@ -6,6 +6,7 @@ import type { StoreApi } from "zustand";
 import {
   useChatStore,
   PROMPT_HISTORY_CAP,
+  STORE_ERROR_CODE,
   type AttachmentSummary,
   type ChatState,
   type ChatTurn,
@@ -84,7 +85,7 @@ export function endStream(stores: ChatStores, now = Date.now()): Promise<void> {
   return apply(stores, reduceEnd(stores.chat.getState(), stores.run.getState().run, context(stores, now)));
 }
 
-export const STORE_ERROR_CODE = "store";
+export { STORE_ERROR_CODE };
 
 /** The screen's turn takes its stored id and loses its unsaved mark. */
 const onStored = (stores: ChatStores) => (key: string, stored: StoredTurn) => {

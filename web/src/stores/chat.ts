@@ -52,6 +52,9 @@ export interface SurfacedError {
   conversationId?: string;
 }
 
+/** The code of a store failure's pill: it stays until its turns are stored or it is dismissed. */
+export const STORE_ERROR_CODE = "store";
+
 export interface SwapToast {
   from: string | null;
   to: string;
