@@ -225,6 +225,37 @@ describe("conversation list", () => {
     });
   });
 
+  test("a store that refuses a new conversation, a pin, a rename or a delete says so, and the list keeps what the store holds", () =>
+    withChat(
+      answers(list, {
+        db_create_conversation: { error: "db: database or disk is full" },
+        db_set_pinned: { error: "db: database is locked" },
+        db_rename_conversation: { error: "db: attempt to write a readonly database" },
+        db_delete_conversation: { error: "db: disk I/O error" },
+      }),
+      async (s) => {
+        const { page } = s;
+        page.on("dialog", (dialog) => void dialog.accept());
+        const before = await rowTitles(s);
+        await page.click("button[title='New conversation (Cmd+N)']");
+        await expect.poll(() => toasts(page)).toContain("error: New conversation failed: db: database or disk is full");
+        const row = page.locator(".vantel-crow[data-id='conv_old']");
+        await row.hover();
+        await row.locator("button[title='Pin']").click();
+        await expect.poll(() => toasts(page)).toContain("error: Pin failed: db: database is locked");
+        await row.hover();
+        await row.locator("button[title='Delete']").click();
+        await expect.poll(() => toasts(page)).toContain("error: Delete failed: db: disk I/O error");
+        await page.dblclick(".vantel-crow[data-id='conv_old'] .vantel-crow-title");
+        await page.locator(".vantel-crow-title input").fill("Renamed");
+        await page.locator(".vantel-crow-title input").press("Enter");
+        await expect.poll(() => toasts(page)).toContain("error: Rename failed: db: attempt to write a readonly database");
+        await page.locator(".vantel-crow-title input").press("Escape");
+        expect(await rowTitles(s)).toEqual(before);
+        expect(await page.locator(".vantel-crow[data-id='conv_old'] [title='Pinned']").count()).toBe(0);
+      },
+    ));
+
   test("copy as markdown puts the export on the clipboard; a failure says so", () =>
     withChat(
       answers(list, { db_get_turns: { value: [storedTurn("conv_today", 0, "user", "Fix the build"), storedTurn("conv_today", 1, "assistant", "Done.")] } }),
