@@ -3,7 +3,7 @@
 // a body mounted again finds them. A panel's entry goes when the panel closes.
 import { Text } from "@codemirror/state";
 import { usePanelsStore } from "../../stores/panels";
-import type { OpenFile } from "./files";
+import type { LineBreak, OpenFile } from "./files";
 
 export interface CodeMemory {
   file: OpenFile | null;
@@ -11,7 +11,9 @@ export interface CodeMemory {
   saved: Text;
   /** The saved text as the file held it, line breaks included. */
   savedRaw: string;
-  lineBreak: string;
+  lineBreak: LineBreak;
+  /** The file as read mixes kinds of line break; its first save unifies them, after asking. */
+  mixedBreaks: boolean;
   /** Counts the documents put into the editor, so a new read shows even for the same path. */
   generation: number;
 }
@@ -22,6 +24,7 @@ export const emptyMemory = (): CodeMemory => ({
   saved: Text.empty,
   savedRaw: "",
   lineBreak: "\n",
+  mixedBreaks: false,
   generation: 0,
 });
 
