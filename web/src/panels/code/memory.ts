@@ -3,7 +3,8 @@
 // a body mounted again finds them. A panel's entry goes when the panel closes.
 import { Text } from "@codemirror/state";
 import { usePanelsStore } from "../../stores/panels";
-import type { LineBreak, OpenFile } from "./files";
+import { addUnsavedFiles } from "../../stores/panels";
+import { isDirty, type LineBreak, type OpenFile } from "./files";
 
 export interface CodeMemory {
   file: OpenFile | null;
@@ -37,6 +38,13 @@ usePanelsStore.subscribe((state) => {
   const open = new Set(state.panels.map((panel) => panel.id));
   for (const id of memories.keys()) if (!open.has(id)) memories.delete(id);
 });
+
+// Closing the window asks about these files.
+addUnsavedFiles(() =>
+  [...memories.values()].flatMap((memory) =>
+    memory.file && isDirty(memory.file, memory.editor, memory.saved) ? [memory.file.entry.name] : [],
+  ),
+);
 
 /** The editor's text as a document, split at any line break, as the editor itself splits it. */
 export const toDoc = (text: string) => Text.of(text.split(/\r\n|\r|\n/));
