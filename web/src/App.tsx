@@ -8,6 +8,7 @@ import { markdownRenderer } from "./chat/MarkdownView";
 import { ConversationList } from "./chat/list/ConversationList";
 import { AmbientAurora } from "./chat/hud/AmbientAurora";
 import { TelemetryHud } from "./chat/hud/TelemetryHud";
+import { answerWindowClose } from "./shell/closeQuestion";
 import { registerKeyMap } from "./shell/palette/keyMap";
 import { CommandPaletteDialog, FilePickerDialog, ShortcutHelpDialog, preloadDialogs } from "./shell/dialogs";
 import { Rail } from "./shell/Rail";
@@ -61,6 +62,7 @@ export function App() {
   useEffect(() => subscribeEngine(), []);
   useEffect(() => watchCompletion(), []);
   useEffect(() => registerKeyMap(), []);
+  useEffect(() => answerWindowClose(), []);
   useEffect(markFirstPaint, []);
   // What the first screen does not show comes in chunks fetched once it is
   // up: the Markdown renderer first (an answer may arrive any moment), then

@@ -12,6 +12,7 @@ interface VantelIpc {
 declare global {
   interface Window {
     __VANTEL_IPC__?: VantelIpc;
+    __VANTEL_MAY_CLOSE__?: () => boolean;
   }
 }
 
@@ -65,5 +66,18 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
     if (stopped) return;
     stopped = true;
     stop();
+  };
+}
+
+/**
+ * Answers the window's close requests: before the main window closes, by its
+ * own title bar or by the window manager, the program calls `question`, and
+ * the window stays when it returns false. The returned function stops answering.
+ */
+export function answerCloseRequests(question: () => boolean): Unlisten {
+  if (typeof window === "undefined") return () => {};
+  window.__VANTEL_MAY_CLOSE__ = question;
+  return () => {
+    if (window.__VANTEL_MAY_CLOSE__ === question) delete window.__VANTEL_MAY_CLOSE__;
   };
 }

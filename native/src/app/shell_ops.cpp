@@ -6,20 +6,80 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <deque>
 #include <system_error>
+#include <vector>
+
+#include "app/file_write.hpp"
 
 #include "base/identity.hpp"
 #include "base/shell_handle.hpp"
 #include "base/text.hpp"
+#include "base/unique_fd.hpp"
 
 namespace fs = std::filesystem;
 
 namespace vantel {
 
 namespace {
+
+// The longest chain of symbolic links followed, as the system's own limit.
+constexpr int kMaxLinks = 40;
+
+// Resolves an absolute path the way the system will when an operation opens
+// it: every component that exists is looked up and a symbolic link is replaced
+// by its target, so the result names what the operation will really touch and
+// holds no link. Nothing is returned when that cannot be told from the path: a
+// component that cannot be looked up (too long, a loop, under a file, not
+// searchable), or ".." after a component that does not exist, which the
+// system refuses while the text would simply step back over it.
+std::optional<fs::path> resolve_real(const fs::path& path) {
+    std::deque<std::string> rest;
+    for (const auto& part : path.relative_path()) rest.push_back(part.string());
+    fs::path done = "/";
+    bool missing = false;
+    bool folder = true;
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.front());
+        rest.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (missing || !folder) return std::nullopt;
+            done = done.parent_path();
+            continue;
+        }
+        if (!folder || part.size() > NAME_MAX) return std::nullopt;
+        fs::path next = done / part;
+        if (missing) {
+            done = std::move(next);
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) {
+            if (errno != ENOENT) return std::nullopt;
+            missing = true;
+            done = std::move(next);
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return std::nullopt;
+            std::error_code ec;
+            fs::path target = fs::read_symlink(next, ec);
+            if (ec) return std::nullopt;
+            std::vector<std::string> parts;
+            for (const auto& p : target.relative_path()) parts.push_back(p.string());
+            rest.insert(rest.begin(), parts.begin(), parts.end());
+            if (target.is_absolute()) done = "/";
+            continue;
+        }
+        folder = S_ISDIR(st.st_mode);
+        done = std::move(next);
+    }
+    return done;
+}
 
 fs::path canonical_prefix(const fs::path& path) {
     std::error_code ec;
@@ -98,55 +158,33 @@ Reply read_dir(const fs::path& path) {
 }
 
 Reply read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Reply::failure("failed to read file: " + os_error(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return Reply::failure("failed to read file: " + os_error(errno));
-    std::string text = buffer.str();
+    // The path holds no symbolic link once resolved; one put in its place since
+    // is not followed.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return Reply::failure("failed to read file: " + os_error(errno));
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Reply::failure("failed to read file: " + os_error(errno));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
     if (!is_valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
     return Reply::success(json(text));
 }
 
-// Writes through a temporary file beside the target and renames it over the
-// target, so a reader never sees half a file.
 Reply write_text(const fs::path& path, const std::string& contents) {
-    struct stat existing {};
-    mode_t mode = 0644;
-    if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return Reply::failure("failed to write file: Is a directory");
-        mode = existing.st_mode & 07777;
-    }
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".vantel-XXXXXX")).string();
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return Reply::failure("failed to write file: " + os_error(errno));
-    const char* data = contents.data();
-    size_t left = contents.size();
-    int err = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return Reply::failure("failed to write file: " + os_error(err));
-    }
+    if (auto error = write_file_keeping(path, contents)) return Reply::failure("failed to write file: " + *error);
     return Reply::null();
 }
 
 Reply stat_path(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Reply::failure("failed to stat path: " + os_error(errno));
+    if (::lstat(path.c_str(), &st) != 0) return Reply::failure("failed to stat path: " + os_error(errno));
     return Reply::success(json{{"isDirectory", S_ISDIR(st.st_mode)},
                                {"isFile", S_ISREG(st.st_mode)},
                                {"size", static_cast<std::uint64_t>(st.st_size)}});
@@ -162,7 +200,9 @@ FileScope::FileScope(fs::path home)
 std::optional<fs::path> FileScope::resolve(std::string_view page_path) const {
     if (page_path.find('\0') != std::string_view::npos) return std::nullopt;
     fs::path joined = page_path.empty() ? m_home : m_home / fs::path(std::string(page_path));
-    fs::path resolved = canonical_prefix(joined);
+    auto real = resolve_real(joined);
+    if (!real) return std::nullopt;
+    const fs::path& resolved = *real;
     if (within(resolved, m_projects)) return resolved;
     if (resolved == m_console) return resolved;
     return std::nullopt;
@@ -177,8 +217,8 @@ bool opener_allows(std::string_view url) {
 
 CommandRows shell_operations(const FileScope& scope) {
     auto fs_exists = [](const OpCall&, const fs::path& path) {
-        std::error_code ec;
-        return Reply::success(json(fs::exists(path, ec)));
+        struct stat st {};
+        return Reply::success(json(::lstat(path.c_str(), &st) == 0));
     };
     auto fs_write = [](const OpCall& call, const fs::path& path) {
         auto contents = call.text("contents");

@@ -24,6 +24,7 @@
 #include "base/identity.hpp"
 #include "base/json_read.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/close_question.hpp"
 #include "shell/start_failure.hpp"
 
 namespace vantel {
@@ -377,6 +378,7 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(on_window_destroy), raw);
+    if (main && own) ask_page_before_closing(entry->window, view, [raw] { return raw->ready; });
     gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(view));
     gtk_widget_show_all(GTK_WIDGET(entry->window));
     m_windows[label] = std::move(entry);

@@ -23,6 +23,10 @@ protected:
         home.write("Library/Application Support/Draxe Console/console-settings.json", "{\"token\":\"t\"}");
         fs::create_symlink(home / "Documents", home / "Projects/escape");
         fs::create_symlink(home / "Projects/app", home / "Projects/alias");
+        fs::create_symlink(home / "Projects/loop", home / "Projects/loop");
+        fs::create_symlink("../Documents", home / "Projects/up");
+        fs::create_symlink(home / "Documents/planted.txt", home / "Projects/dangling");
+        fs::create_symlink("app/notes.md", home / "Projects/notes-link.md");
     }
 
     // Runs an operation's handler as the dispatcher runs it.
@@ -63,9 +67,43 @@ TEST_F(ShellOpsTest, ScopeResolvesBeforeItDecides) {
         {"Library/Application Support/Draxe Console/console-settings.json", false},
         {"Library/Application Support", false},
         {"/etc/passwd", false},
+        {"Projects/notes-link.md", true},
+        {"Projects/up/secret.txt", false},
+        {"Projects/dangling", false},
+        // Text that steps back over what the system will follow or refuse.
+        {"Projects/missing/../escape/secret.txt", false},
+        {"Projects/missing/../app/notes.md", false},
+        {"Projects/missing/deeper/../../escape", false},
+        {"Projects/app/main.cpp/../../escape/secret.txt", false},
+        {"Projects/loop", false},
+        {"Projects/loop/../escape/secret.txt", false},
     };
     for (const auto& c : cases) EXPECT_EQ(scope.resolve(c.path).has_value(), c.allowed) << c.path;
     EXPECT_TRUE(scope.resolve((home.path() / "Projects/app").string()).has_value());
+    const std::string too_long = "Projects/" + std::string(300, 'a');
+    EXPECT_FALSE(scope.resolve(too_long + "/../escape/secret.txt").has_value());
+    EXPECT_FALSE(scope.resolve(too_long).has_value());
+    // The resolved path is the file itself, not the link that names it.
+    EXPECT_EQ(scope.resolve("Projects/notes-link.md"), fs::canonical(home / "Projects/app/notes.md"));
+}
+
+// Every file operation refuses the paths that only text resolution would let in,
+// and nothing is planted outside.
+TEST_F(ShellOpsTest, NoOperationLeavesTheScope) {
+    const std::string too_long = "Projects/" + std::string(300, 'a') + "/../escape/";
+    for (const std::string& base : {std::string("Projects/missing/../escape/"), std::string("Projects/loop/../escape/"),
+                                    too_long}) {
+        for (const char* name : {"shell.fs.read_text_file", "shell.fs.stat", "shell.fs.exists"}) {
+            Reply reply = op(name, {{"path", base + "secret.txt"}});
+            EXPECT_EQ(reply.value, "not allowed: " + base + "secret.txt") << name;
+        }
+        EXPECT_FALSE(op("shell.fs.read_dir", {{"path", base}}).ok) << base;
+        Reply write = op("shell.fs.write_text_file", {{"path", base + "planted.txt"}, {"contents", "x"}});
+        EXPECT_EQ(write.value, "not allowed: " + base + "planted.txt");
+    }
+    EXPECT_FALSE(op("shell.fs.write_text_file", {{"path", "Projects/dangling"}, {"contents", "x"}}).ok);
+    EXPECT_FALSE(fs::exists(home / "Documents/planted.txt"));
+    EXPECT_EQ(testing::read_file(home / "Documents/secret.txt"), "secret\n");
 }
 
 TEST_F(ShellOpsTest, RefusalsNameThePath) {
@@ -127,6 +165,20 @@ TEST_F(ShellOpsTest, WritesReplaceTheFileWhole) {
     Reply no_contents = op("shell.fs.write_text_file", {{"path", "Projects/app/notes.md"}});
     EXPECT_FALSE(no_contents.ok);
     EXPECT_EQ(testing::read_file(home / "Projects/app/notes.md"), "new text");
+}
+
+TEST_F(ShellOpsTest, AWriteThroughALinkReplacesTheFileAndKeepsTheLink) {
+    ASSERT_TRUE(op("shell.fs.write_text_file", {{"path", "Projects/notes-link.md"}, {"contents", "via link"}}).ok);
+    EXPECT_TRUE(fs::is_symlink(home / "Projects/notes-link.md"));
+    EXPECT_EQ(testing::read_file(home / "Projects/app/notes.md"), "via link");
+}
+
+TEST_F(ShellOpsTest, AFileWithoutWritePermissionIsRefusedAndKept) {
+    fs::permissions(home / "Projects/app/notes.md", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Reply reply = op("shell.fs.write_text_file", {{"path", "Projects/app/notes.md"}, {"contents", "lost?"}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "failed to write file: Permission denied");
+    EXPECT_EQ(testing::read_file(home / "Projects/app/notes.md"), "notes\n");
 }
 
 TEST_F(ShellOpsTest, OpenerTakesWebAndMailAddressesOnly) {

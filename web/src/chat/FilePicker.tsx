@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "../ipc/errors";
 import { shellApi } from "../ipc/shell";
 import {
+  FILE_READ_LIMIT_BYTES,
   lastSegment,
   makeAttachmentId,
   truncateAttachment,
@@ -50,6 +51,16 @@ export async function attachFile(path: string): Promise<boolean> {
   }
   let text: string;
   try {
+    // Only the start of a file is kept, so a file too large to edit is not
+    // read at all; a stat that fails leaves the reason to the read itself.
+    const size = await shellApi.stat(path).then(
+      (found) => found?.size ?? 0,
+      () => 0,
+    );
+    if (size > FILE_READ_LIMIT_BYTES) {
+      toast.error(`Read failed: ${lastSegment(path)} is larger than 5 MiB`);
+      return false;
+    }
     text = await shellApi.readTextFile(path);
   } catch (error) {
     toast.error(`Read failed: ${errorText(error)}`);

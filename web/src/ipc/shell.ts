@@ -1,7 +1,7 @@
 // The shell's own operations: the window buttons, the home folder, the file
 // operations inside the file scope and the system opener. Paths are relative
 // to the home folder ("" is the home folder itself).
-import { invoke } from "../bridge";
+import { answerCloseRequests, invoke } from "../bridge";
 
 export interface DirEntry {
   name: string;
@@ -29,4 +29,6 @@ export const shellApi = {
   stat: (path: string) => invoke<FileStat>("shell.fs.stat", { path }),
   exists: (path: string) => invoke<boolean>("shell.fs.exists", { path }),
   openUrl: (url: string) => invoke<null>("shell.opener.open_url", { url }),
+  /** Asks `question` before the main window closes; false keeps it open. */
+  answerCloseRequests,
 };

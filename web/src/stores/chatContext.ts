@@ -39,6 +39,11 @@ export interface RecentFile {
 export type AttachmentPrefix = "file" | "term" | "snip";
 
 export const ATTACHMENT_CAP = 64 * 1024;
+/**
+ * Files larger than this are not read for editing or attaching at all: the
+ * page would hold all of a huge file only to keep its first part.
+ */
+export const FILE_READ_LIMIT_BYTES = 5 * 1024 * 1024;
 export const RECENT_FILES_CAP = 20;
 export const CHAT_CONTEXT_KEY = "vantel.chatcontext";
 

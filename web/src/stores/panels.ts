@@ -40,6 +40,20 @@ export function setCloseGuard(id: string, guard: CloseGuard): () => void {
 /** Whether panel `id` may close: true unless its guard says no. */
 export const mayClose = (id: string): boolean => closeGuards.get(id)?.() ?? true;
 
+/** Names the open files whose edits are not saved yet. */
+export type UnsavedFiles = () => string[];
+
+const unsavedSources = new Set<UnsavedFiles>();
+
+/** Registers a source of unsaved files for the window's close question; the returned function removes it. */
+export function addUnsavedFiles(source: UnsavedFiles): () => void {
+  unsavedSources.add(source);
+  return () => void unsavedSources.delete(source);
+}
+
+/** The names of every file with unsaved edits in any panel, each once. */
+export const unsavedFiles = (): string[] => [...new Set([...unsavedSources].flatMap((source) => source()))];
+
 export const panelsDefaults = (): PanelsFields => ({ panels: [{ ...layout.DEFAULT_PANEL }] });
 
 export const createPanelsStore = (getStorage?: () => Storage | null) =>

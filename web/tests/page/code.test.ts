@@ -196,6 +196,10 @@ describe("editing", () => {
       await until(async () => (await headerStates(page)).includes("Save failed"), "Save failed");
       expect(await headerStates(page)).toContain("Unsaved");
       expect(await editorText(page)).toContain("more");
+      // The reason stands beside the state.
+      expect(await page.locator(".vantel-code-state-error").getAttribute("title")).toBe(
+        "Could not write aa.txt: write: disk full",
+      );
     }));
 
   test("CRLF line breaks are written back as they were", () =>
@@ -208,12 +212,50 @@ describe("editing", () => {
       expect(await s.file("Projects/app/windows.txt")).toBe("one\r\ntwo\r\nthree");
     }));
 
+  test("CR-only breaks are kept; a file that mixes breaks asks before its first save unifies them", () =>
+    withCode(
+      { files: { ...HOME_FILES, "Projects/app/classic.txt": "one\rtwo\r", "Projects/app/mixed.txt": "a\r\nb\nc\r\n" } },
+      async (s) => {
+        const { page } = s;
+        const questions: string[] = [];
+        page.on("dialog", (dialog) => void questions.push(dialog.message()));
+        await open(page, "classic.txt", "one");
+        await typeAtEnd(page, "three");
+        await page.keyboard.press("Control+s");
+        await until(async () => (await s.file("Projects/app/classic.txt")) !== "one\rtwo\r", "the save");
+        expect(await s.file("Projects/app/classic.txt")).toBe("one\rtwo\rthree");
+        expect(questions).toEqual([]);
+        page.removeAllListeners("dialog");
+
+        await open(page, "mixed.txt", "a");
+        await typeAtEnd(page, "d");
+        let question = answerDialog(page, false);
+        await page.locator(".vantel-code-save").click();
+        expect(await question).toBe("mixed.txt mixes line ends. Saving will make every line end CRLF. Save?");
+        expect(await s.file("Projects/app/mixed.txt")).toBe("a\r\nb\nc\r\n");
+        expect(await headerStates(page)).toEqual(["Unsaved"]);
+        question = answerDialog(page, true);
+        await page.locator(".vantel-code-save").click();
+        await question;
+        await until(async () => (await s.file("Projects/app/mixed.txt")) === "a\r\nb\r\nc\r\nd", "the unified save");
+        // Once unified, later saves have nothing to ask.
+        page.on("dialog", (dialog) => void questions.push(dialog.message()));
+        await typeAtEnd(page, "!");
+        await page.locator(".vantel-code-save").click();
+        await until(async () => (await s.file("Projects/app/mixed.txt")) === "a\r\nb\r\nc\r\nd!", "a quiet save");
+        expect(questions).toEqual([]);
+      },
+    ));
+
   test("a file with a NUL character opens as the read-failure placeholder and cannot be saved", () =>
     withCode({}, async (s) => {
       const { page } = s;
       const name = "blob.bin";
       await open(page, name, `[Could not read Projects/app/${name}]`);
       expect(await headerStates(page)).toEqual(["Save failed"]);
+      expect(await page.locator(".vantel-code-state-error").getAttribute("title")).toBe(
+        "Could not read blob.bin: holds a NUL character",
+      );
       await page.locator(".vantel-code-editor .cm-content").click();
       await page.keyboard.type("edit");
       await page.keyboard.press("Control+s");
@@ -270,6 +312,34 @@ describe("unsaved edits and other writers", () => {
       await page.locator('.vantel-panel[data-panel-type="code"] .vantel-panel-close').click();
       await question;
       await page.waitForSelector(".vantel-code-wrap", { state: "detached" });
+    }));
+
+  test("closing the window with unsaved edits asks, naming the file; Cancel keeps the window and the edits", () =>
+    withCode({}, async ({ page }) => {
+      const mayClose = () =>
+        page.evaluate(() => (window as unknown as { __VANTEL_MAY_CLOSE__: () => boolean }).__VANTEL_MAY_CLOSE__());
+      const questions: string[] = [];
+      const record = (dialog: Dialog) => void questions.push(dialog.message());
+      page.on("dialog", record);
+      await until(async () => (await entryNames(page)).length > 1, "the listing");
+      expect(await mayClose()).toBe(true);
+      await open(page, "aa.txt", "first by name");
+      expect(await mayClose()).toBe(true);
+      expect(questions).toEqual([]);
+      page.off("dialog", record);
+
+      await typeAtEnd(page, " edited");
+      await until(async () => (await headerStates(page)).includes("Unsaved"), "Unsaved");
+      let question = answerDialog(page, false);
+      const kept = mayClose();
+      expect(await question).toBe("Discard unsaved changes to aa.txt?");
+      expect(await kept).toBe(false);
+      expect(await editorText(page)).toBe("first by name\n edited");
+      expect(await headerStates(page)).toEqual(["Unsaved"]);
+      question = answerDialog(page, true);
+      const closing = mayClose();
+      await question;
+      expect(await closing).toBe(true);
     }));
 
   test("a file changed on disk since it was read is overwritten only when the operator says so", () =>

@@ -6,6 +6,7 @@ import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { m } from "motion/react";
 import type { Text } from "@codemirror/state";
 import { dialogs } from "../../chat/ConversationView";
+import { errorText } from "../../ipc/errors";
 import { shellApi } from "../../ipc/shell";
 import { makeAttachmentId, truncateAttachment, useChatContextStore } from "../../stores/chatContext";
 import { setCloseGuard } from "../../stores/panels";
@@ -21,11 +22,12 @@ import {
   HOME_FOLDER,
   isDirty,
   languageOf,
-  lineBreakOf,
+  lineBreaksOf,
   listingPath,
   parentOf,
   placeholderText,
   uneditable,
+  unifyQuestion,
   type ExplorerEntry,
 } from "./files";
 import { recall, remember, toDoc, type CodeMemory } from "./memory";
@@ -102,6 +104,8 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   const [listing, setListing] = useState(false);
   const [memory, setMemoryState] = useState<CodeMemory>(() => recall(panelId));
   const [saveState, setSaveState] = useState<SaveState>("idle");
+  /** Why the last read or write failed, shown beside "Save failed". */
+  const [failure, setFailure] = useState("");
 
   // The latest memory for callbacks that outlive a render (answers, keys, the close guard).
   const live = useRef(memory);
@@ -160,23 +164,42 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     if (!mayDiscard()) return;
     setSaveState("idle");
     const generation = live.current.generation + 1;
-    const fail = () => {
+    const fail = (reason: string) => {
       const placeholder = toDoc(placeholderText(entry.path));
-      setMemory({ file: { entry, readable: false }, editor: placeholder, saved: placeholder, savedRaw: "", lineBreak: "\n", generation });
+      setMemory({
+        file: { entry, readable: false },
+        editor: placeholder,
+        saved: placeholder,
+        savedRaw: "",
+        lineBreak: "\n",
+        mixedBreaks: false,
+        generation,
+      });
+      setFailure(`Could not read ${entry.name}: ${reason}`);
       setSaveState("error");
     };
     try {
       // A file too large to edit is not read at all.
       const { size } = await shellApi.stat(entry.path).catch(() => ({ size: 0 }));
-      if (size > EDIT_LIMIT_BYTES) throw new Error("too large");
+      if (size > EDIT_LIMIT_BYTES) throw "larger than 5 MiB";
       const text = await shellApi.readTextFile(entry.path);
       if (!mounted.current) return;
-      if (uneditable(text, size)) throw new Error("not editable");
+      const reason = uneditable(text, size);
+      if (reason) throw reason;
       const doc = toDoc(text);
-      setMemory({ file: { entry, readable: true }, editor: doc, saved: doc, savedRaw: text, lineBreak: lineBreakOf(text), generation });
+      const breaks = lineBreaksOf(text);
+      setMemory({
+        file: { entry, readable: true },
+        editor: doc,
+        saved: doc,
+        savedRaw: text,
+        lineBreak: breaks.style,
+        mixedBreaks: breaks.mixed,
+        generation,
+      });
       useChatContextStore.getState().noteRecentFile(entry.path);
-    } catch {
-      if (mounted.current) fail();
+    } catch (error) {
+      if (mounted.current) fail(errorText(error));
     }
   };
 
@@ -195,6 +218,9 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     const { entry } = start.file;
     const doc = start.editor;
     const text = doc.sliceString(0, doc.length, start.lineBreak);
+    // The editor keeps one kind of line break: a file that mixed kinds is
+    // unified by its first save, and the operator says so first.
+    if (start.mixedBreaks && !dialogs.confirm(unifyQuestion(entry.name, start.lineBreak))) return;
     saving.current = true;
     clearTimeout(savedTimer.current);
     setSaveState("saving");
@@ -209,15 +235,17 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
       await shellApi.writeTextFile(entry.path, text);
       const now = live.current;
       if (now.file?.entry.path === entry.path && now.generation === start.generation) {
-        setMemory({ ...now, saved: doc, savedRaw: text });
+        setMemory({ ...now, saved: doc, savedRaw: text, mixedBreaks: false });
       }
       if (!mounted.current) return;
       setSaveState("saved");
       savedTimer.current = setTimeout(() => {
         if (mounted.current) setSaveState((state) => (state === "saved" ? "idle" : state));
       }, SAVED_FOR_MS);
-    } catch {
-      if (mounted.current) setSaveState("error");
+    } catch (error) {
+      if (!mounted.current) return;
+      setFailure(`Could not write ${entry.name}: ${errorText(error)}`);
+      setSaveState("error");
     } finally {
       saving.current = false;
     }
@@ -282,7 +310,11 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
               <span className="vantel-code-header-end">
                 {dirty && <span className="vantel-code-state vantel-code-state-dirty">Unsaved</span>}
                 {saveState === "saved" && <span className="vantel-code-state vantel-code-state-saved">Saved</span>}
-                {saveState === "error" && <span className="vantel-code-state vantel-code-state-error">Save failed</span>}
+                {saveState === "error" && (
+                  <span className="vantel-code-state vantel-code-state-error" title={failure}>
+                    Save failed
+                  </span>
+                )}
                 <span className="vantel-code-language">{language.toUpperCase()}</span>
                 <button
                   type="button"

@@ -1,6 +1,17 @@
 import { Text } from "@codemirror/state";
 import { describe, expect, test } from "vitest";
-import { explorerEntries, isDirty, languageOf, lineBreakOf, parentOf, uneditable, type OpenFile } from "./files";
+import {
+  explorerEntries,
+  isDirty,
+  languageOf,
+  lineBreakOf,
+  lineBreaksOf,
+  parentOf,
+  uneditable,
+  unifyQuestion,
+  type OpenFile,
+} from "./files";
+import { toDoc } from "./memory";
 
 describe("languageOf", () => {
   test.each([
@@ -71,6 +82,37 @@ test("a file with CRLF line breaks is written back with them", () => {
   const doc = Text.of(text.split(/\r\n|\r|\n/));
   expect(doc.sliceString(0, doc.length, lineBreakOf(text))).toBe(text);
   expect(lineBreakOf("one\ntwo")).toBe("\n");
+});
+
+describe("lineBreaksOf", () => {
+  test.each([
+    ["no break at all", "one line", "\n", false],
+    ["LF", "one\ntwo\n", "\n", false],
+    ["CRLF", "one\r\ntwo\r\n", "\r\n", false],
+    ["CR only", "one\rtwo\rthree", "\r", false],
+    ["mostly CRLF with one LF", "a\r\nb\nc\r\n", "\r\n", true],
+    ["mostly LF with one CRLF", "a\nb\r\nc\n", "\n", true],
+    ["CR and LF as often: the first kind", "a\rb\nc", "\r", true],
+    ["an empty file", "", "\n", false],
+  ])("%s", (_what, text, style, mixed) => {
+    expect(lineBreaksOf(text)).toEqual({ style, mixed });
+  });
+
+  // A file with one kind of break is written back exactly as it was read.
+  test.each([
+    ["LF", "one\ntwo\n"],
+    ["CRLF without a last break", "one\r\ntwo"],
+    ["CR only", "one\rtwo\r"],
+    ["blank lines", "\r\n\r\nx\r\n"],
+  ])("%s survives the editor unchanged", (_what, text) => {
+    const doc = toDoc(text);
+    expect(doc.sliceString(0, doc.length, lineBreaksOf(text).style)).toBe(text);
+  });
+
+  test("the question before unifying names the file and the kind kept", () => {
+    expect(unifyQuestion("mixed.txt", "\r\n")).toBe("mixed.txt mixes line ends. Saving will make every line end CRLF. Save?");
+    expect(unifyQuestion("old.txt", "\r")).toContain("every line end CR.");
+  });
 });
 
 describe("isDirty", () => {

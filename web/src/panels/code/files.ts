@@ -3,6 +3,7 @@
 // which files can be edited safely and when an open file has unsaved edits.
 import type { Text } from "@codemirror/state";
 import type { DirEntry } from "../../ipc/shell";
+import { FILE_READ_LIMIT_BYTES } from "../../stores/chatContext";
 
 export type Language =
   | "typescript"
@@ -66,7 +67,7 @@ export function explorerEntries(folder: string, listed: readonly DirEntry[]): Ex
 }
 
 /** Larger files open as the read-failure placeholder: an editor is the wrong tool for them. */
-export const EDIT_LIMIT_BYTES = 5 * 1024 * 1024;
+export const EDIT_LIMIT_BYTES = FILE_READ_LIMIT_BYTES;
 
 /** Why a file's text cannot be edited and written back safely, or null when it can. */
 export function uneditable(text: string, size: number): string | null {
@@ -78,8 +79,45 @@ export function uneditable(text: string, size: number): string | null {
 
 export const placeholderText = (path: string) => `[Could not read ${path}]`;
 
-/** The line break a file uses, so that saving writes the breaks it had. */
-export const lineBreakOf = (text: string) => (text.includes("\r\n") ? "\r\n" : "\n");
+export type LineBreak = "\n" | "\r\n" | "\r";
+
+export interface LineBreaks {
+  /** The break a save writes after every line. */
+  style: LineBreak;
+  /** The file mixes kinds of break, so a save unifies them to `style`. */
+  mixed: boolean;
+}
+
+/**
+ * The line breaks a file uses, so that saving writes the breaks it had. The
+ * editor keeps one kind of break for a whole document; a file that mixes kinds
+ * is written back with the kind most of its lines end with (on a tie, the kind
+ * that comes first), and the operator is told before that happens.
+ */
+export function lineBreaksOf(text: string): LineBreaks {
+  const counts = new Map<LineBreak, number>();
+  for (const [found] of text.matchAll(/\r\n|\r|\n/g)) {
+    const kind = found as LineBreak;
+    counts.set(kind, (counts.get(kind) ?? 0) + 1);
+  }
+  let style: LineBreak = "\n";
+  let most = 0;
+  for (const [kind, count] of counts) {
+    if (count > most) {
+      style = kind;
+      most = count;
+    }
+  }
+  return { style, mixed: counts.size > 1 };
+}
+
+export const lineBreakOf = (text: string) => lineBreaksOf(text).style;
+
+const BREAK_NAMES: Record<LineBreak, string> = { "\n": "LF", "\r\n": "CRLF", "\r": "CR" };
+
+/** Asked before the first save of a file whose line breaks are mixed. */
+export const unifyQuestion = (name: string, style: LineBreak) =>
+  `${name} mixes line ends. Saving will make every line end ${BREAK_NAMES[style]}. Save?`;
 
 export interface OpenFile {
   entry: ExplorerEntry;

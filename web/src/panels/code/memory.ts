@@ -3,7 +3,8 @@
 // a body mounted again finds them. A panel's entry goes when the panel closes.
 import { Text } from "@codemirror/state";
 import { usePanelsStore } from "../../stores/panels";
-import type { OpenFile } from "./files";
+import { addUnsavedFiles } from "../../stores/panels";
+import { isDirty, type LineBreak, type OpenFile } from "./files";
 
 export interface CodeMemory {
   file: OpenFile | null;
@@ -11,7 +12,9 @@ export interface CodeMemory {
   saved: Text;
   /** The saved text as the file held it, line breaks included. */
   savedRaw: string;
-  lineBreak: string;
+  lineBreak: LineBreak;
+  /** The file as read mixes kinds of line break; its first save unifies them, after asking. */
+  mixedBreaks: boolean;
   /** Counts the documents put into the editor, so a new read shows even for the same path. */
   generation: number;
 }
@@ -22,6 +25,7 @@ export const emptyMemory = (): CodeMemory => ({
   saved: Text.empty,
   savedRaw: "",
   lineBreak: "\n",
+  mixedBreaks: false,
   generation: 0,
 });
 
@@ -34,6 +38,13 @@ usePanelsStore.subscribe((state) => {
   const open = new Set(state.panels.map((panel) => panel.id));
   for (const id of memories.keys()) if (!open.has(id)) memories.delete(id);
 });
+
+// Closing the window asks about these files.
+addUnsavedFiles(() =>
+  [...memories.values()].flatMap((memory) =>
+    memory.file && isDirty(memory.file, memory.editor, memory.saved) ? [memory.file.entry.name] : [],
+  ),
+);
 
 /** The editor's text as a document, split at any line break, as the editor itself splits it. */
 export const toDoc = (text: string) => Text.of(text.split(/\r\n|\r|\n/));

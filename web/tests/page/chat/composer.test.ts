@@ -133,6 +133,29 @@ describe("composer", () => {
       expect(await picker.locator(".vantel-empty-line").innerText()).toBe("No matches");
     }));
 
+  test("a file larger than 5 MiB is refused with the reason and never read", () =>
+    withChat(
+      {
+        "shell.fs.stat": { value: { isDirectory: false, isFile: true, size: 300 * 1024 * 1024 } },
+        "shell.fs.read_text_file": { value: "never read" },
+      },
+      async (s) => {
+        const { page } = s;
+        await page.evaluate(() => {
+          const w = window as unknown as { __chat: Record<string, { getState(): Record<string, (...a: unknown[]) => void> }> };
+          w.__chat.context.getState().noteRecentFile("Projects/huge.log");
+        });
+        await page.click("button[title='Attach file (@)']");
+        const picker = page.getByRole("dialog", { name: "Attach file as context" });
+        await picker.waitFor();
+        await picker.locator(".vantel-picker-row:has-text('huge.log')").click();
+        await expect.poll(() => toasts(page)).toContain("error: Read failed: huge.log is larger than 5 MiB");
+        expect((await s.callsTo("shell.fs.stat")).map((c) => c.args)).toEqual([{ path: "Projects/huge.log" }]);
+        expect(await s.callsTo("shell.fs.read_text_file")).toEqual([]);
+        expect(await page.locator(".vantel-composer .vantel-chip").count()).toBe(0);
+      },
+    ));
+
   test("pinned files from storage come first with the pinned style, stay after a send and leave with Unpin; other kinds show their labels", async () => {
     const pinned = { kind: "file", id: "file_p", path: "Projects/notes.md", display: "notes.md", content: "N", bytes: 1, pinned: true };
     const session = await openPage(browser, {

@@ -1,0 +1,76 @@
+// Closing the real window with an unsaved edit in the Code panel: the
+// program asks the page first, the page asks the operator, Cancel keeps the
+// window and the edit, and Discard closes it.
+import { execFileSync } from "node:child_process";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { until as driverUntil } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { APP_URL, startProgram, type Program } from "./support/program";
+import { waitFor, windowShot } from "./support/window";
+
+let program: Program;
+
+const envelope = (state: unknown) => JSON.stringify({ state, version: 0 });
+
+const windowListed = () => /"Draxe Vantel": \("draxe-vantel"/.test(execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" }));
+
+const script = <T>(text: string, ...args: unknown[]) => program.driver.executeScript(text, ...args) as Promise<T>;
+
+beforeAll(async () => {
+  program = await startProgram();
+  await mkdir(path.join(program.home, "Projects/app"), { recursive: true });
+  await writeFile(path.join(program.home, "Projects/app/notes.txt"), "first line\n");
+  // The page writes its stores while it starts; the Code panel goes in once it has settled.
+  await program.driver.wait(async () => script<boolean>("return localStorage.getItem('vantel.conversations') !== null"), 20_000);
+  await new Promise((r) => setTimeout(r, 300));
+  await script(
+    "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
+    {
+      "vantel.tabs": envelope({ active: "code", showInternal: false }),
+      "vantel.panels": envelope({ panels: [{ id: "code-e2e", type: "code", focused: true }] }),
+      "vantel.preferences": envelope({ variantOverride: null, codeRoot: "Projects/app", systemPrompt: "" }),
+    },
+  );
+  await program.driver.get(APP_URL);
+});
+
+afterAll(async () => {
+  await program?.stop();
+});
+
+describe("closing the window", () => {
+  it("asks before an unsaved edit is lost; Cancel keeps the window and the edit", async () => {
+    const entry = await program.driver.wait(
+      driverUntil.elementLocated({ css: '.vantel-code-entry[title="notes.txt"]' }),
+      20_000,
+    );
+    await entry.click();
+    const content = await program.driver.wait(driverUntil.elementLocated({ css: ".vantel-code-editor .cm-content" }), 20_000);
+    await waitFor(() => content.getText(), (text) => text.startsWith("first line"), "the file in the editor");
+    await content.click();
+    await content.sendKeys("edited ");
+    await waitFor(
+      () => script<string[]>("return [...document.querySelectorAll('.vantel-code-state')].map((e) => e.textContent)"),
+      (states) => states.includes("Unsaved"),
+      "Unsaved",
+    );
+
+    await (await program.driver.findElement({ css: ".vantel-titlebar-btn-close" })).click();
+    let question = await program.driver.wait(driverUntil.alertIsPresent(), 10_000);
+    expect(await question.getText()).toBe("Discard unsaved changes to notes.txt?");
+    await question.dismiss();
+    await new Promise((r) => setTimeout(r, 500));
+    expect(windowListed()).toBe(true);
+    expect(await program.driver.getTitle()).toBe("Draxe Vantel");
+    expect(await content.getText()).toContain("edited");
+    expect(await readFile(path.join(program.home, "Projects/app/notes.txt"), "utf8")).toBe("first line\n");
+    await windowShot(program, "close-kept");
+
+    await (await program.driver.findElement({ css: ".vantel-titlebar-btn-close" })).click();
+    question = await program.driver.wait(driverUntil.alertIsPresent(), 10_000);
+    expect(await question.getText()).toBe("Discard unsaved changes to notes.txt?");
+    await question.accept();
+    await waitFor(async () => windowListed(), (listed) => !listed, "the window gone", 10_000);
+  });
+});
