@@ -41,3 +41,28 @@ test("the panel's own lines and the shell's output reach the emulator whole and 
   expect(lines(terminal)).toHaveLength(6);
   terminal.dispose();
 });
+
+test("parsed output is acknowledged in the page's count of text, the panel's own lines are not", async () => {
+  const terminal = new Terminal({ cols: 40, rows: 10, allowProposedApi: true });
+  const acks: number[] = [];
+  const output = terminalOutput(terminal, (count) => acks.push(count));
+  output.line("Draxe Terminal");
+  output.write("héllo ");
+  output.write("😀\r\n");
+  await settle();
+  // Both pieces were parsed in one task: one acknowledgement of 6 + 4 code units.
+  expect(acks).toEqual([10]);
+  output.line("PTY write failed: pty is not running");
+  await settle();
+  expect(acks).toEqual([10]);
+  const big = "x".repeat(39) + "\r\n";
+  output.write(big.repeat(5000));
+  await settle();
+  await new Promise<void>((resolve) => terminal.write("", resolve));
+  expect(acks.slice(1).reduce((a, b) => a + b, 0)).toBe(big.length * 5000);
+  output.dispose();
+  output.write("after the end\r\n");
+  await settle();
+  expect(acks.reduce((a, b) => a + b, 0)).toBe(10 + big.length * 5000);
+  terminal.dispose();
+});

@@ -74,7 +74,9 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
   };
   refit();
 
-  const output = terminalOutput(terminal);
+  const output = terminalOutput(terminal, (count) => {
+    ptyApi.ack(count).catch(() => {});
+  });
   output.line(coloured(TITLE_RGB, "Draxe Terminal"));
   output.line(coloured(STARTING_RGB, "Starting native PTY bridge..."));
   output.line("");
