@@ -1,6 +1,6 @@
 import { Terminal } from "@xterm/xterm";
 import { expect, test } from "vitest";
-import { terminalOutput } from "./output";
+import { terminalOutput, WRITE_PIECE } from "./output";
 
 /** The emulator's lines as text, trailing blanks trimmed, up to the last one with text. */
 function lines(terminal: Terminal): string[] {
@@ -64,5 +64,29 @@ test("parsed output is acknowledged in the page's count of text, the panel's own
   output.write("after the end\r\n");
   await settle();
   expect(acks.reduce((a, b) => a + b, 0)).toBe(10 + big.length * 5000);
+  terminal.dispose();
+});
+
+test("a large delivery is written and acknowledged in pieces, and a character cut between pieces stays whole", async () => {
+  const terminal = new Terminal({ cols: 40, rows: 10, scrollback: 5000, allowProposedApi: true });
+  const pieces: number[] = [];
+  const write = terminal.write.bind(terminal);
+  terminal.write = (data: string | Uint8Array, callback?: () => void) => {
+    pieces.push(data.length);
+    write(data, callback);
+  };
+  const acks: number[] = [];
+  const output = terminalOutput(terminal, (count) => acks.push(count));
+  // An emoji (a surrogate pair) straddles the first cut.
+  const text = "a".repeat(WRITE_PIECE - 1) + "😀" + "b".repeat(2 * WRITE_PIECE);
+  output.write(text);
+  await new Promise<void>((resolve) => write("", resolve));
+  expect(pieces).toEqual([WRITE_PIECE, WRITE_PIECE, WRITE_PIECE, 1]);
+  expect(acks.reduce((a, b) => a + b, 0)).toBe(text.length);
+  const buffer = terminal.buffer.active;
+  let found = false;
+  for (let i = 0; i < buffer.length && !found; i++) found = buffer.getLine(i)!.translateToString(true).includes("a😀b");
+  expect(found).toBe(true);
+  output.dispose();
   terminal.dispose();
 });

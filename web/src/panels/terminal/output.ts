@@ -6,8 +6,13 @@
 // Control+C is never more than one window of output behind. The panel's own
 // lines (the mount lines, a failed write) go through the same write, in order
 // with the output, and are not acknowledged: the native side never counted
-// them.
+// them. A large delivery is written in pieces, each acknowledged as soon as
+// it is parsed, so the native side reads on while the rest is parsed instead
+// of waiting for the whole delivery.
 import type { Terminal } from "@xterm/xterm";
+
+/** The largest piece of output written, and acknowledged, at once. */
+export const WRITE_PIECE = 64 * 1024;
 
 export interface TerminalOutput {
   /** Hands one piece of output to the emulator, unchanged and in order. */
@@ -37,10 +42,14 @@ export function terminalOutput(terminal: Terminal, acknowledge: (count: number) 
       terminal.write(data);
       return;
     }
-    terminal.write(data, () => {
-      if (parsed === 0) queueMicrotask(tell);
-      parsed += data.length;
-    });
+    // The emulator keeps a surrogate pair that a cut splits for the next piece.
+    for (let at = 0; at < data.length; at += WRITE_PIECE) {
+      const piece = data.length <= WRITE_PIECE ? data : data.slice(at, at + WRITE_PIECE);
+      terminal.write(piece, () => {
+        if (parsed === 0) queueMicrotask(tell);
+        parsed += piece.length;
+      });
+    }
   };
   return {
     write: (data) => write(data, true),
