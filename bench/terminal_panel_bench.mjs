@@ -133,14 +133,29 @@ async function bareRates(root, env, files, width, height) {
   try {
     return await new Promise((resolve, reject) => {
       let text = "";
+      const cpu = [];
       const timer = setTimeout(() => reject(new Error("the bare window gave no figures in time")), FLOOD_LIMIT_MS * files.length);
+      // Lines are handled one after another, so each CPU reading pairs with its own mark.
+      let handled = Promise.resolve();
+      const handle = async (line) => {
+        const mark = /^(run|ran) (\d+)$/.exec(line);
+        if (mark) {
+          const seconds = await cpuBelow(child.pid);
+          const at = Number(mark[2]);
+          cpu[at] = mark[1] === "run" ? -seconds : cpu[at] + seconds;
+        }
+        if (line.startsWith("result ")) {
+          clearTimeout(timer);
+          const result = JSON.parse(line.slice(7));
+          result.runs.forEach((run, i) => (run.cpu = cpu[i]));
+          resolve(result);
+        }
+      };
       child.stdout.on("data", (chunk) => {
         text += chunk;
-        const line = text.split("\n").find((l) => l.startsWith("result "));
-        if (line) {
-          clearTimeout(timer);
-          resolve(JSON.parse(line.slice(7)));
-        }
+        const lines = text.split("\n");
+        text = lines.pop();
+        for (const line of lines) handled = handled.then(() => handle(line));
       });
       child.on("exit", (code) => reject(new Error(`the bare window ended early (${code})`)));
     });
@@ -284,8 +299,11 @@ async function main() {
       [`seq 1 ${SEQ} (${mb((await readFile(numbers)).length)})`, `seq 1 ${SEQ}; echo DONE-SEQ`, "DONE-SEQ", (await readFile(numbers)).length],
       [`yes | head -c ${FLOOD}`, `yes | head -c ${FLOOD}; echo DONE-YES`, "DONE-YES", FLOOD],
     ]) {
+      const cpuBefore = await cpuBelow(driverProcess.pid);
       const ms = await timed(command, marker);
-      panelRuns.push({ label, ms, bytes });
+      // Less the Control+L and settling after the run, which are short.
+      const cpu = (await cpuBelow(driverProcess.pid)) - cpuBefore;
+      panelRuns.push({ label, ms, bytes, cpu });
       console.log(
         ms < 0
           ? `terminal: ${label}: timed out after ${FLOOD_LIMIT_MS / 1000} s (under ${(bytes / 1e6 / (FLOOD_LIMIT_MS / 1000)).toFixed(2)} MB/s)`
@@ -311,6 +329,14 @@ async function main() {
           `terminal: ${panel.label}: panel ${panelRate.toFixed(1)} MB/s, bare window ${bareRate.toFixed(1)} MB/s, ` +
             `ratio ${ratio.toFixed(2)} (goal ${RATIO_GOAL}: ${ratio >= RATIO_GOAL ? "met" : "not met"}; ${load()})`,
         );
+        // CPU per megabyte depends less on how loaded the machine is than the rates do.
+        if (run.cpu !== undefined && panel.ms >= 0) {
+          const mbs = panel.bytes / 1e6;
+          console.log(
+            `terminal: ${panel.label}: CPU per MB: panel ${(panel.cpu / mbs).toFixed(2)} s (the program, its web ` +
+              `processes and the shell), bare window ${(run.cpu / mbs).toFixed(2)} s`,
+          );
+        }
       }
     } catch (error) {
       console.log(`terminal: bare window: no figures (${error.message})`);
