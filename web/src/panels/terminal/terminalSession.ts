@@ -17,8 +17,8 @@ export type TerminalStatus = string;
 
 export interface TerminalSession {
   readonly terminal: Terminal;
-  /** The lines "Snip to chat" takes now. */
-  snip(): string[];
+  /** The lines "Snip to chat" takes, once the output received so far is parsed. */
+  snip(): Promise<string[]>;
   dispose(): void;
 }
 
@@ -161,7 +161,9 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
 
   return {
     terminal,
-    snip: () => snipLines(terminal.buffer.active),
+    // The emulator parses in slices: output that has arrived but is still
+    // queued belongs to the screen the operator snips.
+    snip: () => new Promise((resolve) => terminal.write("", () => resolve(snipLines(terminal.buffer.active)))),
     dispose() {
       if (disposed) return;
       disposed = true;
