@@ -2,7 +2,8 @@
 //
 // Throughput: the shell `cat`s a file; the figure is the file's size over the
 // time from the spawn request to the last "pty://data" event the harness
-// wrote. Echo: one character written with pty_write, timed until the event
+// wrote; like the page, the benchmark acknowledges each event's text as it
+// reads it, or the terminal would stop at its window. Echo: one character written with pty_write, timed until the event
 // that carries its echo arrives; median and 99th percentile.
 //
 //   terminal_bench           100 MB and 1000 keystrokes (by hand)
@@ -18,13 +19,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/reply.hpp"
 #include "harness/headless.hpp"
+#include "pty/data_pump.hpp"
 #include "pty/shell_process.hpp"
 
 namespace {
@@ -34,7 +38,9 @@ using Clock = std::chrono::steady_clock;
 // Reads the harness's output lines and keeps what the benchmark waits on.
 class OutputWatch {
 public:
-    explicit OutputWatch(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    // `on_data` hears the length of each event's text as the page counts it.
+    OutputWatch(int fd, std::function<void(size_t)> on_data)
+        : m_fd(fd), m_on_data(std::move(on_data)), m_thread([this] { run(); }) {}
     ~OutputWatch() { m_thread.join(); }
 
     // Waits until the data seen after `from` (an event count) contains `text`;
@@ -100,6 +106,8 @@ private:
                 if (line.compare(0, prefix.size(), prefix) != 0) continue;
                 std::string_view payload = line.substr(prefix.size(), line.size() - prefix.size() - 2);
                 m_bytes += payload.size();
+                m_on_data(vantel::page_length(
+                    vantel::json::parse("\"" + std::string(payload) + "\"").get<std::string>()));
                 // A long payload is kept only by its two ends, which is where
                 // a marker split across events can lie.
                 std::string text = payload.size() <= 256 ? std::string(payload)
@@ -117,6 +125,7 @@ private:
     }
 
     int m_fd;
+    std::function<void(size_t)> m_on_data;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<DataEvent> m_events;
@@ -127,7 +136,20 @@ private:
     std::thread m_thread;
 };
 
+// Requests go out from the main thread and, as acknowledgements, from the
+// output's thread; once the requests are closed, acknowledgements are dropped.
+std::mutex send_mutex;
+bool requests_closed = false;
+
+void close_requests(int fd) {
+    std::lock_guard lock(send_mutex);
+    requests_closed = true;
+    ::close(fd);
+}
+
 void send(int fd, const std::string& line) {
+    std::lock_guard lock(send_mutex);
+    if (requests_closed) return;
     std::string text = line + "\n";
     const char* p = text.data();
     size_t left = text.size();
@@ -214,7 +236,11 @@ int main(int argc, char** argv) {
     int in_pipe[2], out_pipe[2];
     if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) return 1;
     std::FILE* harness_out = ::fdopen(out_pipe[1], "w");
-    OutputWatch watch(out_pipe[0]);
+    int ack_id = 1'000'000;
+    OutputWatch watch(out_pipe[0], [&](size_t units) {
+        send(in_pipe[1], "{\"id\":" + std::to_string(ack_id++) + ",\"cmd\":\"pty_ack\",\"args\":{\"count\":" +
+                             std::to_string(units) + "}}");
+    });
     std::thread harness([&] {
         __gnu_cxx::stdio_filebuf<char> buffer(in_pipe[0], std::ios::in);
         std::istream requests(&buffer);
@@ -245,7 +271,7 @@ int main(int argc, char** argv) {
         watch.wait_for("\\b \\b", from);
     }
 
-    ::close(in_pipe[1]);
+    close_requests(in_pipe[1]);
     harness.join();
     double bare = bare_terminal_mb_per_s(dir / "payload.txt", file_bytes);
     std::filesystem::remove_all(dir);

@@ -1,6 +1,9 @@
 // Keys inside the terminal in the real program: Control-only presses reach
 // the shell (readline's kill-line on Control+K), while Meta presses still act
-// as the page's shortcuts (Meta+K opens the command palette).
+// as the page's shortcuts (Meta+K opens the command palette). Control+2,
+// Control+slash, Control+period and Control+semicolon arrive as the bytes a
+// terminal sends for them, and none of them opens the emoji chooser, which
+// would swallow the presses after it.
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
@@ -45,5 +48,20 @@ describe("keys inside the terminal", () => {
 
     await program.driver.actions().keyDown(Key.META).sendKeys("k").keyUp(Key.META).perform();
     await waitFor(paletteOpen, (open) => open, "the palette");
+  });
+
+  it("send Control+2, Control+slash, Control+period and Control+semicolon as their bytes", async () => {
+    await program.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor(paletteOpen, (open) => !open, "the palette to close");
+    const input = await program.driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" });
+    await input.sendKeys("clear; stty raw -echo; head -c 5 | od -An -c; stty sane", Key.ENTER);
+    await waitFor(rows, (r) => r.some((row) => row.endsWith("stty sane")), "the reader");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    for (const key of ["2", "/", ".", ";"])
+      await program.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+    await input.sendKeys("x");
+    const screen = await waitFor(rows, (r) => r.some((row) => row.includes("\\0")), "the bytes read");
+    const line = screen.find((row) => row.includes("\\0"))!;
+    expect(line.trim().split(/\s+/)).toEqual(["\\0", "037", ".", ";", "x"]);
   });
 });

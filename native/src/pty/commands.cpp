@@ -31,11 +31,20 @@ CommandRows pty_commands() {
         return pty_resize(*pty_state(env), args.u16("rows"), args.u16("cols"));
     };
     SyncHandler kill = [](CommandEnv& env, const Args&) { return pty_kill(*pty_state(env)); };
+    SyncHandler ack = [](CommandEnv& env, const Args& args) {
+        auto count = args.opt_i64("count");
+        if (!count) return Reply::failure("pty_ack needs a count");
+        return pty_ack(*pty_state(env), *count);
+    };
     return {
         {"pty_spawn", {{"rows", K::U16}, {"cols", K::U16}, {"cwd", K::OptText}}, Lane::Terminal, spawn},
         {"pty_write", {{"data", K::Text}}, Lane::Terminal, write},
         {"pty_resize", {{"rows", K::U16}, {"cols", K::U16}}, Lane::Terminal, resize},
         {"pty_kill", {}, Lane::Terminal, kill},
+        // On the delivering thread, never behind a write that waits for the
+        // shell to read its input: the shell may be waiting for its output
+        // to be read, which waits for this acknowledgement.
+        {"pty_ack", {{"count", K::OptI64}}, Lane::Caller, ack},
     };
 }
 

@@ -1,12 +1,63 @@
 #include "pty/data_pump.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/reply.hpp"
 
 namespace vantel {
 
-DataPump::DataPump(ShellHandle& shell, size_t limit) : m_shell(shell), m_limit(limit) {
+size_t page_length(std::string_view utf8) {
+    size_t units = 0;
+    for (unsigned char byte : utf8) {
+        if ((byte & 0xC0) != 0x80) ++units;  // every character starts with one byte that is no continuation
+        if (byte >= 0xF0) ++units;           // four-byte characters are surrogate pairs in the page
+    }
+    return units;
+}
+
+void FlowWindow::sent(size_t units) {
+    std::lock_guard lock(m_mutex);
+    m_outstanding += units;
+    if (m_outstanding >= m_high) m_stopped_reading = true;
+}
+
+void FlowWindow::acknowledge(size_t units) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_outstanding -= std::min(units, m_outstanding);
+        if (!m_stopped_reading || m_outstanding > m_low) return;
+        m_stopped_reading = false;
+    }
+    m_changed.notify_all();
+}
+
+bool FlowWindow::wait_for_room() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_released || !m_stopped_reading; });
+    return !m_released;
+}
+
+void FlowWindow::stop_waiting() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_changed.notify_all();
+}
+
+bool FlowWindow::reading() {
+    std::lock_guard lock(m_mutex);
+    return !m_stopped_reading;
+}
+
+size_t FlowWindow::outstanding() {
+    std::lock_guard lock(m_mutex);
+    return m_outstanding;
+}
+
+DataPump::DataPump(ShellHandle& shell, std::shared_ptr<FlowWindow> window)
+    : m_shell(shell), m_window(std::move(window)) {
     try {
         m_thread = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -16,17 +67,13 @@ DataPump::DataPump(ShellHandle& shell, size_t limit) : m_shell(shell), m_limit(l
 
 DataPump::~DataPump() { finish(); }
 
-void DataPump::wait_for_room() {
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->changed.wait(lock, [&] { return m_shared->in_flight <= m_limit; });
-}
+void DataPump::wait_for_room() { m_window->wait_for_room(); }
 
-void DataPump::emit_data(std::string payload) {
-    size_t size = payload.size();
-    m_shell.emit("pty://data", std::move(payload), [shared = m_shared, size] {
+void DataPump::emit_data(std::string text) {
+    m_shell.emit("pty://data", to_text(json(std::move(text))), [shared = m_shared] {
         {
             std::lock_guard lock(shared->mutex);
-            shared->in_flight -= size;
+            shared->delivering = false;
         }
         shared->changed.notify_all();
     });
@@ -34,17 +81,18 @@ void DataPump::emit_data(std::string payload) {
 
 void DataPump::push(std::string text) {
     if (text.empty()) return;
-    std::string payload = to_text(json(std::move(text)));
+    // Counted as soon as it is read: what waits here for the delivery ahead
+    // of it is as much the page's to take as what is on its way.
+    m_window->sent(page_length(text));
+    if (!m_thread.joinable()) {
+        emit_data(std::move(text));
+        return;
+    }
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->in_flight += payload.size();
-        if (m_thread.joinable()) {
-            m_shared->queue.push_back(std::move(payload));
-            m_shared->changed.notify_all();
-            return;
-        }
+        m_shared->queued += text;
     }
-    emit_data(std::move(payload));
+    m_shared->changed.notify_all();
 }
 
 void DataPump::finish() {
@@ -61,27 +109,23 @@ void DataPump::finish() {
     m_shell.emit("pty://eof", std::string("null"));
 }
 
-// Reads that queued up while an event was being handed over go out as one
-// event. Each payload is a JSON string, so two join by dropping the closing
-// quote of the first and the opening quote of the second.
+// One delivery at a time: the next waits until the page has the one before,
+// and takes everything read meanwhile. At the end, what is queued goes out
+// without waiting, so a page that has stopped taking deliveries cannot hold
+// the end of the session back.
 void DataPump::run() {
     for (;;) {
-        std::string payload;
+        std::string text;
         {
             std::unique_lock lock(m_shared->mutex);
-            m_shared->changed.wait(lock, [&] { return m_shared->finished || !m_shared->queue.empty(); });
-            if (m_shared->queue.empty()) return;
-            payload = std::move(m_shared->queue.front());
-            m_shared->queue.pop_front();
-            while (!m_shared->queue.empty() && payload.size() + m_shared->queue.front().size() <= kMaxJoinedPayload) {
-                std::string& next = m_shared->queue.front();
-                payload.pop_back();
-                payload.append(next, 1, std::string::npos);
-                m_shared->in_flight -= 2;
-                m_shared->queue.pop_front();
-            }
+            m_shared->changed.wait(lock, [&] {
+                return m_shared->finished || (!m_shared->delivering && !m_shared->queued.empty());
+            });
+            if (m_shared->queued.empty()) return;
+            text.swap(m_shared->queued);
+            m_shared->delivering = true;
         }
-        emit_data(std::move(payload));
+        emit_data(std::move(text));
     }
 }
 

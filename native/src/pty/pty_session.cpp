@@ -15,6 +15,7 @@
 #include <mutex>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "base/home.hpp"
 #include "pty/data_pump.hpp"
@@ -31,10 +32,10 @@ std::string error_text(int err) { return std::strerror(err); }
 // reader lets go of the terminal, which hangs it up for every process on it.
 constexpr auto kEndedGrace = std::chrono::seconds(2);
 
-void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals) {
-    DataPump pump(shell, kDataInFlightLimit);
+void pty_reader_loop(ShellHandle& shell, int fd, const SessionSignals& signals, std::shared_ptr<FlowWindow> flow) {
+    DataPump pump(shell, std::move(flow));
     Utf8Stream utf8;
-    std::array<char, kReadSize> buffer;
+    std::vector<char> buffer(kReadSize);
     std::optional<std::chrono::steady_clock::time_point> let_go_at;
     for (;;) {
         pump.wait_for_room();
@@ -219,6 +220,9 @@ private:
 
 std::optional<std::string> clear_session(PtyState& state) {
     if (auto error = empty_slot(state.killer, true)) return error;
+    // The ended session's reader no longer waits for a page that may have
+    // gone: it reads out what is left, within its grace.
+    state.replace_flow(nullptr);
     if (auto error = empty_slot(state.writer)) return error;
     if (auto error = empty_slot(state.master)) return error;
     return std::nullopt;
@@ -243,11 +247,12 @@ Reply pty_spawn(const std::shared_ptr<PtyState>& state, ShellHandle& shell, Runt
     std::uint64_t generation = 0;
     if (auto error = claim.install(session, generation)) return fail(*error);
 
+    auto flow = std::make_shared<FlowWindow>(kDataInFlightLimit, kDataResumeMark);
+    state->replace_flow(flow);
     // Each thread keeps the program alive until its last event is out.
     try {
-        runtime.spawn_thread([&shell, reader_fd = session.reader_fd, signals = session.signals, hold = runtime.hold()] {
-            pty_reader_loop(shell, reader_fd->get(), *signals);
-        });
+        runtime.spawn_thread([&shell, reader_fd = session.reader_fd, signals = session.signals, flow,
+                              hold = runtime.hold()] { pty_reader_loop(shell, reader_fd->get(), *signals, flow); });
     } catch (const std::exception& e) {
         return fail(std::string("pty reader failed: ") + e.what());
     }
@@ -281,6 +286,12 @@ Reply pty_resize(PtyState& state, std::uint16_t rows, std::uint16_t cols) {
 
 Reply pty_kill(PtyState& state) {
     if (auto error = clear_session(state)) return Reply::failure(*error);
+    return Reply::null();
+}
+
+Reply pty_ack(PtyState& state, std::int64_t count) {
+    if (count < 0) return Reply::failure("pty ack count must not be negative");
+    if (auto flow = state.current_flow()) flow->acknowledge(static_cast<size_t>(count));
     return Reply::null();
 }
 

@@ -16,12 +16,14 @@
 
 namespace vantel {
 
-// The reader pauses while more than this much "pty://data" payload has been
-// pushed and not yet delivered, so a flood of output waits in the terminal
-// instead of in memory.
-inline constexpr size_t kDataInFlightLimit = 16 * 1024;
+// The reader stops once this much output (counted as the page counts text)
+// has been read and not yet acknowledged by the page as parsed, so a flood
+// of output waits in the terminal instead of in memory ...
+inline constexpr size_t kDataInFlightLimit = 512 * 1024;
+// ... and reads again once the acknowledgements bring it down to this.
+inline constexpr size_t kDataResumeMark = 128 * 1024;
 // One read of the shell's output; reads that queue up go out as one event.
-inline constexpr size_t kReadSize = 4096;
+inline constexpr size_t kReadSize = 64 * 1024;
 
 // Ends the current session, if any: the shell is hung up, the writer (and with
 // it any input still waiting) and the controlling side are released. Returns a
@@ -33,5 +35,7 @@ Reply pty_spawn(const std::shared_ptr<PtyState>& state, ShellHandle& shell, Runt
 Reply pty_write(PtyState& state, std::string_view data);
 Reply pty_resize(PtyState& state, std::uint16_t rows, std::uint16_t cols);
 Reply pty_kill(PtyState& state);
+// The page has parsed `count` more of the output (as it counts text).
+Reply pty_ack(PtyState& state, std::int64_t count);
 
 }  // namespace vantel

@@ -11,10 +11,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/unique_fd.hpp"
+#include "pty/data_pump.hpp"
 #include "pty/poison_lock.hpp"
 #include "pty/pty_writer.hpp"
 #include "pty/shell_process.hpp"
@@ -88,6 +91,26 @@ struct PtyState {
     // Raised by every session start; keeps an old session's exit waiter off a
     // newer session's slots.
     PoisonLock<std::uint64_t> session{"pty session", 0};
+
+    // The current session's output window, which the page's acknowledgements
+    // open. It stays after the shell has ended, so the output left in the
+    // terminal keeps its pace, and is let go by the next kill or spawn.
+    std::mutex flow_mutex;
+    std::shared_ptr<FlowWindow> flow;
+    std::shared_ptr<FlowWindow> current_flow() {
+        std::lock_guard lock(flow_mutex);
+        return flow;
+    }
+    // Puts `next` in place of the current window; a reader still waiting on
+    // the one it replaces stops waiting.
+    void replace_flow(std::shared_ptr<FlowWindow> next) {
+        std::shared_ptr<FlowWindow> old;
+        {
+            std::lock_guard lock(flow_mutex);
+            old = std::exchange(flow, std::move(next));
+        }
+        if (old) old->stop_waiting();
+    }
 };
 
 }  // namespace vantel

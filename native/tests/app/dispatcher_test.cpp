@@ -84,12 +84,12 @@ protected:
     }
 };
 
-TEST_F(DispatcherTest, TableHoldsTheThirtyOneCommandsOnce) {
+TEST_F(DispatcherTest, TableHoldsTheThirtyTwoCommandsOnce) {
     std::set<std::string_view> names;
     for (const auto& command : command_table()) names.insert(command.name);
-    EXPECT_EQ(command_table().size(), 31u);
-    EXPECT_EQ(names.size(), 31u);
-    for (const char* name : {"ostrel_chat", "db_fork_conversation", "pty_resize", "launch_terminal", "chat"})
+    EXPECT_EQ(command_table().size(), 32u);
+    EXPECT_EQ(names.size(), 32u);
+    for (const char* name : {"ostrel_chat", "db_fork_conversation", "pty_resize", "pty_ack", "launch_terminal", "chat"})
         EXPECT_TRUE(names.count(name)) << name;
 }
 

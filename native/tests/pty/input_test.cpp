@@ -93,18 +93,55 @@ TEST_F(TerminalTest, FloodOfOutputWaitsForDelivery) {
     shell.hold_data();
     ASSERT_TRUE(spawn().ok);
     ASSERT_TRUE(write("yes\n").ok);
-    ASSERT_TRUE(shell.wait_until([&] { return shell.held_bytes() > kDataInFlightLimit; }));
+    // The page takes no delivery, so nothing is acknowledged: the reader
+    // fills the window and stops.
+    auto flow = state->current_flow();
+    ASSERT_NE(flow, nullptr);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (flow->reading() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(flow->reading());
+    EXPECT_GE(flow->outstanding(), kDataInFlightLimit);
     // Give the reader time to overrun the bound if it would; it must not.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(flow->outstanding(), kDataInFlightLimit + kReadSize);
     const size_t one_read = 6 * kReadSize + 2;  // a read's text escaped as JSON, at most
     EXPECT_LE(shell.held_bytes(), kDataInFlightLimit + one_read);
+    // One delivery is in flight; what was read meanwhile waits to go out joined.
     size_t stalled_at = shell.count("pty://data");
+    EXPECT_EQ(stalled_at, 1u);
 
     shell.release_held();
     EXPECT_TRUE(shell.wait_until([&] { return shell.count("pty://data") > stalled_at + 10; }));
     ASSERT_TRUE(call("pty_kill").ok);
     ASSERT_TRUE(shell.wait_for_count("pty://exit", 1));
     ASSERT_TRUE(shell.wait_for_count("pty://eof", 1));
+}
+
+TEST_F(TerminalTest, KilledSessionStopsWaitingForAPageThatStoppedReading) {
+    shell.hold_data();
+    ASSERT_TRUE(spawn().ok);
+    ASSERT_TRUE(write("yes\n").ok);
+    auto flow = state->current_flow();
+    ASSERT_NE(flow, nullptr);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (flow->reading() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(flow->reading());
+    // No acknowledgement ever comes; the kill alone ends the session's output.
+    ASSERT_TRUE(call("pty_kill").ok);
+    EXPECT_TRUE(shell.wait_for_count("pty://eof", 1));
+    EXPECT_TRUE(shell.wait_for_count("pty://exit", 1));
+}
+
+TEST_F(TerminalTest, AcknowledgementNeedsACountThatIsNotNegative) {
+    EXPECT_EQ(call("pty_ack", {{"count", 10}}).ok, true);  // no session: nothing to open
+    auto negative = call("pty_ack", {{"count", -1}});
+    EXPECT_FALSE(negative.ok);
+    EXPECT_EQ(negative.value, "pty ack count must not be negative");
+    auto missing = call("pty_ack");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.value, "pty_ack needs a count");
 }
 
 }  // namespace

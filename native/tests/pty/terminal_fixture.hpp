@@ -1,7 +1,8 @@
 // A terminal session driven in-process: the pty command rows as the table
-// holds them, a shell handle that records every event (and can hold back the
-// delivery of "pty://data" like a page that has stopped reading), and waits
-// with a generous deadline for the output a test expects.
+// holds them, a shell handle that records every event and acknowledges the
+// output it takes, as the page does (and can hold back the delivery of
+// "pty://data" like a page that has stopped reading), and waits with a
+// generous deadline for the output a test expects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "base/runtime.hpp"
 #include "base/shell_handle.hpp"
 #include "pty/commands.hpp"
+#include "pty/data_pump.hpp"
 #include "pty/pty_state.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
@@ -36,17 +38,22 @@ class RecordingShell final : public ShellHandle {
 public:
     void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
         bool hold = false;
+        size_t units = 0;
         {
             std::lock_guard lock(m_mutex);
             m_events.push_back({std::string(event), json::parse(payload_json)});
+            if (event == "pty://data") units = page_length(m_events.back().payload.get<std::string>());
             if (m_holding && event == "pty://data" && on_settled) {
                 m_held.push_back(std::move(on_settled));
+                m_held_units.push_back(units);
                 m_held_bytes += payload_json.size();
                 hold = true;
             }
         }
         m_cv.notify_all();
-        if (!hold && on_settled) on_settled();
+        if (hold) return;
+        if (on_settled) on_settled();
+        acknowledge(units);
     }
     PathOrError app_data_dir() override { return {"/nonexistent", {}}; }
     bool window_exists(const std::string&) override { return false; }
@@ -62,13 +69,18 @@ public:
     }
     void release_held() {
         std::vector<std::function<void()>> held;
+        std::vector<size_t> units;
         {
             std::lock_guard lock(m_mutex);
             m_holding = false;
             held.swap(m_held);
+            units.swap(m_held_units);
             m_held_bytes = 0;
         }
-        for (auto& settle : held) settle();
+        for (size_t i = 0; i < held.size(); ++i) {
+            held[i]();
+            acknowledge(units[i]);
+        }
     }
     size_t held_bytes() {
         std::lock_guard lock(m_mutex);
@@ -113,11 +125,18 @@ public:
     }
 
 private:
+    void acknowledge(size_t units) {
+        if (!units) return;
+        if (auto state = m_states.try_get<PtyState>())
+            if (auto flow = state->current_flow()) flow->acknowledge(units);
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<Event> m_events;
     bool m_holding = false;
     std::vector<std::function<void()>> m_held;
+    std::vector<size_t> m_held_units;
     size_t m_held_bytes = 0;
     StateRegistry m_states;
 };

@@ -7,6 +7,8 @@ export const ptyApi = {
   write: (data: string) => invoke<null>("pty_write", { data }),
   resize: (rows: number, cols: number) => invoke<null>("pty_resize", { rows, cols }),
   kill: () => invoke<null>("pty_kill"),
+  /** The emulator has parsed `count` more of the output (UTF-16 code units). */
+  ack: (count: number) => invoke<null>("pty_ack", { count }),
 };
 
 /** The shell's output, as text, in read order. */

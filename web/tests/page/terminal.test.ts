@@ -170,6 +170,20 @@ describe("terminal panel", () => {
       expect(content).toContain(expected);
     }));
 
+  test("the panel acknowledges the output its emulator has parsed, in the page's count of text", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      const pieces = ["x".repeat(200_000) + "\r\n", "héllo 😀\r\n", "$ "];
+      for (const piece of pieces) await s.emit("pty://data", piece);
+      const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
+      const acknowledged = async () =>
+        (await s.callsTo("pty_ack")).reduce((sum, call) => sum + (call.args as { count: number }).count, 0);
+      await until(async () => (await acknowledged()) >= total, "the acknowledgements");
+      expect(await acknowledged()).toBe(total);
+      await screenHas(page, "héllo");
+    }));
+
   test("Snip to chat of a cleared screen adds nothing", () =>
     withTerminal({}, async (s) => {
       const { page } = s;

@@ -43,14 +43,15 @@ export default function TerminalTab(_props: PanelBodyProps) {
       toast.error("Terminal not ready");
       return;
     }
-    const lines = current.snip();
-    if (lines.length === 0) {
-      toast.info("Terminal buffer is empty");
-      return;
-    }
-    useChatContextStore.getState().add(snipAttachment(lines));
-    useTabsStore.getState().setActive("conversation");
-    toast.success(`Snipped ${lines.length} lines to chat`);
+    void current.snip().then((lines) => {
+      if (lines.length === 0) {
+        toast.info("Terminal buffer is empty");
+        return;
+      }
+      useChatContextStore.getState().add(snipAttachment(lines));
+      useTabsStore.getState().setActive("conversation");
+      toast.success(`Snipped ${lines.length} lines to chat`);
+    });
   };
 
   return (

@@ -1,59 +1,61 @@
-// How the shell's output reaches the emulator. The native side sends more
-// output only once the page has taken what it sent before, so output parsed
-// while its event is being delivered never piles up in the page: a flood then
-// waits in the terminal, the page's memory stays flat, and a key's echo or the
-// prompt after Control+C is at most one batch behind. The emulator's public
-// write only queues the text for a later task, which would let the page take
-// output far faster than it can parse it; its core's synchronous write parses
-// at once. The events of one delivery are joined and parsed in one go when
-// the delivery's own script ends. The panel's own lines (the mount lines, a
-// failed write) take the same road: mixed with the public write they could
-// come out of order, and a blank one (an empty piece in the emulator's
-// queue) made its synchronous write drop what was queued after it.
+// How the shell's output reaches the emulator. The native side stops reading
+// the shell once too much of its output is unacknowledged, so the page tells
+// it what the emulator has parsed: the emulator's write takes a callback for
+// that, and parses in slices between frames, so a flood never stalls the
+// page, its memory stays bounded, and a key's echo or the prompt after
+// Control+C is never more than one window of output behind. The panel's own
+// lines (the mount lines, a failed write) go through the same write, in order
+// with the output, and are not acknowledged: the native side never counted
+// them. A large delivery is written in pieces, each acknowledged as soon as
+// it is parsed, so the native side reads on while the rest is parsed instead
+// of waiting for the whole delivery.
 import type { Terminal } from "@xterm/xterm";
 
-interface SyncCore {
-  writeSync(data: string): void;
-}
-
-/** The emulator's synchronous write, or none when this build of it lacks one. */
-export function syncCore(terminal: Terminal): SyncCore | null {
-  const core = (terminal as unknown as { _core?: Partial<SyncCore> })._core;
-  return typeof core?.writeSync === "function" ? (core as SyncCore) : null;
-}
+/** The largest piece of output written, and acknowledged, at once. */
+export const WRITE_PIECE = 64 * 1024;
 
 export interface TerminalOutput {
   /** Hands one piece of output to the emulator, unchanged and in order. */
   write(data: string): void;
   /** Writes a line of the panel's own, in order with the output. */
   line(text: string): void;
-  /** Drops what has not been written yet; nothing is written after this. */
+  /** Nothing is written after this, and nothing more acknowledged. */
   dispose(): void;
 }
 
-export function terminalOutput(terminal: Terminal): TerminalOutput {
-  const core = syncCore(terminal);
-  let pending: string[] = [];
+/**
+ * `acknowledge` hears how much output (in the page's count of text, UTF-16
+ * code units) the emulator has parsed; what is parsed within one task is
+ * told in one call.
+ */
+export function terminalOutput(terminal: Terminal, acknowledge: (count: number) => void = () => {}): TerminalOutput {
   let disposed = false;
-  const flush = () => {
-    const text = pending.join("");
-    pending = [];
-    if (!disposed && text) core!.writeSync(text);
+  let parsed = 0;
+  const tell = () => {
+    const count = parsed;
+    parsed = 0;
+    if (!disposed && count > 0) acknowledge(count);
   };
-  const write = (data: string) => {
+  const write = (data: string, counted: boolean) => {
     if (disposed || !data) return;
-    if (!core) {
+    if (!counted) {
       terminal.write(data);
       return;
     }
-    if (pending.push(data) === 1) queueMicrotask(flush);
+    // The emulator keeps a surrogate pair that a cut splits for the next piece.
+    for (let at = 0; at < data.length; at += WRITE_PIECE) {
+      const piece = data.length <= WRITE_PIECE ? data : data.slice(at, at + WRITE_PIECE);
+      terminal.write(piece, () => {
+        if (parsed === 0) queueMicrotask(tell);
+        parsed += piece.length;
+      });
+    }
   };
   return {
-    write,
-    line: (text) => write(`${text}\r\n`),
+    write: (data) => write(data, true),
+    line: (text) => write(`${text}\r\n`, false),
     dispose() {
       disposed = true;
-      pending = [];
     },
   };
 }

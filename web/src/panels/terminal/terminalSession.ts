@@ -2,6 +2,7 @@
 // keystrokes and pastes go to the shell unchanged, its output is written to
 // the emulator unchanged, and the emulator follows its host element's size.
 import { FitAddon } from "@xterm/addon-fit";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { errorText } from "../../ipc/errors";
@@ -16,9 +17,24 @@ export type TerminalStatus = string;
 
 export interface TerminalSession {
   readonly terminal: Terminal;
-  /** The lines "Snip to chat" takes now. */
-  snip(): string[];
+  /** The lines "Snip to chat" takes, once the output received so far is parsed. */
+  snip(): Promise<string[]>;
   dispose(): void;
+}
+
+/**
+ * Control presses that a terminal sends as bytes but the emulator would let
+ * pass: Control+2 is NUL and Control+slash is the unit separator, as X
+ * terminals send them; Control+period and Control+semicolon send the
+ * character itself. Left to the web view, the last two would open the
+ * toolkit's emoji chooser, which then swallows what is typed next.
+ */
+const CONTROL_BYTES: Record<string, string> = { "2": "\x00", "/": "\x1f", ".": ".", ";": ";" };
+
+/** The bytes a plain Control press sends that the emulator does not, if any. */
+export function controlBytes(event: KeyboardEvent): string | undefined {
+  if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return undefined;
+  return Object.hasOwn(CONTROL_BYTES, event.key) ? CONTROL_BYTES[event.key] : undefined;
 }
 
 /**
@@ -30,6 +46,14 @@ export interface TerminalSession {
 function keyFilter(terminal: Terminal) {
   return (event: KeyboardEvent): boolean => {
     if (event.metaKey) return false;
+    const bytes = controlBytes(event);
+    if (bytes !== undefined) {
+      // Cancelling every phase keeps the web view's editing default (the
+      // emoji chooser) from running; the press is sent once, on key down.
+      event.preventDefault();
+      if (event.type === "keydown") terminal.input(bytes, true);
+      return false;
+    }
     if (event.ctrlKey && event.shiftKey && !event.altKey) {
       const key = event.key.toLowerCase();
       if (key === "c") {
@@ -47,6 +71,16 @@ function keyFilter(terminal: Terminal) {
   };
 }
 
+/** The panel's emulator, not yet attached to the page. */
+export function createEmulator(): Terminal {
+  const terminal = new Terminal(TERMINAL_OPTIONS);
+  // Wide characters (emoji, East Asian scripts) take two cells, as the C
+  // library's character widths and other terminals count them.
+  terminal.loadAddon(new Unicode11Addon());
+  terminal.unicode.activeVersion = "11";
+  return terminal;
+}
+
 export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStatus) => void): TerminalSession {
   let disposed = false;
   let spawned = false;
@@ -55,7 +89,7 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
   };
   status("starting");
 
-  const terminal = new Terminal(TERMINAL_OPTIONS);
+  const terminal = createEmulator();
   const fit = new FitAddon();
   terminal.loadAddon(fit);
   terminal.attachCustomKeyEventHandler(keyFilter(terminal));
@@ -74,7 +108,9 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
   };
   refit();
 
-  const output = terminalOutput(terminal);
+  const output = terminalOutput(terminal, (count) => {
+    ptyApi.ack(count).catch(() => {});
+  });
   output.line(coloured(TITLE_RGB, "Draxe Terminal"));
   output.line(coloured(STARTING_RGB, "Starting native PTY bridge..."));
   output.line("");
@@ -125,7 +161,9 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
 
   return {
     terminal,
-    snip: () => snipLines(terminal.buffer.active),
+    // The emulator parses in slices: output that has arrived but is still
+    // queued belongs to the screen the operator snips.
+    snip: () => new Promise((resolve) => terminal.write("", () => resolve(snipLines(terminal.buffer.active)))),
     dispose() {
       if (disposed) return;
       disposed = true;

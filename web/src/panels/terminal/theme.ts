@@ -7,7 +7,9 @@ export const TERMINAL_OPTIONS: ITerminalOptions = {
   fontSize: 13,
   cursorBlink: true,
   cursorStyle: "bar",
-  allowProposedApi: false,
+  // The character width add-on sets the emulator's Unicode version, which
+  // the emulator still counts among its proposed interfaces.
+  allowProposedApi: true,
   theme: {
     background: "#0f0f12",
     foreground: "#d3d7cf",

@@ -1,0 +1,153 @@
+// The output window between the terminal's reader and the page: where it stops
+// and starts reading, and how reads that wait for a delivery go out joined.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty/data_pump.hpp"
+
+namespace vantel::testing {
+namespace {
+
+TEST(PageLength, CountsTextAsThePageDoes) {
+    struct Case {
+        std::string utf8;
+        size_t units;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", 0},
+             {"abc\r\n", 5},
+             {"\xc3\xa9t\xc3\xa9", 3},             // two-byte characters
+             {"\xe2\x94\x80\xe2\x94\x82", 2},       // box drawing, three bytes each
+             {"\xf0\x9f\x98\x80!", 3},              // an emoji is a surrogate pair
+             {"\xef\xbf\xbd", 1},                   // the replacement character
+         })
+        EXPECT_EQ(page_length(c.utf8), c.units) << c.utf8;
+}
+
+TEST(FlowWindow, StopsAtTheHighMarkAndReadsAgainOnlyAtTheLowMark) {
+    FlowWindow window(100, 25);
+    struct Step {
+        const char* what;
+        size_t sent;
+        size_t acked;
+        bool reading;
+        size_t outstanding;
+    };
+    // Each step sends, then acknowledges, then checks.
+    for (const Step& step : std::vector<Step>{
+             {"below the high mark", 99, 0, true, 99},
+             {"at the high mark", 1, 0, false, 100},
+             {"acknowledged to above the low mark", 0, 74, false, 26},
+             {"acknowledged to the low mark", 0, 1, true, 25},
+             {"over the high mark in one read", 200, 0, false, 225},
+             {"acknowledged beyond what is outstanding", 0, 1000, true, 0},
+             {"reading while under the high mark again", 60, 0, true, 60},
+         }) {
+        if (step.sent) window.sent(step.sent);
+        if (step.acked) window.acknowledge(step.acked);
+        EXPECT_EQ(window.reading(), step.reading) << step.what;
+        EXPECT_EQ(window.outstanding(), step.outstanding) << step.what;
+    }
+}
+
+TEST(FlowWindow, AWaitingReaderWakesAtTheLowMarkOrWhenLetGo) {
+    FlowWindow window(10, 2);
+    window.sent(10);
+    auto waited = std::async(std::launch::async, [&] { return window.wait_for_room(); });
+    window.acknowledge(7);  // 3 outstanding: still above the low mark
+    EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    window.acknowledge(1);
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(waited.get());
+
+    window.sent(100);
+    auto released = std::async(std::launch::async, [&] { return window.wait_for_room(); });
+    EXPECT_EQ(released.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    window.stop_waiting();
+    ASSERT_EQ(released.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(released.get());
+    EXPECT_FALSE(window.wait_for_room());  // and never waits again
+}
+
+// Records events and holds each delivery until the test lets it settle.
+class HoldingShell final : public ShellHandle {
+public:
+    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.emplace_back(std::string(event), json::parse(payload_json));
+            if (on_settled) m_held.push_back(std::move(on_settled));
+        }
+        m_cv.notify_all();
+    }
+    PathOrError app_data_dir() override { return {"/nonexistent", {}}; }
+    bool window_exists(const std::string&) override { return false; }
+    std::optional<std::string> close_window(const std::string&) override { return "no windows"; }
+    std::optional<std::string> create_page_window(const PageWindowSpec&) override { return "no windows"; }
+    std::optional<std::string> open_with_system(const std::string&) override { return "no windows"; }
+    StateRegistry& states() override { return m_states; }
+
+    bool wait_for_events(size_t n) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_events.size() >= n; });
+    }
+    void settle_all() {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(m_mutex);
+            held.swap(m_held);
+        }
+        for (auto& settle : held) settle();
+    }
+    std::vector<std::pair<std::string, json>> events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::pair<std::string, json>> m_events;
+    std::vector<std::function<void()>> m_held;
+    StateRegistry m_states;
+};
+
+TEST(DataPump, ReadsWaitingForADeliveryGoOutJoinedInOrder) {
+    HoldingShell shell;
+    auto window = std::make_shared<FlowWindow>(1000, 100);
+    {
+        DataPump pump(shell, window);
+        pump.push("first ");
+        ASSERT_TRUE(shell.wait_for_events(1));
+        // The first delivery is still on its way: these wait, and go out as one.
+        pump.push("second ");
+        pump.push("");
+        pump.push("th\xc3\xacrd ");
+        pump.push("fourth");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(shell.events().size(), 1u);
+        EXPECT_EQ(window->outstanding(), 6u + 7u + 6u + 6u);
+        shell.settle_all();
+        ASSERT_TRUE(shell.wait_for_events(2));
+        pump.push("fifth");
+        // The end does not wait for the page to take the delivery ahead of it.
+    }
+    auto events = shell.events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], std::make_pair(std::string("pty://data"), json("first ")));
+    EXPECT_EQ(events[1], std::make_pair(std::string("pty://data"), json("second th\xc3\xacrd fourth")));
+    EXPECT_EQ(events[2], std::make_pair(std::string("pty://data"), json("fifth")));
+    EXPECT_EQ(events[3], std::make_pair(std::string("pty://eof"), json(nullptr)));
+    // Sending is counted; only the page's acknowledgements take it back.
+    EXPECT_EQ(window->outstanding(), 6u + 7u + 6u + 6u + 5u);
+}
+
+}  // namespace
+}  // namespace vantel::testing
