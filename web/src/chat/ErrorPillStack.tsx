@@ -3,18 +3,37 @@
 import { useEffect, useRef, useState } from "react";
 import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../stores/chat";
-import { IconClose, IconRefresh } from "../ui/icons";
+import { IconClose, IconCopy, IconRefresh } from "../ui/icons";
 import { motionDuration, motionEase } from "../ui/motion";
+import { toast } from "../ui/toastStore";
 import "./chat.css";
+import { copyText } from "./clipboard";
 import { dismissError, pageStores } from "./session";
 
 export const RETRYABLE_CODES: readonly string[] = ["provider", "runtime", "cancelled", "stderr", "OSTREL_UNAVAILABLE"];
 export const AUTO_DISMISS_MS = 6000;
 
+/**
+ * What the operator can do about a failure, added to its pill's tooltip
+ * under the message, for the codes whose cure lies outside the program.
+ */
+export const CODE_ADVICE: Readonly<Record<string, string>> = {
+  OSTREL_UNAVAILABLE:
+    "Set OSTREL_BIN to the engine program's path (default ~/Projects/ostrel-kestrane/.venv/bin/ostrel) and start the program again.",
+};
+
+/** A pill's tooltip: its full text, then the advice for its code. */
+export function pillTooltip(code: string, fullText: string): string {
+  const advice = CODE_ADVICE[code];
+  return advice ? `${fullText}\n\n${advice}` : fullText;
+}
+
 export interface ErrorPillProps {
   ts: number;
   code: string;
   message: string;
+  /** The full text behind the message when the message is a shortened form; the message itself when absent. */
+  detail?: string;
   fatal: boolean;
   canRetry: boolean;
   /** A run is going: a resend now would start a second one. */
@@ -23,7 +42,8 @@ export interface ErrorPillProps {
   dismiss: () => void;
 }
 
-export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = false, onRetry, dismiss }: ErrorPillProps) {
+export function ErrorPill({ ts, code, message, detail, fatal, canRetry, retryBlocked = false, onRetry, dismiss }: ErrorPillProps) {
+  const fullText = detail ?? message;
   const [hovered, setHovered] = useState(false);
   const sticky = fatal || canRetry;
   const dismissRef = useRef(dismiss);
@@ -48,9 +68,21 @@ export function ErrorPill({ ts, code, message, fatal, canRetry, retryBlocked = f
       onMouseLeave={() => setHovered(false)}
     >
       <span className="vantel-pill-code">{code}</span>
-      <span className="vantel-pill-message" title={message}>
+      <span className="vantel-pill-message" title={pillTooltip(code, fullText)}>
         {message}
       </span>
+      <button
+        type="button"
+        title="Copy the full text"
+        onClick={() =>
+          copyText(fullText).then(
+            () => toast.success("Error text copied"),
+            () => toast.error("Clipboard unavailable"),
+          )
+        }
+      >
+        <IconCopy size={11} />
+      </button>
       {canRetry && (
         <button
           type="button"
@@ -84,6 +116,7 @@ export function ErrorPillStack({ onRetry }: { onRetry?: () => void }) {
             ts={error.ts}
             code={error.code}
             message={error.veil_message}
+            detail={error.detail}
             fatal={!error.recoverable}
             canRetry={!!onRetry && RETRYABLE_CODES.includes(error.code)}
             retryBlocked={running}

@@ -46,6 +46,8 @@ export interface SurfacedError {
   veil_message: string;
   recoverable: boolean;
   ts: number;
+  /** The full text behind a shortened `veil_message`, offered to copy; absent when the message is whole. */
+  detail?: string;
 }
 
 export interface SwapToast {
