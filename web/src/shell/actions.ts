@@ -3,6 +3,7 @@
 // action's `hint` is the key it shows ("Ctrl+W"); `keys` are the key values that
 // run it while Command or Control is held.
 import { copyText } from "../chat/clipboard";
+import { focusComposer } from "../chat/composerFocus";
 import { keyLabel } from "../ui/keyLabel";
 import { openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
@@ -35,10 +36,11 @@ const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 /** Selects the conversation tab and makes a new conversation; a failure is ignored. */
 export function newConversation() {
   selectTab("conversation");
+  focusComposer();
   useConversationsStore
     .getState()
     .create()
-    .catch(() => {});
+    .then(focusComposer, () => {});
 }
 
 export const NEW_CONVERSATION: Action = {

@@ -18,6 +18,7 @@ import { TextInput } from "../../ui/TextInput";
 import { toast } from "../../ui/toastStore";
 import "../chat.css";
 import { copyText } from "../clipboard";
+import { focusComposer } from "../composerFocus";
 import { dialogs } from "../ConversationView";
 import { openConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
@@ -177,9 +178,14 @@ export function ConversationList() {
       .getState()
       .create()
       .then(
-        (fresh) => toast.info(`New conversation · ${fresh.title}`),
+        (fresh) => {
+          toast.info(`New conversation · ${fresh.title}`);
+          focusComposer();
+        },
         () => {},
       );
+    // At once too: the operator may start typing before the store answers.
+    focusComposer();
   }, []);
 
   if (!shown) return null;
