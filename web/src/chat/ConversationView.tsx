@@ -287,9 +287,14 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
+    let lastTop = el.scrollTop;
     const onScroll = () => {
+      // Only a scroll up and away from the end unsticks the view: content
+      // that grows or a smooth scroll on its way down never does.
       const away = distanceFromBottom(el) > FAR_FROM_BOTTOM;
-      stuck.current = !away;
+      if (!away) stuck.current = true;
+      else if (el.scrollTop < lastTop) stuck.current = false;
+      lastTop = el.scrollTop;
       setFar(away);
       if (el.scrollTop < GROW_AT && anchor.current === null && el.dataset.more === "true") {
         anchor.current = el.scrollHeight - el.scrollTop;
@@ -357,7 +362,10 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
           type="button"
           className="vantel-jump"
           title="Jump to latest"
-          onClick={() => scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" })}
+          onClick={() => {
+            stuck.current = true;
+            scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" });
+          }}
         >
           <span aria-hidden="true">↓</span>
           {live ? "Jump to live" : "Jump to latest"}
