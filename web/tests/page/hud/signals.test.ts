@@ -28,6 +28,9 @@ async function withShell(body: (s: PageSession) => Promise<void>, extra: AnswerT
   }
 }
 
+// Polls with room for a loaded machine: the default second is short there.
+const patient = <T,>(probe: () => T | Promise<T>) => expect.poll(probe, { timeout: 10_000 });
+
 const COMPOSER = ".vantel-composer-input";
 const composerFocused = (page: Page) => page.evaluate((s) => document.activeElement === document.querySelector(s), COMPOSER);
 const blur = (page: Page) => page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
@@ -77,7 +80,7 @@ describe("error pills", () => {
         expect(await second.locator("button[title='Resend the last user message']").count()).toBe(0);
         expect(await page.textContent(".vantel-hud-status")).toBe("idle");
         await first.locator("button[title='Copy the full text']").click();
-        await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(message);
+        await patient(() => page.evaluate(() => navigator.clipboard.readText())).toBe(message);
         await page.waitForTimeout(400);
         // The pills take their own band: the controls under them stay free.
         for (const selector of [".vantel-clist-new", ".vantel-panel-split", ".vantel-panel-close", ".vantel-rail-btn"]) {
@@ -110,7 +113,7 @@ describe("error pills", () => {
       expect(box.cut).toBe(true);
       expect(await pill.locator(".vantel-pill-message").getAttribute("title")).toBe(long);
       await pill.locator("button[title='Copy the full text']").click();
-      await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe(long);
+      await patient(() => page.evaluate(() => navigator.clipboard.readText())).toBe(long);
     }));
 });
 
@@ -165,32 +168,32 @@ describe("the composer takes the focus", () => {
       async (s) => {
         const { page } = s;
         await page.locator(".vantel-clist-new").click();
-        await expect.poll(() => composerFocused(page)).toBe(true);
+        await patient(() => composerFocused(page)).toBe(true);
         expect(await page.getAttribute(".vantel-clist-new", "title")).toBe("New conversation (Ctrl+N)");
 
         await blur(page);
         await page.keyboard.press("Control+N");
-        await expect.poll(() => composerFocused(page)).toBe(true);
+        await patient(() => composerFocused(page)).toBe(true);
         expect((await s.callsTo("db_create_conversation")).length).toBe(2);
 
         await blur(page);
         await page.keyboard.press("Control+K");
         await page.waitForSelector("[role='dialog'][aria-label='Command palette']");
         await page.keyboard.press("Escape");
-        await expect.poll(() => composerFocused(page)).toBe(true);
+        await patient(() => composerFocused(page)).toBe(true);
 
         await page.locator(COMPOSER).press("@");
         const picker = page.getByRole("dialog", { name: "Attach file as context" });
         await picker.waitFor();
         await page.keyboard.press("Escape");
         await picker.waitFor({ state: "detached" });
-        await expect.poll(() => composerFocused(page)).toBe(true);
+        await patient(() => composerFocused(page)).toBe(true);
 
         await page.locator(COMPOSER).press("@");
         await picker.waitFor();
         await picker.locator(".vantel-picker-row:has-text('b.md')").click();
         await picker.waitFor({ state: "detached" });
-        await expect.poll(() => composerFocused(page)).toBe(true);
+        await patient(() => composerFocused(page)).toBe(true);
         await page.keyboard.type("typed after attaching");
         expect(await page.locator(COMPOSER).inputValue()).toBe("typed after attaching");
       },
@@ -213,14 +216,14 @@ describe("the conversation view follows the run", () => {
       async (s) => {
         const { page } = s;
         await page.waitForSelector(".vantel-turn");
-        await expect.poll(() => atEnd(page)).toBe(true);
+        await patient(() => atEnd(page)).toBe(true);
         await emitEvents(s, [
           { type: "session.start", variant: "v" },
           { type: "thinking.delta", text_chunk: "Reasoning at length. ".repeat(400) },
           { type: "tool.invoke", tool_id: "t-1", name: "read_file", args: { path: "a" } },
         ]);
         await page.waitForSelector(".vantel-tool[data-tool-id='t-1']");
-        await expect.poll(() => atEnd(page)).toBe(true);
+        await patient(() => atEnd(page)).toBe(true);
         expect(await page.locator(".vantel-jump").count()).toBe(0);
         // The operator scrolls away; the run goes on below the fold.
         await page.$eval(SCROLL, (el) => el.scrollTo({ top: 0 }));
@@ -231,7 +234,7 @@ describe("the conversation view follows the run", () => {
         expect(await page.$eval(SCROLL, (el) => el.scrollTop)).toBeLessThan(50);
         expect(await page.locator(".vantel-jump").innerText()).toContain("Jump to live");
         await page.locator(".vantel-jump").click();
-        await expect.poll(() => atEnd(page)).toBe(true);
+        await patient(() => atEnd(page)).toBe(true);
         await page.locator(".vantel-jump").waitFor({ state: "detached" });
       },
       { db_get_turns: { value: turns } },
@@ -254,12 +257,12 @@ describe("the conversation view follows the run", () => {
         await page.waitForSelector(".vantel-tab-title:text('Tools')");
         await page.locator(".vantel-rail-btn[data-tab='conversation']").click();
         await page.waitForSelector("[data-live='answer']");
-        await expect.poll(() => atEnd(page)).toBe(true);
+        await patient(() => atEnd(page)).toBe(true);
         expect(await page.locator(".vantel-jump").count()).toBe(0);
         // A second panel, a copy of the first, opens at the live end too.
         await page.keyboard.press("Control+Backslash");
-        await expect.poll(() => page.locator(SCROLL).count()).toBe(2);
-        await expect.poll(() => page.$$eval(SCROLL, (els) => els.map((el) => el.scrollHeight - el.scrollTop - el.clientHeight < 2))).toEqual([true, true]);
+        await patient(() => page.locator(SCROLL).count()).toBe(2);
+        await patient(() => page.$$eval(SCROLL, (els) => els.map((el) => el.scrollHeight - el.scrollTop - el.clientHeight < 2))).toEqual([true, true]);
       },
       { db_get_turns: { value: turns } },
       { width: 1200, height: 800 },

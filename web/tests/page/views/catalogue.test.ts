@@ -152,7 +152,8 @@ describe("Tools", () => {
       expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: python not found at /x/python");
       expect(await page.getAttribute(".vantel-search-field input", "placeholder")).toBe("Search kestrane tools...");
       expect(await page.locator(".vantel-tier-chips, .vantel-catalogue").count()).toBe(0);
-      expect(await page.textContent(".vantel-tools-source")).toBe("(loading...)");
+      // The failure, not a load that never ends.
+      expect(await page.textContent(".vantel-tools-source")).toBe("(introspection failed)");
       expect(await page.evaluate(() => getComputedStyle(document.querySelector(".vantel-introspection-error")!).color)).toBe("rgb(217, 115, 86)");
       await s.setAnswer("ostrel_introspect", { value: introspection([{ name: "_error", doc: "tools import failed: no module named tools" }], [], "/src") });
       await page.getByRole("button", { name: "Reload" }).click();
