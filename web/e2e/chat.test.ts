@@ -4,15 +4,16 @@
 // after a reload; a missing engine falls back to the dry-run sidecar; the stop
 // button ends a run that is still going; a run's answer goes to the
 // conversation it was sent from; closed answer segments are stored; Retry
-// resends; a turn is deleted after the window's own confirmation.
+// resends; a turn is deleted after the program's own confirmation dialog.
 import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { Key, until as webdriverUntil } from "selenium-webdriver";
+import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { recorded, writeEngine, writeSidecar } from "./support/fakeEngine";
 import { startProgram, type Program } from "./support/program";
 import { okCall, windowShot } from "./support/window";
+import { answerDialog, dialogWindows, screenShot, until as waitFor } from "./support/windows";
 
 let program: Program;
 let scratch: string;
@@ -110,7 +111,6 @@ interface StoredTurn {
 
 const shot = (name: string) => windowShot(program, name);
 
-const until_alert = () => webdriverUntil.alertIsPresent();
 
 const exists = (file: string) => stat(file).then(() => true, () => false);
 
@@ -283,7 +283,7 @@ describe("chat in the real window", () => {
     ]);
     const newConversation = async () => {
       const before = await activeId();
-      await program.driver.findElement({ css: 'button[title="New conversation (Cmd+N)"]' }).click();
+      await program.driver.findElement({ css: 'button[title="New conversation (Ctrl+N)"]' }).click();
       await program.driver.wait(async () => {
         const now = await activeId();
         return now !== null && now !== before;
@@ -386,17 +386,28 @@ describe("chat in the real window", () => {
       return stored.slice(-4).map((t) => t.content).join("|") === "Retry me|Mock.|Retry me|Real answer.";
     }, 10_000);
   });
-  it("deletes a turn after the operator confirms it in the window's own dialog", async () => {
+  it("deletes a turn after the operator confirms it in the program's own dialog, and keeps it when cancelled", async () => {
     const conversation = await activeId();
     const before = await screen();
     const last = before.turns.at(-1)!;
     const storedBefore = await ok<StoredTurn[]>("db_get_turns", { conversationId: conversation });
-    await program.driver
-      .findElement({ css: `article[data-turn-id="${last.id}"] button[title="Delete this turn (cannot be undone)"]` })
-      .click();
-    const dialog = await program.driver.wait(until_alert(), 10_000);
-    expect(await dialog.getText()).toBe("Delete this turn? This cannot be undone.");
-    await dialog.accept();
+    const remove = `article[data-turn-id="${last.id}"] button[title="Delete this turn (cannot be undone)"]`;
+    // The page waits in its confirm() until the dialog is answered, so the
+    // click is answered only then.
+    const ask = async (key: "Return" | "Escape") => {
+      const click = program.driver.findElement({ css: remove }).click();
+      const dialog = await waitFor(() => dialogWindows()[0], "the confirmation dialog");
+      expect(dialog.title).toBe("Draxe Vantel");
+      expect(dialog.transientFor).not.toBeNull();
+      // The dialog is the program's own window, outside the web view's screenshots.
+      await screenShot(`e2e-delete-dialog-${key}`);
+      answerDialog(dialog.id, key);
+      await click;
+      await waitFor(() => (dialogWindows().length === 0 ? true : undefined), "the dialog gone");
+    };
+    await ask("Escape");
+    expect((await screen()).turns.map((t) => t.id)).toContain(last.id);
+    await ask("Return");
     const after = await until((s) => s.turns.length === before.turns.length - 1, "the turn gone");
     expect(after.turns.map((t) => t.id)).not.toContain(last.id);
     expect(after.toasts.some((t) => t.includes("Turn deleted"))).toBe(true);

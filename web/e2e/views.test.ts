@@ -88,7 +88,7 @@ describe("the full-page views in the real window", () => {
        return note.includes(${JSON.stringify(store)}) ? note : null;`,
       "the storage line naming the program's own store",
     );
-    expect(line).toBe(`Persisted in SQLite at ${store}. Full-text searchable via the command palette (⌘K).`);
+    expect(line).toBe(`Persisted in SQLite at ${store}. Full-text searchable via the command palette (Ctrl+K).`);
     expect(existsSync(store)).toBe(true);
     await screenshot("e2e-views-datasets");
   });

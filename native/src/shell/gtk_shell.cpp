@@ -25,6 +25,7 @@
 #include "base/json_read.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/close_question.hpp"
+#include "shell/page_look.hpp"
 #include "shell/start_failure.hpp"
 
 namespace vantel {
@@ -372,6 +373,8 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
         if (main) g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), raw);
         g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), raw);
+        show_page_dialogs(view, entry->window);
+        paint_page_background(entry->window, view);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
@@ -736,6 +739,7 @@ int run(ShellOptions options) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
+    prefer_dark_look();
     AppContext context = make_context();
     GtkShell shell(std::move(options), std::move(context));
     return shell.run();

@@ -1,8 +1,8 @@
 // The upper half of a Conversation panel: the finished turns with their
 // actions and, while a run streams, its reasoning, tool cards and the answer
-// typed out as it arrives. Follows the newest content while the operator is
-// near the bottom and offers a jump back when they scrolled away.
-import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+// typed out as it arrives. Keeps the live end in view until the operator
+// scrolls away from it, and offers a jump back whenever it is out of view.
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { AnimatePresence, m } from "motion/react";
 import { useChatStore, type ChatTurn } from "../stores/chat";
 import { useConversationsStore } from "../stores/conversations";
@@ -208,24 +208,54 @@ export function LiveAnswer() {
   );
 }
 
-/** Scrolls to the bottom after content grew, while the operator was near it. */
-export function ScrollFollower({ container }: { container: RefObject<HTMLElement | null> }) {
+/**
+ * Keeps the live end in view while the view is stuck to it: after each
+ * change of the turns, the answer or the reasoning, and whenever the content
+ * or the container changes size without one (Markdown rendered late, a card
+ * opening, the window resized). The view is stuck when it opens (a fresh
+ * panel and one mounted again alike), when another conversation comes on
+ * screen and whenever the operator scrolls back near the bottom; only the
+ * operator's scrolling away unsticks it, never a tall addition. `onMeasure`
+ * runs after each of these, so the jump button follows the content too.
+ */
+export function ScrollFollower({
+  container,
+  stuck,
+  onMeasure,
+}: {
+  container: RefObject<HTMLElement | null>;
+  stuck: RefObject<boolean>;
+  onMeasure?: () => void;
+}) {
   const turns = useChatStore((state) => state.turns.length);
   const answer = useChatStore((state) => state.liveAnswer.length);
   const reasoning = useChatStore((state) => state.liveReasoning.length);
   // Another conversation on screen (its first turn changed) opens at its newest turn.
   const first = useChatStore((state) => state.turns[0]?.id);
   const shownFirst = useRef<string | undefined>(undefined);
+  const measure = useRef(onMeasure);
+  measure.current = onMeasure;
   useLayoutEffect(() => {
     const el = container.current;
     if (!el) return;
     if (first !== shownFirst.current) {
       shownFirst.current = first;
-      el.scrollTop = el.scrollHeight;
-      return;
+      stuck.current = true;
     }
-    if (distanceFromBottom(el) < FAR_FROM_BOTTOM) el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
-  }, [container, turns, answer, reasoning, first]);
+    if (stuck.current) el.scrollTop = el.scrollHeight;
+    measure.current?.();
+  }, [container, stuck, turns, answer, reasoning, first]);
+  useEffect(() => {
+    const el = container.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (stuck.current) el.scrollTop = el.scrollHeight;
+      measure.current?.();
+    });
+    observer.observe(el);
+    for (const child of el.children) observer.observe(child);
+    return () => observer.disconnect();
+  }, [container, stuck]);
   return null;
 }
 
@@ -244,6 +274,12 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
   const live = useChatStore((state) => state.status === "running" || state.liveAnswer !== "" || state.liveReasoning !== "");
   const scroller = useRef<HTMLDivElement>(null);
   const [far, setFar] = useState(false);
+  // Stuck to the live end until the operator scrolls away from it.
+  const stuck = useRef(true);
+  const measure = useCallback(() => {
+    const el = scroller.current;
+    if (el) setFar(distanceFromBottom(el) > FAR_FROM_BOTTOM);
+  }, []);
   const empty = status === "idle" && turns.length === 0;
   // Long conversations render from the newest turn back: a window of the
   // last turns that grows as the operator scrolls towards the top.
@@ -256,8 +292,15 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
+    let lastTop = el.scrollTop;
     const onScroll = () => {
-      setFar(distanceFromBottom(el) > FAR_FROM_BOTTOM);
+      // Only a scroll up and away from the end unsticks the view: content
+      // that grows or a smooth scroll on its way down never does.
+      const away = distanceFromBottom(el) > FAR_FROM_BOTTOM;
+      if (!away) stuck.current = true;
+      else if (el.scrollTop < lastTop) stuck.current = false;
+      lastTop = el.scrollTop;
+      setFar(away);
       if (el.scrollTop < GROW_AT && anchor.current === null && el.dataset.more === "true") {
         anchor.current = el.scrollHeight - el.scrollTop;
         setWindowSize((size) => size + TURN_WINDOW);
@@ -318,13 +361,16 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
         </div>
       </div>
       {/* After the container, so its ref is set when the follower first measures. */}
-      <ScrollFollower container={scroller} />
+      <ScrollFollower container={scroller} stuck={stuck} onMeasure={measure} />
       {far && (
         <button
           type="button"
           className="vantel-jump"
           title="Jump to latest"
-          onClick={() => scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" })}
+          onClick={() => {
+            stuck.current = true;
+            scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" });
+          }}
         >
           <span aria-hidden="true">↓</span>
           {live ? "Jump to live" : "Jump to latest"}

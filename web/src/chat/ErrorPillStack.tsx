@@ -3,9 +3,11 @@
 import { useEffect, useRef, useState } from "react";
 import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../stores/chat";
-import { IconClose, IconRefresh } from "../ui/icons";
+import { IconClose, IconCopy, IconRefresh } from "../ui/icons";
 import { motionDuration, motionEase } from "../ui/motion";
+import { toast } from "../ui/toastStore";
 import "./chat.css";
+import { copyText } from "./clipboard";
 import { dismissError, pageStores, STORE_ERROR_CODE, storeUnsavedTurns } from "./session";
 
 export const RETRYABLE_CODES: readonly string[] = ["provider", "runtime", "cancelled", "stderr", "OSTREL_UNAVAILABLE"];
@@ -23,11 +25,26 @@ export function pillLine(message: string): string {
   return message;
 }
 
+/**
+ * What the operator can do about a failure, added to its pill's tooltip
+ * under the message, for the codes whose cure lies outside the program.
+ */
+export const CODE_ADVICE: Readonly<Record<string, string>> = {
+  OSTREL_UNAVAILABLE:
+    "Set OSTREL_BIN to the engine program's path (default ~/Projects/ostrel-kestrane/.venv/bin/ostrel) and start the program again.",
+};
+
+/** A pill's tooltip: its full text, then the advice for its code. */
+export function pillTooltip(code: string, fullText: string): string {
+  const advice = CODE_ADVICE[code];
+  return advice ? `${fullText}\n\n${advice}` : fullText;
+}
+
 export interface ErrorPillProps {
   ts: number;
   code: string;
   message: string;
-  /** The full text when the pill shows only part of it; its tooltip. */
+  /** The full text behind the message when the message is a shortened form; the message itself when absent. */
   detail?: string;
   fatal: boolean;
   canRetry: boolean;
@@ -51,6 +68,7 @@ export function ErrorPill({
   retryTitle = "Resend the last user message",
   dismiss,
 }: ErrorPillProps) {
+  const fullText = detail ?? message;
   const [hovered, setHovered] = useState(false);
   const sticky = fatal || canRetry;
   const dismissRef = useRef(dismiss);
@@ -75,9 +93,21 @@ export function ErrorPill({
       onMouseLeave={() => setHovered(false)}
     >
       <span className="vantel-pill-code">{code}</span>
-      <span className="vantel-pill-message" title={detail ?? message}>
+      <span className="vantel-pill-message" title={pillTooltip(code, fullText)}>
         {message}
       </span>
+      <button
+        type="button"
+        title="Copy the full text"
+        onClick={() =>
+          copyText(fullText).then(
+            () => toast.success("Error text copied"),
+            () => toast.error("Clipboard unavailable"),
+          )
+        }
+      >
+        <IconCopy size={11} />
+      </button>
       {canRetry && (
         <button
           type="button"
@@ -116,7 +146,7 @@ export function ErrorPillStack({ onRetry }: { onRetry?: () => void }) {
               ts={error.ts}
               code={error.code}
               message={line}
-              detail={line === error.veil_message ? undefined : error.veil_message}
+              detail={error.detail ?? (line === error.veil_message ? undefined : error.veil_message)}
               fatal={!error.recoverable}
               canRetry={storeRetry || (!!onRetry && RETRYABLE_CODES.includes(error.code))}
               retryBlocked={!storeRetry && running}

@@ -18,6 +18,7 @@ import { Modal } from "../ui/Modal";
 import { TextInput } from "../ui/TextInput";
 import { toast } from "../ui/toastStore";
 import "./chat.css";
+import { focusComposer } from "./composerFocus";
 
 export const PICKER_ROOT = "Projects";
 
@@ -144,11 +145,22 @@ export function FilePicker() {
   const depth = folder.split("/").filter(Boolean).length;
 
   const attach = async (path: string) => {
-    if (await attachFile(path)) setOpen(false);
+    if (await attachFile(path)) {
+      setOpen(false);
+      focusComposer();
+    }
   };
 
   return (
-    <Modal open={open} onClose={() => setOpen(false)} width={620} label="Attach file as context">
+    <Modal
+      open={open}
+      onClose={() => {
+        setOpen(false);
+        focusComposer();
+      }}
+      width={620}
+      label="Attach file as context"
+    >
       <div className="vantel-picker">
         <div className="vantel-picker-caption">Context · Attach</div>
         <div className="vantel-picker-tabs" role="tablist">

@@ -10,6 +10,7 @@ import {
   reduceEvents,
   replaceTurnId,
   titleFrom,
+  TELEMETRY_LIMITS,
   type ReduceContext,
   type RunRecord,
 } from "./reduce";
@@ -323,5 +324,64 @@ describe("helpers", () => {
     expect(titleFrom(text).length).toBeLessThanOrEqual(46);
     // No half of a pair is left: a lone surrogate cannot be encoded.
     expect(() => encodeURIComponent(titleFrom(text))).not.toThrow();
+  });
+});
+
+describe("telemetry readings", () => {
+  const good = { tokensPerSec: 40, ttftMs: 300, costUsd: 0.01, tpsHistory: [40] };
+  const before = state(good);
+  // Each tick: its figures, then what the HUD holds after it.
+  test.each<[string, Record<string, unknown>, Partial<ChatFields>]>([
+    ["sane figures are taken", { tokens_per_sec: 55.5, ttft_ms: 120, cost_usd: 0.2 }, { tokensPerSec: 55.5, ttftMs: 120, costUsd: 0.2, tpsHistory: [40, 55.5] }],
+    ["figures at the limits are taken", { tokens_per_sec: 1e7, ttft_ms: 1e7, cost_usd: 1e6 }, { tokensPerSec: 1e7, ttftMs: 1e7, costUsd: 1e6, tpsHistory: [40, 1e7] }],
+    ["absent figures read 0", {}, { tokensPerSec: 0, ttftMs: 0, costUsd: 0, tpsHistory: [40, 0] }],
+    ["the largest number is skipped", { tokens_per_sec: 1.7e308, ttft_ms: 1.7e308, cost_usd: 1.7e308 }, good],
+    ["infinity is skipped", { tokens_per_sec: Infinity, ttft_ms: -Infinity, cost_usd: Infinity }, good],
+    ["values just past the limits are skipped", { tokens_per_sec: 1e7 + 1, ttft_ms: 1e7 + 1, cost_usd: 1e6 + 0.01 }, good],
+    ["64-bit token counts over a millisecond are skipped", { tokens_per_sec: 1.8446744073709552e22, ttft_ms: 1, cost_usd: 1e300 }, { ...good, ttftMs: 1 }],
+    ["negative figures are skipped", { tokens_per_sec: -5, ttft_ms: -1, cost_usd: -0.5 }, good],
+    ["each figure is judged alone", { tokens_per_sec: 1e300, ttft_ms: 90, cost_usd: 0.03 }, { ...good, ttftMs: 90, costUsd: 0.03 }],
+  ])("%s", (_label, figures, after) => {
+    const { chat } = reduceEvent(before, null, { type: "telemetry.tick", ...figures }, ctx());
+    expect({ tokensPerSec: chat.tokensPerSec, ttftMs: chat.ttftMs, costUsd: chat.costUsd, tpsHistory: chat.tpsHistory }).toEqual({ ...good, ...after });
+  });
+
+  test("after a wild tick the next good one shows at once", () => {
+    const ticks = [
+      { type: "telemetry.tick", tokens_per_sec: 1.7e308, ttft_ms: 1.7e308, cost_usd: 1.7e308 },
+      { type: "telemetry.tick", tokens_per_sec: 61, ttft_ms: 210, cost_usd: 0.004 },
+    ];
+    const { chat } = reduceEvents(before, null, ticks, ctx());
+    expect([chat.tokensPerSec, chat.ttftMs, chat.costUsd, chat.tpsHistory]).toEqual([61, 210, 0.004, [40, 61]]);
+    expect(TELEMETRY_LIMITS).toEqual({ tokensPerSec: 1e7, ttftMs: 1e7, costUsd: 1e6 });
+  });
+});
+
+describe("the run's live hint", () => {
+  const hint = { type: "agent.status", label: "Running execute_shell…" };
+  const running = () => reduceEvents(state(), newRun("conv_a", "q", false), [{ type: "session.start" }, hint], ctx("conv_a"));
+
+  test.each<[string, (fold: ReturnType<typeof running>) => ChatFields]>([
+    ["a session end", (fold) => reduceEvent(fold.chat, fold.run, { type: "session.end" }, ctx()).chat],
+    ["the end of the stream without a session end (a stop)", (fold) => reduceEnd(fold.chat, fold.run, ctx()).chat],
+    ["the end of a stream the page did not start", (fold) => reduceEnd(fold.chat, null, ctx()).chat],
+  ])("clears with %s", (_label, end) => {
+    const fold = running();
+    expect(fold.chat.agentStatus).toBe("Running execute_shell…");
+    const after = end(fold);
+    expect(after.agentStatus).toBeNull();
+    expect(after.status).toBe("ended");
+  });
+
+  test("belongs to its own conversation: another one on screen does not show it, and it comes back with its own", () => {
+    let fold = running();
+    const other = { ...fold.chat, ...loadedFields([user("other")], fold.run, "conv_b") };
+    expect(other.agentStatus).toBeNull();
+    fold = reduceEvent(other, fold.run, { type: "agent.status", label: "Running git_log…" }, ctx("conv_b"));
+    expect(fold.chat.agentStatus).toBeNull();
+    expect(loadedFields([], fold.run, "conv_a")).toMatchObject({ agentStatus: "Running git_log…", status: "running" });
+    // Once the run has ended its hint does not come back.
+    const ended = reduceEnd(fold.chat, fold.run, ctx("conv_b"));
+    expect(loadedFields([], ended.run, "conv_a")).toMatchObject({ agentStatus: null, status: "idle" });
   });
 });

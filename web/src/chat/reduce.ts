@@ -81,6 +81,19 @@ const chunkOf = (event: EngineEvent) => (typeof event.text_chunk === "string" ? 
 const numberOr = (value: unknown, fallback: number) => (typeof value === "number" ? value : fallback);
 const textOrNull = (value: unknown) => (typeof value === "string" ? value : null);
 
+/**
+ * The largest reading of each telemetry figure the HUD takes as true. A figure
+ * beyond it, not finite or below 0 comes from a broken engine or link: shown,
+ * it would hold the HUD's spring far away for seconds, or print as a string
+ * wider than the strip.
+ */
+export const TELEMETRY_LIMITS = { tokensPerSec: 1e7, ttftMs: 1e7, costUsd: 1e6 } as const;
+
+/** The reading when it is a sane number up to the limit, else null (skipped for this tick). */
+export function saneReading(value: unknown, limit: number): number | null {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0 && value <= limit ? value : null;
+}
+
 function assistantTurn(
   ctx: ReduceContext,
   answer: string,
@@ -200,9 +213,13 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       if (request) stores.push(request);
       return { ...run, segment: emptySegment(), lastAnswer: hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer };
     }
-    case "agent.status":
-      chat.agentStatus = textOrNull(event.label);
-      return run;
+    case "agent.status": {
+      // The hint belongs to its run's conversation: another one on screen
+      // does not show it, and it comes back with its own (see loadedFields).
+      const hint = textOrNull(event.label);
+      if (onScreen) chat.agentStatus = hint;
+      return run && { ...run, hint };
+    }
     case "tool.invoke":
     case "tool.progress":
     case "tool.result":
@@ -212,11 +229,18 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       chat.cachePulses = appendCapped(chat.cachePulses, ctx.now, CACHE_PULSE_CAP);
       return run;
     case "telemetry.tick": {
-      const tps = numberOr(event.tokens_per_sec, 0);
-      chat.tokensPerSec = tps;
-      chat.ttftMs = numberOr(event.ttft_ms, 0);
-      chat.costUsd = numberOr(event.cost_usd, 0);
-      chat.tpsHistory = appendCapped(chat.tpsHistory, tps, TPS_HISTORY_CAP);
+      // A figure that is absent reads 0; one that is not sane is skipped for
+      // this tick, so the HUD keeps the last good one and the next good tick
+      // shows as usual.
+      const tps = saneReading(numberOr(event.tokens_per_sec, 0), TELEMETRY_LIMITS.tokensPerSec);
+      const ttft = saneReading(numberOr(event.ttft_ms, 0), TELEMETRY_LIMITS.ttftMs);
+      const cost = saneReading(numberOr(event.cost_usd, 0), TELEMETRY_LIMITS.costUsd);
+      if (tps !== null) {
+        chat.tokensPerSec = tps;
+        chat.tpsHistory = appendCapped(chat.tpsHistory, tps, TPS_HISTORY_CAP);
+      }
+      if (ttft !== null) chat.ttftMs = ttft;
+      if (cost !== null) chat.costUsd = cost;
       return run;
     }
     case "error.surface": {
@@ -236,7 +260,7 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
     case "session.end":
       chat.status = "ended";
       chat.agentStatus = null;
-      return run && { ...run, streaming: false };
+      return run && { ...run, streaming: false, hint: null };
     default:
       return run;
   }
@@ -287,12 +311,15 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
     next.tools = [];
   }
   if (next.status === "running") next.status = "ended";
+  // The run's hint ends with its stream, whether or not a session end came
+  // before it (a stopped or failed engine sends none).
+  next.agentStatus = null;
   const stores: StoreRequest[] = [];
   if (run) {
     const request = segmentStore(run, provisionalId);
     if (request) stores.push(request);
     const lastAnswer = hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer;
-    return { chat: next, run: { ...run, streaming: false, segment: emptySegment(), lastAnswer }, stores };
+    return { chat: next, run: { ...run, streaming: false, segment: emptySegment(), lastAnswer, hint: null }, stores };
   }
   const answer = chat.liveAnswer.trim();
   if (answer) {
@@ -336,6 +363,7 @@ export function loadedFields(turns: ChatTurn[], run: RunRecord | null, conversat
     errors: [],
     liveAnswer: resumes ? run.segment.answer : "",
     liveReasoning: resumes ? run.segment.reasoning : "",
+    agentStatus: resumes ? (run.hint ?? null) : null,
     status: resumes ? "running" : "idle",
   };
 }

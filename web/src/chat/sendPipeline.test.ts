@@ -216,14 +216,20 @@ describe("sending", () => {
     expect(stores.chat.getState().errors).toEqual([error]);
   });
 
-  test("a rejected dry run changes nothing more", async () => {
+  test("a rejected dry run raises a second pill with its own text, which stays, and changes nothing more", async () => {
     ipc.on("ostrel_chat", () => {
       throw "spawn: no such file";
     }).on("start_dry_run", () => {
-      throw "dry run: missing";
+      throw "failed to spawn ostrel-engine sidecar: No such file or directory (os error 2)";
     });
     await expect(sendChat("hello", stores)).resolves.toBeUndefined();
-    expect(stores.chat.getState().errors).toHaveLength(1);
+    const errors = stores.chat.getState().errors;
+    expect(errors.map(({ code, veil_message, recoverable }) => ({ code, veil_message, recoverable }))).toEqual([
+      { code: "OSTREL_UNAVAILABLE", veil_message: "ostrel unavailable: spawn: no such file — falling back to mock", recoverable: true },
+      { code: "DRY_RUN_UNAVAILABLE", veil_message: "failed to spawn ostrel-engine sidecar: No such file or directory (os error 2)", recoverable: false },
+    ]);
+    expect(errors[1].ts).toBeGreaterThan(errors[0].ts);
+    expect(stores.chat.getState().status).toBe("idle");
   });
 
   test("retry drops the last user turn and what followed, and sends the text again without its old attachments", async () => {

@@ -22,6 +22,8 @@ export const PLAN_MODE_PREFIX =
 export const EXECUTE_REPLY: readonly string[] = ["execute", "go", "proceed", "continue", "run", "do it", "ship it"];
 
 export const FALLBACK_CODE = "OSTREL_UNAVAILABLE";
+/** The code of the pill that says the dry run could not start either, so no answer will come. */
+export const DRY_RUN_CODE = "DRY_RUN_UNAVAILABLE";
 
 /** Trimmed, lower-cased, and one final "." or "!" removed. */
 export function normaliseReply(text: string): string {
@@ -178,8 +180,14 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
     if (run && notice) stores.run.setState({ run: { ...run, keepErrors: [...run.keepErrors, notice.ts] } });
     try {
       await engineApi.startDryRun(content);
-    } catch {
-      // the pill above already tells the operator
+    } catch (dryRunError) {
+      // Nothing will answer this turn: a second pill says why, and stays.
+      const at = Date.now();
+      await pushEvent(
+        stores,
+        { type: "error.surface", seq: at, code: DRY_RUN_CODE, veil_message: String(dryRunError), recoverable: false },
+        at,
+      );
     }
   }
 }

@@ -1,8 +1,10 @@
 // The shell's actions, written once: what the palette lists, what the global
 // key map runs and what the rail's tabs select all come from this table. An
-// action's `hint` is the key it shows ("⌘W"); `keys` are the key values that
+// action's `hint` is the key it shows ("Ctrl+W"); `keys` are the key values that
 // run it while Command or Control is held.
 import { copyText } from "../chat/clipboard";
+import { focusComposer } from "../chat/composerFocus";
+import { keyLabel } from "../ui/keyLabel";
 import { openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
@@ -34,16 +36,17 @@ const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 /** Selects the conversation tab and makes a new conversation; a failure is shown. */
 export function newConversation() {
   selectTab("conversation");
+  focusComposer();
   useConversationsStore
     .getState()
     .create()
-    .catch((error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
+    .then(focusComposer, (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
 }
 
 export const NEW_CONVERSATION: Action = {
   id: "conv:new",
   label: "New conversation",
-  hint: "⌘N",
+  hint: keyLabel("N"),
   keys: ["n", "N"],
   category: "Conversation",
   run: newConversation,
@@ -76,7 +79,7 @@ export const PANEL_ACTIONS: readonly Action[] = [
   {
     id: "panel:close",
     label: "Close focused panel",
-    hint: "⌘W",
+    hint: keyLabel("W"),
     keys: ["w", "W"],
     category: "Panel",
     run: () => usePanelsStore.getState().closeFocused(),
@@ -84,7 +87,7 @@ export const PANEL_ACTIONS: readonly Action[] = [
   {
     id: "panel:duplicate",
     label: "Duplicate focused panel",
-    hint: "⌘\\",
+    hint: keyLabel("\\"),
     keys: ["\\"],
     category: "Panel",
     run: () => usePanelsStore.getState().duplicateFocused(),
@@ -92,7 +95,7 @@ export const PANEL_ACTIONS: readonly Action[] = [
   {
     id: "panel:split-down",
     label: "Split focused panel into new row below",
-    hint: "⌘D",
+    hint: keyLabel("D"),
     keys: ["d", "D"],
     category: "Panel",
     run: () => usePanelsStore.getState().splitFocusedDown(),
@@ -112,7 +115,7 @@ export const TOGGLE_INTERNAL: Action = {
 export const SHOW_SHORTCUTS: Action = {
   id: "help:shortcuts",
   label: "Show keyboard shortcuts",
-  hint: "⌘/",
+  hint: keyLabel("/"),
   keys: ["/", "?"],
   category: "Help",
   run: () => useShortcutHelpStore.getState().toggle(),
@@ -185,7 +188,7 @@ const stepConversation = (step: -1 | 1) => {
 export const TOGGLE_PALETTE: Action = {
   id: "palette:toggle",
   label: "Open command palette",
-  hint: "⌘K",
+  hint: keyLabel("K"),
   keys: ["k", "K"],
   category: "Help",
   run: () => usePaletteStore.getState().toggle(),
@@ -194,7 +197,7 @@ export const TOGGLE_PALETTE: Action = {
 export const PIN_ACTIVE: Action = {
   id: "conv:pin",
   label: "Pin/unpin active conversation",
-  hint: "⌘⇧P",
+  hint: keyLabel("P", true),
   keys: ["P", "p"],
   shift: true,
   category: "Conversation",
@@ -204,7 +207,7 @@ export const PIN_ACTIVE: Action = {
 export const STOP_CHAT: Action = {
   id: "chat:stop",
   label: "Stop running chat",
-  hint: "⌘.",
+  hint: keyLabel("."),
   keys: ["."],
   category: "Conversation",
   // The answer and a failure are both ignored: the run's end arrives as events.
@@ -214,7 +217,7 @@ export const STOP_CHAT: Action = {
 export const COPY_MARKDOWN: Action = {
   id: "conv:copy-markdown",
   label: "Copy active conversation as markdown",
-  hint: "⌘E",
+  hint: keyLabel("E"),
   keys: ["e", "E"],
   category: "Conversation",
   run: () => void copyActiveAsMarkdown(),
@@ -223,7 +226,7 @@ export const COPY_MARKDOWN: Action = {
 export const PREVIOUS_CONVERSATION: Action = {
   id: "conv:previous",
   label: "Previous conversation",
-  hint: "⌘[",
+  hint: keyLabel("["),
   keys: ["["],
   category: "Conversation",
   run: () => stepConversation(-1),
@@ -232,7 +235,7 @@ export const PREVIOUS_CONVERSATION: Action = {
 export const NEXT_CONVERSATION: Action = {
   id: "conv:next",
   label: "Next conversation",
-  hint: "⌘]",
+  hint: keyLabel("]"),
   keys: ["]"],
   category: "Conversation",
   run: () => stepConversation(1),

@@ -11,9 +11,9 @@ describe("the registry", () => {
   });
 
   it.each([
-    ["conversation", "Conversation (⌘1)", "ai"],
-    ["browser", "Browser (⌘5)", "browser"],
-    ["datasets", "Datasets (⌘0)", null],
+    ["conversation", "Conversation (Ctrl+1)", "ai"],
+    ["browser", "Browser (Ctrl+5)", "browser"],
+    ["datasets", "Datasets (Ctrl+0)", null],
     ["routing", "Routing", null],
     ["settings", "Settings", null],
   ])("gives tab %s the tooltip %s and opens %s", (id, tooltip, type) => {
@@ -39,7 +39,7 @@ describe("the action table", () => {
       RAIL_TABS.map((tab, index) => [
         `tab:${tab.id}`,
         `Go to ${tab.label}`,
-        index < 10 ? `⌘${(index + 1) % 10}` : null,
+        index < 10 ? `Ctrl+${(index + 1) % 10}` : null,
         index < 10 ? [String((index + 1) % 10)] : null,
       ]),
     );
@@ -55,9 +55,9 @@ describe("the action table", () => {
       "Open Browser panel",
     ]);
     expect(PANEL_ACTIONS.map((action) => [action.id, action.hint])).toEqual([
-      ["panel:close", "⌘W"],
-      ["panel:duplicate", "⌘\\"],
-      ["panel:split-down", "⌘D"],
+      ["panel:close", "Ctrl+W"],
+      ["panel:duplicate", "Ctrl+\\"],
+      ["panel:split-down", "Ctrl+D"],
     ]);
     expect(actionById("conv:new")).toBe(NEW_CONVERSATION);
     expect(new Set([NEW_CONVERSATION, ...TAB_ACTIONS, ...PANEL_OPEN_ACTIONS, ...PANEL_ACTIONS].map((a) => a.id)).size).toBe(

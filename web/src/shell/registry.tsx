@@ -24,6 +24,7 @@ import {
   IconBrowser, IconCode, IconConversation, IconDatasets, IconFarm, IconMemory, IconModel, IconRouting,
   IconSettings, IconTerminal, IconTools, IconWorkflow, type IconProps,
 } from "../ui/icons";
+import { keyLabel } from "../ui/keyLabel";
 import { lazyPart } from "../ui/lazyPart";
 
 export type { PanelTabId, PanelType, TabId, ViewId };
@@ -114,7 +115,7 @@ const viewTab = (id: ViewId, label: string, icon: RailTab["icon"]): ViewRailTab 
 /** The digit of a rail position: 1 to 9, then 0 for the tenth; the eleventh and later have none. */
 export const railDigit = (index: number): string | null => (index < 10 ? String((index + 1) % 10) : null);
 
-/** The rail's twelve tabs, in rail order; the position gives the key (⌘1 to ⌘9, ⌘0 for the tenth). */
+/** The rail's twelve tabs, in rail order; the position gives the key (Ctrl+1 to Ctrl+9, Ctrl+0 for the tenth). */
 export const RAIL_TABS: readonly RailTab[] = ([
   panelTab("conversation", "Conversation", IconConversation, "ai"),
   panelTab("terminal", "Terminal", IconTerminal, "terminal"),
@@ -130,7 +131,7 @@ export const RAIL_TABS: readonly RailTab[] = ([
   viewTab("settings", "Settings", IconSettings),
 ] as RailTab[]).map((tab, index) => {
   const digit = railDigit(index);
-  return { ...tab, key: digit === null ? null : `⌘${digit}` };
+  return { ...tab, key: digit === null ? null : keyLabel(digit) };
 });
 
 export const PANEL_TABS = RAIL_TABS.filter((tab): tab is PanelRailTab => tab.panelType !== null);

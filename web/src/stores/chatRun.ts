@@ -25,6 +25,8 @@ export interface RunRecord {
   lastAnswer: string;
   /** Errors (by `ts`) that the next session start keeps: the fallback's own notice. */
   keepErrors: number[];
+  /** The engine's last live hint for this run, shown again when its conversation comes back. */
+  hint?: string | null;
 }
 
 export interface ChatRunState {

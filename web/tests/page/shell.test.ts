@@ -99,7 +99,7 @@ describe("start", () => {
       await rail(page, "code").click();
       await page.locator('[aria-label="Close panel"]').click();
       expect(await page.textContent(".vantel-workspace-empty")).toContain("Vantel · no panels open. Pick one to begin.");
-      expect(await page.textContent(".vantel-workspace-empty-keys")).toBe("Code · ⌘W close · ⌘\\ duplicate · ⌘D split down");
+      expect(await page.textContent(".vantel-workspace-empty-keys")).toBe("Code · Ctrl+W close · Ctrl+\\ duplicate · Ctrl+D split down");
     }));
 
   test("StrictMode mounts register one engine listener and open one panel for the stored tab", () =>
@@ -146,8 +146,8 @@ describe("rail and tabs", () => {
     withPage({}, async ({ page }) => {
       const titles = await page.$$eval(".vantel-rail-btn", (els) => els.map((el) => el.getAttribute("title")));
       expect(titles).toEqual([
-        "Conversation (⌘1)", "Terminal (⌘2)", "Code (⌘3)", "Workflow (⌘4)", "Browser (⌘5)", "Farm (⌘6)",
-        "Model Lane (⌘7)", "Tools (⌘8)", "Memory (⌘9)", "Datasets (⌘0)", "Routing", "Settings",
+        "Conversation (Ctrl+1)", "Terminal (Ctrl+2)", "Code (Ctrl+3)", "Workflow (Ctrl+4)", "Browser (Ctrl+5)", "Farm (Ctrl+6)",
+        "Model Lane (Ctrl+7)", "Tools (Ctrl+8)", "Memory (Ctrl+9)", "Datasets (Ctrl+0)", "Routing", "Settings",
       ]);
       expect(await page.getAttribute("nav.vantel-rail", "aria-label")).toBe("Vantel sections");
     }));
@@ -330,7 +330,7 @@ describe("status bar", () => {
       },
       async ({ page }) => {
         const text = () => page.textContent(".vantel-statusbar");
-        expect(await text()).toBe("Engine offline·Conversation·0 turns·1 panel·kestrane-mini·plan·sys⌘K commands");
+        expect(await text()).toBe("Engine offline·Conversation·0 turns·1 panel·kestrane-mini·plan·sysCtrl+K commands");
         expect(await page.getAttribute(".vantel-statusbar-chip-sys", "title")).toBe(
           "System instruction active (8 chars) · click to edit in Settings",
         );

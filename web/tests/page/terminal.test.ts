@@ -128,7 +128,7 @@ describe("terminal panel", () => {
       expect((await s.callsTo("pty_resize")).length).toBe(count);
     }));
 
-  test("Snip to chat hands the last lines to the composer and shows the conversation", () =>
+  test("Snip to chat hands the last lines to the composer, shows the conversation and puts the focus in the composer", () =>
     withTerminal({}, async (s) => {
       const { page } = s;
       await until(async () => (await status(page)) === "connected", "connected");
@@ -141,6 +141,15 @@ describe("terminal panel", () => {
       const chip = page.locator('.vantel-chip[data-kind="terminal"]');
       expect(await chip.getAttribute("title")).toBe("terminal · last 6");
       expect(await chip.locator(".vantel-chip-label").textContent()).toBe("terminal · 6 lines");
+      // The keyboard follows: what the operator types next goes to the composer, not the terminal.
+      await until(
+        async () => page.evaluate(() => document.activeElement?.classList.contains("vantel-composer-input") === true),
+        "the composer's focus",
+      );
+      const writes = (await s.callsTo("pty_write")).length;
+      await page.keyboard.type("about this");
+      expect(await page.locator(".vantel-composer-input").inputValue()).toBe("about this");
+      expect((await s.callsTo("pty_write")).length).toBe(writes);
       await shot(page, "terminal-snipped");
     }));
 

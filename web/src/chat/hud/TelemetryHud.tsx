@@ -23,7 +23,14 @@ function AgentHint() {
   const hint = useChatStore((state) => state.agentStatus);
   if (!hint) return null;
   return (
-    <span className="vantel-hud-hint" title="Live agent hint">
+    <span
+      className="vantel-hud-hint"
+      title="Live agent hint"
+      onMouseEnter={(event) => {
+        const element = event.currentTarget;
+        element.title = element.scrollWidth > element.clientWidth ? `Live agent hint: ${hint}` : "Live agent hint";
+      }}
+    >
       {hint}
     </span>
   );

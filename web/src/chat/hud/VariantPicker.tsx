@@ -9,6 +9,15 @@ import { usePreferencesStore } from "../../stores/preferences";
 import { motionDuration, motionEase } from "../../ui/motion";
 import { dismissToast, pageStores } from "../session";
 
+/**
+ * Gives a text cut with an ellipsis its whole self as tooltip, and takes the
+ * tooltip away when the text fits, so the element's container keeps its own.
+ */
+export function titleWhenCut(element: HTMLElement, full: string) {
+  if (element.scrollWidth > element.clientWidth) element.title = full;
+  else element.removeAttribute("title");
+}
+
 export const SWAP_TOAST_MS = motionDuration.toast * 1000;
 export const NOT_LOADED = "Model chain not loaded. Open Tools or Routing tab once to populate.";
 
@@ -140,7 +149,9 @@ export function VariantPicker() {
         onClick={() => setOpen((value) => !value)}
       >
         {overridden && <span className="vantel-variant-dot" aria-hidden="true" />}
-        <span className="vantel-variant-name">{shown}</span>
+        <span className="vantel-variant-name" onMouseEnter={(event) => titleWhenCut(event.currentTarget, shown)}>
+          {shown}
+        </span>
         <span className="vantel-variant-chevron" aria-hidden="true">
           ▾
         </span>

@@ -10,6 +10,7 @@ import {
   pulseLevels,
   sparkMax,
   sparklinePoints,
+  springPoint,
   type AuroraInputs,
 } from "./signals";
 
@@ -25,6 +26,35 @@ describe("the HUD's numbers", () => {
     [Number.POSITIVE_INFINITY, "-- tok/s", "TTFT --", "$0.0000"],
   ])("%d reads %s, %s and %s", (value, speed, ttft, cost) => {
     expect([formatSpeed(value), formatTtft(value), formatCost(value)]).toEqual([speed, ttft, cost]);
+  });
+});
+
+describe("the HUD's numbers never print an exponent", () => {
+  // The largest readings the chat store takes (see TELEMETRY_LIMITS).
+  it.each([
+    [formatSpeed, 1e7, "10000000.0 tok/s"],
+    [formatTtft, 1e7, "TTFT 10000000ms"],
+    [formatCost, 1e6, "$1000000.0000"],
+    [formatCost, 1e-9, "$0.0000"],
+  ])("%o of %d reads %s", (format, value, text) => {
+    expect(format(value)).toBe(text);
+    expect(text).not.toMatch(/e[+-]?\d/i);
+  });
+});
+
+describe("the spring's way", () => {
+  it.each([
+    [{ from: 0, to: 100 }, 0, 0],
+    [{ from: 0, to: 100 }, 0.25, 25],
+    [{ from: 1e7, to: 50 }, 0.5, 5e6 + 25],
+    [{ from: 1e7, to: 50 }, 1, 50],
+    [{ from: 50, to: 10 }, 1.2, 10],
+    // A way from or to a number that is not finite shows the new value at once.
+    [{ from: Number.NaN, to: 42 }, 0, 42],
+    [{ from: Infinity, to: 42 }, 0.1, 42],
+    [{ from: 42, to: Infinity }, 0.1, Infinity],
+  ])("%o at %d shows %d", (span, progress, shown) => {
+    expect(springPoint(span, progress)).toBe(shown);
   });
 });
 
@@ -58,6 +88,9 @@ describe("the aurora", () => {
     [{ status: "running" as const, toolRunning: true, newestErrorTs: 10_000 - 3499 }, "error"],
     [{ status: "running" as const, newestErrorTs: 10_000 - 3500 }, "reasoning"],
     [{ newestErrorTs: 10_000 - 20_000 }, "idle"],
+    // A card left open when its run ends (its result never came) does not hold the tool look.
+    [{ status: "ended" as const, toolRunning: true }, "idle"],
+    [{ status: "ended" as const, toolRunning: true, newestErrorTs: 10_000 - 100 }, "error"],
   ])("%o shows %s", (change, state) => {
     expect(auroraState(at(change))).toBe(state);
   });

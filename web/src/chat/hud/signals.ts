@@ -12,6 +12,21 @@ export const formatTtft = (value: number) => (Number.isFinite(value) && value > 
 /** Cost in dollars with four decimals; a value that is not a number shows as 0. */
 export const formatCost = (value: number) => `$${(Number.isFinite(value) ? value : 0).toFixed(4)}`;
 
+/** A spring's way from the number shown when a new value came to that value. */
+export interface SpringSpan {
+  from: number;
+  to: number;
+}
+
+/**
+ * The number shown at a point of the way (0 to 1). A way that starts or ends
+ * at a number that is not finite is not walked: the new value shows at once.
+ */
+export function springPoint({ from, to }: SpringSpan, progress: number): number {
+  if (!Number.isFinite(from) || !Number.isFinite(to) || progress >= 1) return to;
+  return from + (to - from) * progress;
+}
+
 export const SPARK_WIDTH = 80;
 export const SPARK_HEIGHT = 18;
 export const SPARK_FLOOR = 60;
@@ -46,7 +61,9 @@ export interface AuroraInputs {
 
 export function auroraState({ now, newestErrorTs, toolRunning, status }: AuroraInputs): AuroraState {
   if (newestErrorTs !== null && now - newestErrorTs < AURORA_ERROR_MS) return "error";
-  if (toolRunning) return "tool";
+  // A card still open when its run has ended (a tool whose result never came)
+  // is no longer running anything: the end of the run is idle.
+  if (toolRunning && status !== "ended") return "tool";
   if (status === "running") return "reasoning";
   return "idle";
 }

@@ -13,10 +13,12 @@ import { usePreferencesStore } from "../../stores/preferences";
 import { useTabsStore } from "../../stores/tabs";
 import { Eyebrow } from "../../ui/Eyebrow";
 import { IconClose, IconPlus, IconSearch } from "../../ui/icons";
+import { keyLabel } from "../../ui/keyLabel";
 import { TextInput } from "../../ui/TextInput";
 import { toast } from "../../ui/toastStore";
 import "../chat.css";
 import { copyText } from "../clipboard";
+import { focusComposer } from "../composerFocus";
 import { dialogs } from "../ConversationView";
 import { openConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
@@ -187,9 +189,14 @@ export function ConversationList() {
       .getState()
       .create()
       .then(
-        (fresh) => toast.info(`New conversation · ${fresh.title}`),
+        (fresh) => {
+          toast.info(`New conversation · ${fresh.title}`);
+          focusComposer();
+        },
         (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
       );
+    // At once too: the operator may start typing before the store answers.
+    focusComposer();
   }, []);
 
   if (!shown) return null;
@@ -198,7 +205,7 @@ export function ConversationList() {
     <aside className="vantel-clist" aria-label="Conversations" data-ready={ready}>
       <div className="vantel-clist-head">
         <Eyebrow>Threads · Conversations</Eyebrow>
-        <button type="button" className="vantel-clist-new" title="New conversation (Cmd+N)" onClick={createNew}>
+        <button type="button" className="vantel-clist-new" title={`New conversation (${keyLabel("N")})`} onClick={createNew}>
           <IconPlus size={14} />
         </button>
       </div>

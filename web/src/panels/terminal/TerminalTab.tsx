@@ -3,6 +3,7 @@
 // the next chat message. Loaded on first use, in a chunk of its own.
 import { useEffect, useRef, useState } from "react";
 import { makeAttachmentId, useChatContextStore, type TerminalAttachment } from "../../stores/chatContext";
+import { focusComposer } from "../../chat/composerFocus";
 import { useTabsStore } from "../../stores/tabs";
 import { toast } from "../../ui/toastStore";
 import type { PanelBodyProps } from "../types";
@@ -50,6 +51,7 @@ export default function TerminalTab(_props: PanelBodyProps) {
       }
       useChatContextStore.getState().add(snipAttachment(lines));
       useTabsStore.getState().setActive("conversation");
+      focusComposer();
       toast.success(`Snipped ${lines.length} lines to chat`);
     });
   };

@@ -17,6 +17,7 @@ import {
   hitCommand,
   type PaletteCommand,
 } from "./commands";
+import { focusComposer } from "../../chat/composerFocus";
 import { usePaletteStore } from "./dialogStores";
 import "./palette.css";
 
@@ -185,7 +186,16 @@ export function CommandPalette() {
   // Each opening gets a body of its own, even while the last one still fades out.
   const opening = usePaletteStore((state) => state.openings);
   return (
-    <Modal open={open} onClose={() => set(false)} width={620} label="Command palette">
+    <Modal
+      open={open}
+      onClose={() => {
+        // Closed without running a command: back to where the operator types.
+        set(false);
+        focusComposer();
+      }}
+      width={620}
+      label="Command palette"
+    >
       <PaletteBody key={opening} close={() => set(false)} />
     </Modal>
   );

@@ -5,22 +5,22 @@ describe("the shortcut help's groups", () => {
   it("show every binding with its caps, those of the shell's actions taken from the action table", () => {
     const rows = SHORTCUT_GROUPS.map((group) => [group.title, group.bindings.map((b) => `${b.label}=${b.keys.join(" ")}`)]);
     expect(rows).toEqual([
-      ["Global", ["Open command palette=⌘ K", "Show this shortcut help=⌘ /", "Jump to nth tab in the rail=⌘ 1..0"]],
+      ["Global", ["Open command palette=Ctrl K", "Show this shortcut help=Ctrl /", "Jump to nth tab in the rail=Ctrl 1..0"]],
       [
         "Workspace",
-        ["Close focused panel=⌘ W", "Duplicate focused panel=⌘ \\", "Split focused panel into new row below=⌘ D"],
+        ["Close focused panel=Ctrl W", "Duplicate focused panel=Ctrl \\", "Split focused panel into new row below=Ctrl D"],
       ],
       [
         "Conversation",
         [
-          "New conversation=⌘ N",
-          "Copy active conversation as markdown=⌘ E",
-          "Pin/unpin active conversation=⌘ ⇧ P",
-          "Previous conversation=⌘ [",
-          "Next conversation=⌘ ]",
+          "New conversation=Ctrl N",
+          "Copy active conversation as markdown=Ctrl E",
+          "Pin/unpin active conversation=Ctrl Shift P",
+          "Previous conversation=Ctrl [",
+          "Next conversation=Ctrl ]",
           "Send message=↵",
           "New line in message=⇧ ↵",
-          "Stop running chat=⌘ .",
+          "Stop running chat=Ctrl .",
           "Previous prompt in history=↑",
           "Next prompt in history=↓",
         ],

@@ -4,7 +4,8 @@
 // shell's actions come from the action table, so a key is written once.
 import { Eyebrow } from "../../ui/Eyebrow";
 import { Modal } from "../../ui/Modal";
-import { actionById } from "../actions";
+import { keyCaps, keyLabel } from "../../ui/keyLabel";
+import { actionById, hintOf } from "../actions";
 import { useShortcutHelpStore } from "./dialogStores";
 import "./palette.css";
 
@@ -18,8 +19,8 @@ export interface ShortcutGroup {
   bindings: readonly ShortcutBinding[];
 }
 
-/** The key of the action `id` as caps: "⌘⇧P" shows as ⌘, ⇧ and P. */
-const capsOf = (id: string): readonly string[] => Array.from(actionById(id)?.hint ?? "");
+/** The key of the action `id` as caps: "Ctrl+Shift+P" shows as Ctrl, Shift and P. */
+const capsOf = (id: string): readonly string[] => keyCaps(actionById(id)?.hint ?? "");
 
 /** The binding of the action `id`, with the action's own label. */
 const bindingOf = (id: string): ShortcutBinding => ({ keys: capsOf(id), label: actionById(id)?.label ?? id });
@@ -30,7 +31,7 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
     bindings: [
       bindingOf("palette:toggle"),
       { keys: capsOf("help:shortcuts"), label: "Show this shortcut help" },
-      { keys: ["⌘", "1..0"], label: "Jump to nth tab in the rail" },
+      { keys: keyCaps(keyLabel("1..0")), label: "Jump to nth tab in the rail" },
     ],
   },
   {
@@ -66,7 +67,7 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
   },
 ];
 
-const Cap = ({ children }: { children: string; key?: number }) => <kbd className="vantel-keycap">{children}</kbd>;
+const Cap = ({ children }: { children: string; key?: number | string }) => <kbd className="vantel-keycap">{children}</kbd>;
 
 export function ShortcutHelp() {
   const open = useShortcutHelpStore((state) => state.open);
@@ -95,8 +96,11 @@ export function ShortcutHelp() {
         ))}
       </div>
       <div className="vantel-help-footer">
-        Press <Cap>Esc</Cap> to close, <Cap>⌘</Cap>
-        <Cap>K</Cap> for the command palette.
+        Press <Cap>Esc</Cap> to close,{" "}
+        {keyCaps(hintOf("palette:toggle")).map((cap) => (
+          <Cap key={cap}>{cap}</Cap>
+        ))}{" "}
+        for the command palette.
       </div>
     </Modal>
   );

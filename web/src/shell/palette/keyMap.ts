@@ -1,7 +1,7 @@
 // The global key map: Command or Control with a letter, digit or sign runs an
 // action of the action table, wherever the focus is. It listens in the
 // capture phase, so a panel that stops key events (the terminal, the editor)
-// cannot swallow ⌘K or ⌘1, and a press it handles goes no further.
+// cannot swallow Ctrl+K or Ctrl+1, and a press it handles goes no further.
 import { KEYED_ACTIONS, type Action } from "../actions";
 
 /** The terminal emulator's root element: Control presses inside it belong to the shell. */

@@ -1,6 +1,7 @@
 // Loaded on first use, in a chunk of its own.
 import { useEffect, useMemo, useState } from "react";
 import { shellApi } from "../../ipc/shell";
+import { keyLabel } from "../../ui/keyLabel";
 import { hostOf } from "../../stores/address";
 import { useBookmarksStore } from "../../stores/bookmarks";
 import { useConversationsStore } from "../../stores/conversations";
@@ -45,7 +46,7 @@ function Corpus() {
     <ViewSection title="Local conversation corpus">
       <StatGrid figures={tiles} />
       <p className="vantel-view-note">
-        Persisted in SQLite at <code className="vantel-storage-path">{where}</code>. Full-text searchable via the command palette (⌘K).
+        Persisted in SQLite at <code className="vantel-storage-path">{where}</code>. Full-text searchable via the command palette ({keyLabel("K")}).
       </p>
     </ViewSection>
   );

@@ -11,8 +11,18 @@ import { ViewFrame, ViewSection } from "../ViewFrame";
 function Chain({ filter }: { filter: string }) {
   const models = useIntrospectionStore((s) => s.models);
   const showInternal = useTabsStore((s) => s.showInternal);
+  const loading = useIntrospectionStore((s) => s.loading);
+  const fetched = useIntrospectionStore((s) => s.fetched);
+  const failed = useIntrospectionStore((s) => s.error !== null);
   const groups = useMemo(() => groupByTier(models), [models]);
   const matches = useMemo(() => (filter ? filterModels(models, filter) : []), [models, filter]);
+  if (!filter && models.length === 0) {
+    // A failure has its own line in the controls above.
+    if (failed) return null;
+    return (
+      <p className="vantel-empty-line">{loading || !fetched ? "Loading model chain from kestrane venv..." : "No models in the chain."}</p>
+    );
+  }
   if (filter) {
     return (
       <ViewSection title={`Results (${matches.length})`}>

@@ -104,9 +104,18 @@ function History() {
   );
 }
 
+/** The source folder's text: the folder, else what the answer told (a failure, or no folder), else loading. */
+export function sourceText(source: string, error: string | null, fetched: boolean): string {
+  if (source) return source;
+  if (error !== null) return "(introspection failed)";
+  return fetched ? "(not reported)" : "(loading...)";
+}
+
 function Source() {
   const source = useIntrospectionStore((s) => s.source);
-  return <span className="vantel-tools-source">{source || "(loading...)"}</span>;
+  const error = useIntrospectionStore((s) => s.error);
+  const fetched = useIntrospectionStore((s) => s.fetched);
+  return <span className="vantel-tools-source">{sourceText(source, error, fetched)}</span>;
 }
 
 export default function ToolsView() {

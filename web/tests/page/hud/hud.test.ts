@@ -214,7 +214,7 @@ describe("the aurora", () => {
 });
 
 describe("the error pills", () => {
-  test("are as wide as their content: a fatal pill leaves the New conversation button and panel headers free", () =>
+  test("are as wide as their content and take their own band: a fatal pill leaves the New conversation button and panel headers free", () =>
     withShell(async (session) => {
       const { page } = session;
       await emitEvents(session, [
@@ -239,8 +239,12 @@ describe("the error pills", () => {
       const long = await page.$eval(".vantel-pill[data-code='provider']", (el) => el.getBoundingClientRect().width);
       expect(long).toBeLessThanOrEqual(720);
       expect(long).toBeGreaterThan(600);
-      const cut = await page.$eval(".vantel-pill[data-code='provider'] .vantel-pill-message", (el) => el.scrollWidth > el.clientWidth);
-      expect(cut).toBe(true);
+      // Wrapped to three lines and cut there: the rest is in the tooltip and the copy.
+      const cut = await page.$eval(".vantel-pill[data-code='provider'] .vantel-pill-message", (el) => ({
+        cut: el.scrollHeight > el.clientHeight,
+        lines: Math.round(el.clientHeight / parseFloat(getComputedStyle(el).lineHeight)),
+      }));
+      expect(cut).toEqual({ cut: true, lines: 3 });
       await shot(page, "error-pills");
     }));
 });

@@ -56,7 +56,7 @@ describe("the command palette", () => {
       await page.waitForFunction((s) => document.activeElement === document.querySelector(s), SEARCH);
       expect(await page.inputValue(SEARCH)).toBe("");
       const rows = await paletteRows(page);
-      expect(rows[0]).toBe("Conversation|New conversation|⌘N");
+      expect(rows[0]).toBe("Conversation|New conversation|Ctrl+N");
       expect(rows.slice(1, 4)).toEqual(["Conversation|Switch to · Alpha plans|2 turns", "Conversation|Switch to · Beta notes|2 turns", "Conversation|Switch to · Gamma logs|2 turns"]);
       expect(await selectedRow(page)).toBe("conv:new");
       expect(await page.textContent(`${PALETTE} .vantel-palette-footer`)).toBe("↑↓ navigate↵ runesc close");
@@ -70,7 +70,7 @@ describe("the command palette", () => {
       await page.keyboard.press("Control+k");
       await page.locator(SEARCH).fill("ter");
       expect(await paletteRows(page)).toEqual(
-        expect.arrayContaining(["Navigate|Go to Terminal|⌘2", "Panel|Open Terminal panel|", "Settings|Toggle internal lane aliases|"]),
+        expect.arrayContaining(["Navigate|Go to Terminal|Ctrl+2", "Panel|Open Terminal panel|", "Settings|Toggle internal lane aliases|"]),
       );
       const count = (await paletteRows(page)).length;
       for (let i = 0; i < count + 2; i += 1) await page.keyboard.press("ArrowDown");
@@ -92,7 +92,7 @@ describe("the command palette", () => {
       expect(await selectedPlace(page)).toEqual({ at: before - 1, selected: 1 });
       await page.keyboard.type("up");
       const rows = await paletteRows(page);
-      expect(rows).toEqual(["Panel|Duplicate focused panel|⌘\\"]);
+      expect(rows).toEqual(["Panel|Duplicate focused panel|Ctrl+\\"]);
       expect(await selectedRow(page)).toBe("panel:duplicate");
       await page.locator(SEARCH).fill("zzqq");
       expect(await page.textContent(".vantel-palette-empty")).toBe('No commands match "zzqq"');
@@ -200,8 +200,8 @@ describe("the shortcut help", () => {
         els.map((el) => `${el.firstElementChild?.textContent}=${[...el.querySelectorAll(".vantel-keycap")].map((k) => k.textContent).join(" ")}`),
       );
       expect(rows).toHaveLength(19);
-      expect(rows).toEqual(expect.arrayContaining(["Jump to nth tab in the rail=⌘ 1..0", "Pin/unpin active conversation=⌘ ⇧ P", "New line in message=⇧ ↵", "Close modal=Esc"]));
-      expect(await page.textContent(`${HELP} .vantel-help-footer`)).toBe("Press Esc to close, ⌘K for the command palette.");
+      expect(rows).toEqual(expect.arrayContaining(["Jump to nth tab in the rail=Ctrl 1..0", "Pin/unpin active conversation=Ctrl Shift P", "New line in message=⇧ ↵", "Close modal=Esc"]));
+      expect(await page.textContent(`${HELP} .vantel-help-footer`)).toBe("Press Esc to close, CtrlK for the command palette.");
       expect(await page.textContent(`${HELP} .vantel-eyebrow`)).toBe("Reference · Shortcuts");
       await shot(page, "shortcut-help");
       await page.keyboard.press("Control+/");

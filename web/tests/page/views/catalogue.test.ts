@@ -145,6 +145,16 @@ describe("Tools", () => {
       );
     }));
 
+  test("the source reads loading while the answer is on its way, and says when the answer named none", () =>
+    withView("tools", { ostrel_introspect: { pending: true } }, async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-tools-source");
+      expect(await page.textContent(".vantel-tools-source")).toBe("(loading...)");
+      await s.settle("ostrel_introspect", { value: introspection(TOOLS, [], "") });
+      await page.waitForSelector(".vantel-catalogue-card");
+      expect(await page.textContent(".vantel-tools-source")).toBe("(not reported)");
+    }));
+
   test("a failed introspection replaces the catalogue with the error line; Reload brings it", () =>
     withView("tools", { ostrel_introspect: { error: "python not found at /x/python" } }, async (s) => {
       const { page } = s;
@@ -152,7 +162,8 @@ describe("Tools", () => {
       expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: python not found at /x/python");
       expect(await page.getAttribute(".vantel-search-field input", "placeholder")).toBe("Search kestrane tools...");
       expect(await page.locator(".vantel-tier-chips, .vantel-catalogue").count()).toBe(0);
-      expect(await page.textContent(".vantel-tools-source")).toBe("(loading...)");
+      // The failure, not a load that never ends.
+      expect(await page.textContent(".vantel-tools-source")).toBe("(introspection failed)");
       expect(await page.evaluate(() => getComputedStyle(document.querySelector(".vantel-introspection-error")!).color)).toBe("rgb(217, 115, 86)");
       await s.setAnswer("ostrel_introspect", { value: introspection([{ name: "_error", doc: "tools import failed: no module named tools" }], [], "/src") });
       await page.getByRole("button", { name: "Reload" }).click();
@@ -309,11 +320,26 @@ describe("Routing", () => {
         expect(fits).toEqual([true, true, true, true]);
       }));
 
+  test("says so while the chain loads, and when it comes back empty", () =>
+    withView("routing", { ostrel_introspect: { pending: true } }, async (s) => {
+      const { page } = s;
+      const line = page.locator(".vantel-tab > .vantel-empty-line");
+      await line.waitFor();
+      expect(await line.innerText()).toBe("Loading model chain from kestrane venv...");
+      expect(await sectionTitles(page)).toEqual(["Admin"]);
+      await s.settle("ostrel_introspect", { value: introspection([], [], "/src") });
+      await page.waitForSelector(".vantel-tab > .vantel-empty-line:text('No models in the chain.')");
+      expect(await sectionTitles(page)).toEqual(["Admin"]);
+      expect(await page.locator(".vantel-introspection-error").count()).toBe(0);
+    }));
+
   test("a failed first introspection shows the error line above no tables", () =>
     withView("routing", { ostrel_introspect: { error: "engine program not found" } }, async ({ page }) => {
       await page.waitForSelector(".vantel-introspection-error");
       expect(await page.textContent(".vantel-introspection-error")).toBe("Introspection failed: engine program not found");
       expect(await sectionTitles(page)).toEqual(["Admin"]);
+      // The error line alone: neither the loading line nor the empty one.
+      expect(await page.locator(".vantel-tab > .vantel-empty-line").count()).toBe(0);
       expect(await page.locator(".vantel-routing-table").count()).toBe(0);
     }));
 

@@ -145,7 +145,7 @@ describe("Datasets", () => {
         await expect.poll(() => tiles(page)).toEqual(["7 conversations", "1,209 total turns", "2,404 chars (preview-derived)", "3 days of history"]);
         await expect
           .poll(() => section(page, "Local conversation corpus").locator(".vantel-view-note").textContent())
-          .toBe("Persisted in SQLite at ~/.local/share/com.draxe.vantel/vantel.db. Full-text searchable via the command palette (⌘K).");
+          .toBe("Persisted in SQLite at ~/.local/share/com.draxe.vantel/vantel.db. Full-text searchable via the command palette (Ctrl+K).");
         const references = section(page, "Pinned references").locator(".vantel-reference");
         expect(await references.evaluateAll((els) => els.map((el) => [...el.children].map((c) => c.textContent)))).toEqual([
           ["Wikipedia", "en.wikipedia.org"],

@@ -1,0 +1,26 @@
+// How the program's own windows look before and around the page: the dark
+// GTK look, the page's background colour under it, and the page's script
+// dialogs (confirm, alert, prompt) drawn as the program's own GTK dialogs.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace vantel {
+
+// The colour the page paints its body with; the window and the view show it
+// until the page's first frame, so the start shows no white flash.
+inline constexpr const char* kPageBackground = "#0c0c0e";
+
+// Asks GTK for the dark variant of its theme, for every window and dialog the
+// program draws itself.
+void prefer_dark_look();
+
+// Paints the window and the view in the page's background colour.
+void paint_page_background(GtkWindow* window, WebKitWebView* view);
+
+// Shows the page's script dialogs as dialogs of the window, titled with the
+// product's name, instead of WebKit's own boxes titled with the page's address.
+void show_page_dialogs(WebKitWebView* view, GtkWindow* window);
+
+}  // namespace vantel

@@ -1,0 +1,37 @@
+// Puts the keyboard focus in the composer after the actions that lead the
+// operator there: a new conversation, an attached file, a closed picker or
+// palette, a terminal snip. The composer may not stand yet (the tab is
+// switching, the panel is mounting) or may be disabled for a moment, so the
+// request is tried again at the next frames for a short while.
+
+const TRIES = 30;
+
+/** The composer to type in: the focused panel's, else the first one shown. */
+export function composerField(root: ParentNode = document): HTMLTextAreaElement | null {
+  const usable = (field: HTMLTextAreaElement | null) => (field && !field.disabled && field.getClientRects().length > 0 ? field : null);
+  const focused = usable(root.querySelector<HTMLTextAreaElement>(".vantel-panel-focused .vantel-composer-input"));
+  if (focused) return focused;
+  for (const field of root.querySelectorAll<HTMLTextAreaElement>(".vantel-composer-input")) {
+    if (usable(field)) return field;
+  }
+  return null;
+}
+
+let request = 0;
+
+/** Focuses the composer once it can take the focus; a newer request replaces an older one. */
+export function focusComposer(): void {
+  if (typeof document === "undefined") return;
+  const mine = ++request;
+  let left = TRIES;
+  const attempt = () => {
+    if (mine !== request) return;
+    const field = composerField();
+    if (field) {
+      field.focus();
+      if (document.activeElement === field) return;
+    }
+    if (--left > 0) requestAnimationFrame(attempt);
+  };
+  requestAnimationFrame(attempt);
+}

@@ -1,0 +1,21 @@
+import { describe, expect, it } from "vitest";
+import { keyCaps, keyLabel } from "./keyLabel";
+
+describe("shortcut labels", () => {
+  it.each([
+    ["K", false, false, "Ctrl+K", ["Ctrl", "K"]],
+    ["P", true, false, "Ctrl+Shift+P", ["Ctrl", "Shift", "P"]],
+    ["\\", false, false, "Ctrl+\\", ["Ctrl", "\\"]],
+    ["1..0", false, false, "Ctrl+1..0", ["Ctrl", "1..0"]],
+    ["+", false, false, "Ctrl++", ["Ctrl", "+"]],
+    ["K", false, true, "⌘K", ["⌘", "K"]],
+    ["P", true, true, "⌘⇧P", ["⌘", "⇧", "P"]],
+  ])("%s (shift %s, Mac %s) reads %s", (key, shift, apple, label, caps) => {
+    expect(keyLabel(key, shift, apple)).toBe(label);
+    expect(keyCaps(label)).toEqual(caps);
+  });
+
+  it("names Ctrl on the Linux the tests run on", () => {
+    expect(keyLabel("N")).toBe("Ctrl+N");
+  });
+});

@@ -1,0 +1,20 @@
+// Shortcut labels as the operator's keyboard prints its keys. The key map
+// takes Command and Control alike; the label names the one the machine has:
+// "Ctrl+K" and "Ctrl+Shift+P" on Linux (the program's own platform), the
+// Command and Shift signs ("⌘K", "⌘⇧P") on a Mac.
+
+const onApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform ?? "");
+
+/** The label of `key` pressed with the command modifier (and Shift when asked). */
+export function keyLabel(key: string, shift = false, apple = onApple()): string {
+  if (apple) return `⌘${shift ? "⇧" : ""}${key}`;
+  return `Ctrl+${shift ? "Shift+" : ""}${key}`;
+}
+
+/** A label as the caps of its keys: "Ctrl+Shift+P" as Ctrl, Shift and P; "⌘⇧P" as ⌘, ⇧ and P. */
+export function keyCaps(label: string): string[] {
+  if (label.startsWith("⌘")) return Array.from(label);
+  const parts = label.split("+");
+  // A label ending in "+" names the plus key itself.
+  return label.endsWith("+") ? [...parts.slice(0, -2), "+"] : parts;
+}
