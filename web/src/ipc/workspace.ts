@@ -1,6 +1,7 @@
 // The workspace services the page calls: the embeddability probe, windows
 // for outside pages and the sibling console's token.
 import { invoke } from "../bridge";
+import { webHref } from "../stores/address";
 
 export interface ProbeResult {
   embeddable: boolean;
@@ -10,10 +11,13 @@ export interface ProbeResult {
 }
 
 export const workspaceApi = {
-  probeUrl: (url: string) => invoke<ProbeResult>("probe_url", { url }),
+  // Addresses cross the bridge in the browser's written form, so what the
+  // operator typed (a Unicode host, a space in a query) opens as it would in
+  // a browser.
+  probeUrl: (url: string) => invoke<ProbeResult>("probe_url", { url: webHref(url) }),
   /** Opens a window of its own for an outside page, replacing the window of `reuseLabel` when given. */
   openExternalWebview: (url: string, title: string | null = null, reuseLabel: string | null = null) =>
-    invoke<null>("open_external_webview", { url, title, reuseLabel }),
+    invoke<null>("open_external_webview", { url: webHref(url), title, reuseLabel }),
   /** The sibling console's token; the empty text when there is none. */
   readConsoleToken: () => invoke<string>("read_console_token"),
 };
