@@ -1,7 +1,20 @@
 // The workspace services the page calls: the embeddability probe, windows
 // for outside pages and the sibling console's token.
 import { invoke } from "../bridge";
-import { webHref } from "../stores/address";
+
+/**
+ * An address written the way a browser writes it before loading it: the host
+ * in its ASCII (IDNA) form and the path, query and fragment percent-encoded.
+ * The native side reads addresses in exactly this form; a text that does not
+ * parse as a URL is returned unchanged so that its own error is reported.
+ */
+export function webHref(address: string): string {
+  try {
+    return new URL(address).href;
+  } catch {
+    return address;
+  }
+}
 
 export interface ProbeResult {
   embeddable: boolean;

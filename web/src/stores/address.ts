@@ -24,17 +24,3 @@ export function hostOf(address: string): string {
     return address;
   }
 }
-
-/**
- * An address written the way a browser writes it before loading it: the host
- * in its ASCII (IDNA) form and the path, query and fragment percent-encoded.
- * The native side reads addresses in exactly this form; a text that does not
- * parse as a URL is returned unchanged so that its own error is reported.
- */
-export function webHref(address: string): string {
-  try {
-    return new URL(address).href;
-  } catch {
-    return address;
-  }
-}
