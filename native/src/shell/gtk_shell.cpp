@@ -115,6 +115,8 @@ struct ViewEntry {
     bool resize_cursor = false;
 };
 
+GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
+
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -371,6 +373,7 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), raw);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    if (!own) g_signal_connect(view, "create", G_CALLBACK(hand_created_window_to_system), raw);
     if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
@@ -506,6 +509,19 @@ gboolean hand_new_window_to_system(ViewEntry& entry, WebKitPolicyDecision* decis
     if (classify_outside_new_window(target, gesture) == NavigationVerdict::OpenOutside)
         entry.shell->open_with_system(target);
     return TRUE;
+}
+
+// window.open in an outside window's page skips the new-window decision and
+// asks for a view straight away; it gets none, and a web address that the
+// operator's click opened goes to the system's browser as a link would.
+GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (target && classify_outside_new_window(target, webkit_navigation_action_is_user_gesture(action)) ==
+                      NavigationVerdict::OpenOutside)
+        entry->shell->open_with_system(target);
+    return nullptr;
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
