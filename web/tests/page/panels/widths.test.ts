@@ -72,6 +72,7 @@ const LAYOUTS: [string, { width: number; height: number }, string[]][] = [
   ["code and workflow", NARROW, ["code", "workflow"]],
   ["terminal, code and workflow", WIDE, ["terminal", "code", "workflow"]],
   ["conversation, browser and farm", WIDE, ["ai", "browser", "farm"]],
+  ["four panels", NARROW, ["farm", "browser", "code", "terminal"]],
 ];
 
 describe("panels sharing the workspace", () => {
