@@ -83,6 +83,12 @@ describe("panels sharing the workspace", () => {
       if (types.includes("code")) await openCodeFile(page);
       if (types.includes("workflow")) await page.waitForSelector(".react-flow__node");
       await expect.poll(() => outOfBounds(page)).toEqual([]);
+      if (types.includes("browser")) {
+        // The hand-off card may scroll in a short panel, but never starts above its view's top.
+        await page.waitForSelector(".vantel-browser-card");
+        const cut = await page.$eval(".vantel-browser-card", (card) => card.getBoundingClientRect().top - card.parentElement!.getBoundingClientRect().top);
+        expect(cut).toBeGreaterThanOrEqual(0);
+      }
       await shot(page, `widths-${viewport.width}-${types.join("-")}`);
     }),
   );
