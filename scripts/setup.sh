@@ -10,7 +10,7 @@ debian_packages=(
   libboost1.81-dev libboost-url1.81-dev
   libssl-dev libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  xvfb xauth openbox x11-utils webkit2gtk-driver chromium dbus-x11 at-spi2-core fonts-dejavu-core
+  xvfb xauth openbox x11-utils xdotool webkit2gtk-driver chromium dbus-x11 at-spi2-core fonts-dejavu-core
 )
 missing=()
 for p in "${debian_packages[@]}"; do

@@ -1,5 +1,6 @@
 // Windows that show outside pages: their own window and web view, no bridge,
-// and one window per label.
+// and one window per label; addresses written as a browser writes them; and
+// no outside page can show the program's own document in a frame.
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
@@ -9,6 +10,10 @@ let program: Program;
 let server: Server;
 let base = "";
 const reports: Record<string, string>[] = [];
+const requested: string[] = [];
+
+// An outside page that tries to show the program's own document in a frame.
+const FRAMER = `<!doctype html><title>framer</title><iframe id="inner" src="vantel://app/index.html"></iframe>`;
 
 // The outside page tells the test server what it can see of the program.
 const PAGE = `<!doctype html><title>outside</title><script>
@@ -23,7 +28,13 @@ const PAGE = `<!doctype html><title>outside</title><script>
 
 beforeAll(async () => {
   server = createServer((req, res) => {
+    requested.push(req.url ?? "");
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    if (url.pathname === "/framer") {
+      res.writeHead(200, { "Content-Type": "text/html" });
+      res.end(FRAMER);
+      return;
+    }
     if (url.pathname === "/report") {
       reports.push(Object.fromEntries(url.searchParams));
       res.end("ok");
@@ -66,5 +77,72 @@ describe("outside page windows", () => {
   it("refuse addresses that are not web pages", async () => {
     const refused = await program.invoke("open_external_webview", { url: "file:///etc/passwd" });
     expect(refused.error).toMatch(/^bad url: /);
+  });
+});
+
+describe("addresses", () => {
+  // What the operator types; the path the probe asks for, which is the
+  // address as the page writes it (its URL().href, as a browser would send
+  // it); and the path the window asks for once the native side has escaped
+  // what the strict URI grammar refuses.
+  const TABLE: [string, string, string][] = [
+    ["/wiki/Köln", "/wiki/K%C3%B6ln", "/wiki/K%C3%B6ln"],
+    ["/find?q=two words", "/find?q=two%20words", "/find?q=two%20words"],
+    ["/pipe|path?x=a|b", "/pipe|path?x=a|b", "/pipe%7Cpath?x=a%7Cb"],
+    ['/quote?q="x"', "/quote?q=%22x%22", "/quote?q=%22x%22"],
+    ["/brace/{id}?q={a}", "/brace/%7Bid%7D?q={a}", "/brace/%7Bid%7D?q=%7Ba%7D"],
+    ["/frag?q=1#a b|c{d}", "/frag?q=1", "/frag?q=1"],
+  ];
+
+  const href = (address: string) =>
+    program.driver.executeScript<string>("return new URL(arguments[0]).href;", address);
+
+  it("open in a window and reach the probe with the encoded path", async () => {
+    for (const [typed, probePath, windowPath] of TABLE) {
+      const url = await href(`${base}${typed}`);
+      requested.length = 0;
+      const probed = await program.invoke("probe_url", { url });
+      expect(probed.error, typed).toBeUndefined();
+      expect(requested, typed).toContain(probePath);
+      requested.length = 0;
+      const opened = await program.invoke("open_external_webview", { url, title: null, reuseLabel: "vantel-browser" });
+      expect(opened, typed).toEqual({ ok: null });
+      await until(() => (requested.includes(windowPath) ? true : undefined), `the window's request for ${windowPath}`);
+    }
+  });
+
+  it("with a host outside ASCII are written in the host's ASCII form before they cross", async () => {
+    expect(await href("https://münchen.de/")).toBe("https://xn--mnchen-3ya.de/");
+    expect(await href("https://de.wikipedia.org/wiki/Köln")).toBe("https://de.wikipedia.org/wiki/K%C3%B6ln");
+  });
+});
+
+describe("the program's own document", () => {
+  it("cannot be shown in a frame of an outside page", async () => {
+    await program.driver.executeScript(
+      `const frame = document.createElement("iframe");
+       frame.id = "e2e-framer";
+       frame.src = arguments[0];
+       document.body.appendChild(frame);`,
+      `${base}/framer`,
+    );
+    await until(() => (requested.includes("/framer") ? true : undefined), "the outside page");
+    // Time for the inner frame's load to finish or be refused.
+    await new Promise((r) => setTimeout(r, 3000));
+    // Had the program's document loaded, it would share the top page's
+    // origin, and the top page could read its address and its text.
+    const inner = await program.driver.executeScript<{ href: string; text: number } | string>(
+      `const outer = document.getElementById("e2e-framer").contentWindow;
+       if (!outer.frames.length) return "no frame";
+       try {
+         const doc = outer.frames[0].document;
+         return { href: doc.location.href, text: doc.body ? doc.body.innerHTML.length : 0 };
+       } catch (error) {
+         return "unreadable";
+       }`,
+    );
+    expect(inner).not.toMatchObject({ href: expect.stringMatching(/^vantel:/) });
+    if (typeof inner === "object") expect(inner.text).toBe(0);
+    await program.driver.executeScript(`document.getElementById("e2e-framer").remove();`);
   });
 });

@@ -28,7 +28,9 @@ std::optional<std::string> app_asset_path(std::string_view uri) {
 bool is_app_page(std::string_view uri) { return app_asset_path(uri).has_value(); }
 
 NavigationVerdict classify_navigation(std::string_view uri, NavigationStage stage, bool top_document) {
-    if (is_app_page(uri)) return NavigationVerdict::Allow;
+    if (is_app_page(uri))
+        return stage == NavigationStage::Response && !top_document ? NavigationVerdict::Refuse
+                                                                    : NavigationVerdict::Allow;
     std::string scheme = scheme_of(uri);
     switch (stage) {
         case NavigationStage::NewWindow:
@@ -45,12 +47,23 @@ NavigationVerdict classify_navigation(std::string_view uri, NavigationStage stag
     return NavigationVerdict::Refuse;
 }
 
+bool is_framed_document_request(std::string_view fetch_dest) {
+    std::string dest = ascii_lower(fetch_dest);
+    return dest == "iframe" || dest == "frame" || dest == "embed" || dest == "object";
+}
+
 NavigationVerdict classify_outside_navigation(std::string_view uri) {
     std::string scheme = scheme_of(uri);
     if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
     if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
         return NavigationVerdict::Allow;
     return NavigationVerdict::Refuse;
+}
+
+NavigationVerdict classify_outside_new_window(std::string_view uri, bool user_gesture) {
+    std::string scheme = scheme_of(uri);
+    if (!user_gesture || (scheme != "http" && scheme != "https")) return NavigationVerdict::Refuse;
+    return NavigationVerdict::OpenOutside;
 }
 
 }  // namespace vantel

@@ -51,6 +51,41 @@ bool has_scheme_prefix(std::string_view text) {
     return false;
 }
 
+// Browsers leave some characters unescaped in the path, query and fragment
+// that the strict URI grammar refuses ("|", "^", braces, brackets, a second
+// "#"), and an address typed by hand may carry spaces or non-ASCII letters
+// there. Each such byte is escaped the way a browser escapes it, so the
+// addresses the page writes (and what a browser would open) parse here too.
+// The scheme and the authority are left as they are: a bad host stays refused.
+std::string escape_after_authority(std::string_view text) {
+    size_t colon = text.find(':');
+    size_t start = colon + 1;
+    if (text.substr(start, 2) == "//") {
+        start += 2;
+        size_t end = text.find_first_of("/?#", start);
+        start = end == std::string_view::npos ? text.size() : end;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(text.substr(0, start));
+    bool in_fragment = false;
+    for (size_t i = start; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        bool escape = byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>[\\]^`{|}").find(text[i]) != std::string_view::npos;
+        if (text[i] == '#') {
+            escape = in_fragment;
+            in_fragment = true;
+        }
+        if (escape) {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 const SchemePort* special(std::string_view scheme) {
     auto it = std::find_if(kSpecial.begin(), kSpecial.end(), [&](const SchemePort& s) { return s.scheme == scheme; });
     return it == kSpecial.end() ? nullptr : &*it;
@@ -61,6 +96,7 @@ const SchemePort* special(std::string_view scheme) {
 std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
     std::string text = strip_ignorable(raw);
     if (!has_scheme_prefix(text)) return std::string("relative URL without a base");
+    text = escape_after_authority(text);
     auto parsed = boost::urls::parse_uri(text);
     if (!parsed) return std::string("invalid URL syntax");
 

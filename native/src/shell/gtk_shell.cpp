@@ -119,6 +119,8 @@ struct ViewEntry {
     bool resize_cursor = false;
 };
 
+GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
+
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -377,6 +379,7 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         paint_page_background(entry->window, view);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    if (!own) g_signal_connect(view, "create", G_CALLBACK(hand_created_window_to_system), raw);
     if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
@@ -501,11 +504,39 @@ GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer
     return nullptr;
 }
 
+// An outside window's page asks for a new window. WebKit would next ask for a
+// view, and outside windows give none, so the link would do nothing; a web
+// address the operator clicked opens in the system's browser instead.
+gboolean hand_new_window_to_system(ViewEntry& entry, WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool gesture = webkit_navigation_action_is_user_gesture(action);
+    webkit_policy_decision_ignore(decision);
+    if (classify_outside_new_window(target, gesture) == NavigationVerdict::OpenOutside)
+        entry.shell->open_with_system(target);
+    return TRUE;
+}
+
+// window.open in an outside window's page skips the new-window decision and
+// asks for a view straight away; it gets none, and a web address that the
+// operator's click opened goes to the system's browser as a link would.
+GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (target && classify_outside_new_window(target, webkit_navigation_action_is_user_gesture(action)) ==
+                      NavigationVerdict::OpenOutside)
+        entry->shell->open_with_system(target);
+    return nullptr;
+}
+
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer data) {
     auto* entry = static_cast<ViewEntry*>(data);
     if (!entry->own) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return hand_new_window_to_system(*entry, decision);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         std::string target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -541,6 +572,17 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     return FALSE;
 }
 
+// Whether a request for the program's assets asks for a document to show in a
+// frame. The program never frames its own documents, so such a request comes
+// from an outside page in one of the main view's frames trying to run the
+// program's page on its origin; the response policy and the page's own
+// frame-ancestors rule refuse it too, this answers it before anything is read.
+bool framed_document_request(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+    return dest && is_framed_document_request(dest);
+}
+
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -548,7 +590,8 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     auto path = app_asset_path(uri);
     std::optional<Asset> asset;
-    if (entry && entry->own && path) asset = lookup_asset(self->m_context.assets, *path);
+    if (entry && entry->own && path && !framed_document_request(request))
+        asset = lookup_asset(self->m_context.assets, *path);
     if (!asset) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri.c_str());
         webkit_uri_scheme_request_finish_error(request, error);

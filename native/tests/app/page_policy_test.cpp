@@ -47,6 +47,10 @@ TEST(PagePolicyTest, TheMainViewNeverLeavesTheOrigin) {
     const Case cases[] = {
         {"vantel://app/index.html", S::Action, true, V::Allow},
         {"vantel://app/index.html", S::Response, true, V::Allow},
+        // One of the program's documents inside a frame (an outside page framing it).
+        {"vantel://app/index.html", S::Response, false, V::Refuse},
+        {"vantel://app/", S::Response, false, V::Refuse},
+        {"vantel://app/index.html", S::Action, false, V::Allow},
         {"https://farm.example/", S::Action, false, V::Allow},
         {"https://farm.example/", S::Response, false, V::Allow},
         {"https://example.com/", S::Response, true, V::OpenOutside},
@@ -62,6 +66,35 @@ TEST(PagePolicyTest, TheMainViewNeverLeavesTheOrigin) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(classify_navigation(c.uri, c.stage, c.top), c.verdict) << c.uri << " " << int(c.stage);
+}
+
+TEST(PagePolicyTest, FramedDocumentRequestsAreKnownByTheirDestination) {
+    const std::pair<const char*, bool> cases[] = {
+        {"iframe", true}, {"frame", true}, {"IFrame", true}, {"embed", true}, {"object", true},
+        {"document", false}, {"script", false}, {"image", false}, {"style", false}, {"", false},
+    };
+    for (const auto& [dest, framed] : cases) EXPECT_EQ(is_framed_document_request(dest), framed) << dest;
+}
+
+TEST(PagePolicyTest, OutsideWindowsHandNewWindowsToTheSystemOnAClick) {
+    using V = NavigationVerdict;
+    struct Case {
+        const char* uri;
+        bool gesture;
+        V verdict;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", true, V::OpenOutside},
+        {"HTTP://127.0.0.1:8080/x", true, V::OpenOutside},
+        {"https://example.com/a", false, V::Refuse},
+        {"http://127.0.0.1:8080/x", false, V::Refuse},
+        {"mailto:ops@example.com", true, V::Refuse},
+        {"file:///etc/passwd", true, V::Refuse},
+        {"vantel://app/index.html", true, V::Refuse},
+        {"javascript:alert(1)", true, V::Refuse},
+        {"about:blank", true, V::Refuse},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_outside_new_window(c.uri, c.gesture), c.verdict) << c.uri;
 }
 
 TEST(PagePolicyTest, OutsideWindowsStayOnWebPages) {

@@ -29,6 +29,14 @@ TEST(WebUrl, WritesAddressesInTheBrowserForm) {
         {"file:///etc/hosts", "file:///etc/hosts", std::nullopt},
         {"http://ex%41mple.COM/", "http://example.com/", "example.com"},
         {"https://user:pw@Example.com", "https://user:pw@example.com/", "example.com"},
+        // What a browser leaves unescaped, and what it would escape itself.
+        {"https://de.wikipedia.org/wiki/K%C3%B6ln", "https://de.wikipedia.org/wiki/K%C3%B6ln", "de.wikipedia.org"},
+        {"https://xn--mnchen-3ya.de/", "https://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de"},
+        {"http://127.0.0.1:8080/a|b?q={x}|y^z#f|g", "http://127.0.0.1:8080/a%7Cb?q=%7Bx%7D%7Cy%5Ez#f%7Cg", "127.0.0.1"},
+        {"http://127.0.0.1/[x]?a=[1]#a#b", "http://127.0.0.1/%5Bx%5D?a=%5B1%5D#a%23b", "127.0.0.1"},
+        {"http://127.0.0.1/a b?q=\"x y\"", "http://127.0.0.1/a%20b?q=%22x%20y%22", "127.0.0.1"},
+        {"http://127.0.0.1/K\xC3\xB6ln", "http://127.0.0.1/K%C3%B6ln", "127.0.0.1"},
+        {"http://[::1]:8080/a|b", "http://[::1]:8080/a%7Cb", "[::1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -58,6 +66,8 @@ TEST(WebUrl, RefusesWhatIsNoAbsoluteAddress) {
         {"http://a%20b.example/", "invalid host"},
         {"http://caf%C3%A9.example/", "invalid host"},
         {"https:no-slashes", "empty host"},
+        {"http://a|b.example/", "invalid URL syntax"},
+        {"http://m\xC3\xBCnchen.de/", "invalid URL syntax"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

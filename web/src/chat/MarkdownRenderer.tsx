@@ -1,10 +1,11 @@
 // The Markdown chunk: GitHub extensions, highlighted code blocks, links that
-// open outside the window. Raw HTML in the text is shown as text, never
+// open outside the window, remote images held until asked for. Raw HTML in the text is shown as text, never
 // interpreted. `MarkdownView` loads this module after the first screen.
 import ReactMarkdown, { type Components } from "react-markdown";
 import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
 import { CodeBlock, codeLanguage, nodeText, type HastNode } from "./CodeBlock";
+import { AnswerImage } from "./RemoteImage";
 
 const components: Components = {
   pre: ({ children }) => <>{children}</>,
@@ -21,6 +22,7 @@ const components: Components = {
       {children}
     </a>
   ),
+  img: ({ src, alt, title }) => <AnswerImage src={typeof src === "string" ? src : undefined} alt={alt} title={title} />,
 };
 
 const remarkPlugins = [remarkGfm];

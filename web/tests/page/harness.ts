@@ -13,7 +13,7 @@ export const DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; " +
   "img-src 'self' data: blob: http: https:; frame-src http: https:; connect-src 'self'; " +
-  "worker-src 'self' blob:; object-src 'none'; base-uri 'none'";
+  "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 
 const TYPES: Record<string, string> = {
   ".html": "text/html",
@@ -68,6 +68,8 @@ export interface PageOptions {
    * table still come first.
    */
   files?: Record<string, string>;
+  /** Requests that leave the test origin but are answered by the network (a test's own loopback server). */
+  passOutside?: (url: URL) => boolean;
 }
 
 export interface PageSession {
@@ -269,6 +271,12 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
   const problems: string[] = [];
   await context.route("**/*", async (route) => {
     const url = new URL(route.request().url());
+    if (url.origin !== ORIGIN && options.passOutside?.(url)) {
+      // Fetched by the test runner, not the page: the browser's own checks
+      // on a public origin reaching a loopback address stay out of the way.
+      await route.fulfill({ response: await route.fetch() });
+      return;
+    }
     if (url.origin !== ORIGIN) {
       const answer = options.outsidePage?.(url);
       if (answer) {

@@ -13,6 +13,7 @@ import { setCloseGuard } from "../../stores/panels";
 import { usePreferencesStore } from "../../stores/preferences";
 import { useTabsStore } from "../../stores/tabs";
 import { motionDuration, motionEase } from "../../ui/motion";
+import { IconFolder } from "../../ui/icons";
 import { toast } from "../../ui/toastStore";
 import type { PanelBodyProps } from "../types";
 import { CodeEditor } from "./CodeEditor";
@@ -106,6 +107,8 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   const [saveState, setSaveState] = useState<SaveState>("idle");
   /** Why the last read or write failed, shown beside "Save failed". */
   const [failure, setFailure] = useState("");
+  // The explorer can be folded away so that the editor has a narrow panel's whole width.
+  const [explorerFolded, setExplorerFolded] = useState(false);
 
   // The latest memory for callbacks that outlive a render (answers, keys, the close guard).
   const live = useRef(memory);
@@ -296,14 +299,31 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
 
   const open = memory.file;
   const language = open ? languageOf(open.entry.name) : "plaintext";
+  const explorerToggle = (
+    <button
+      type="button"
+      className="vantel-code-explorer-toggle"
+      title={explorerFolded ? "Show explorer" : "Hide explorer"}
+      aria-label={explorerFolded ? "Show explorer" : "Hide explorer"}
+      aria-expanded={!explorerFolded}
+      onClick={() => setExplorerFolded((folded) => !folded)}
+    >
+      <IconFolder size={14} />
+    </button>
+  );
   return (
-    <div className="vantel-tab vantel-code-wrap">
-      <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
+    <div className="vantel-tab vantel-code-wrap" data-explorer={explorerFolded ? "folded" : "shown"}>
+      {!explorerFolded && (
+        <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
+      )}
       <section className="vantel-code-main">
         {open ? (
           <>
             <header className="vantel-code-header">
-              <span className="vantel-code-file-name">{open.entry.name}</span>
+              {explorerToggle}
+              <span className="vantel-code-file-name" title={open.entry.name}>
+                {open.entry.name}
+              </span>
               <span className="vantel-code-file-path" title={open.entry.path}>
                 {open.entry.path}
               </span>
@@ -344,6 +364,8 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
             />
           </>
         ) : (
+          <>
+          <header className="vantel-code-header">{explorerToggle}</header>
           <div className="vantel-code-empty">
             <p className="vantel-empty-line">Select a file from the explorer.</p>
             <p className="vantel-code-hint">
@@ -351,6 +373,7 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
               syntax highlighting.
             </p>
           </div>
+          </>
         )}
       </section>
     </div>

@@ -3,13 +3,13 @@
 // It calls nothing and keeps nothing: every mount starts from the starting
 // graph. Loaded on first use, in a chunk of its own with the canvas library
 // and its style sheet.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   addEdge, Background, BackgroundVariant, Controls, MiniMap, ReactFlow, useEdgesState, useNodesState,
-  type Connection, type NodeTypes,
+  type Connection, type NodeTypes, type ReactFlowInstance,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
-import { IconPlus, IconWorkflow } from "../../ui/icons";
+import { IconClose, IconPlus, IconWorkflow } from "../../ui/icons";
 import type { PanelBodyProps } from "../types";
 import {
   BLUEPRINTS, countNodes, EDGE_CLASS, KIND_WORDS, nextBlock, NODE_TYPE, nodeIdMaker, startingEdges, startingNodes,
@@ -63,11 +63,34 @@ function Inspector({ node }: { node: WorkflowNodeType | undefined }) {
   );
 }
 
-export default function WorkflowTab(_props: PanelBodyProps) {
+export default function WorkflowTab({ panelId }: PanelBodyProps) {
   const [nodes, setNodes, onNodesChange] = useNodesState<WorkflowNodeType>(startingNodes());
   const [edges, setEdges, onEdgesChange] = useEdgesState(startingEdges());
   const [blueprint, setBlueprint] = useState(BLUEPRINTS[0].id);
   const makeId = useRef(nodeIdMaker()).current;
+
+  const [sidebarOpen, setSidebarOpen] = useState(false);
+  const canvasRef = useRef<HTMLDivElement>(null);
+  const flowRef = useRef<ReactFlowInstance<WorkflowNodeType> | null>(null);
+  // The view follows the canvas's size, fitting the graph again whenever it
+  // changes, until the operator pans, zooms or drags; "fit view" resumes it.
+  const placedByHand = useRef(false);
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    let last = "";
+    const observer = new ResizeObserver(() => {
+      const size = `${canvas.clientWidth}x${canvas.clientHeight}`;
+      if (size === last) return;
+      last = size;
+      if (!placedByHand.current && canvas.clientWidth > 0 && canvas.clientHeight > 0) void flowRef.current?.fitView(FIT_VIEW);
+    });
+    observer.observe(canvas);
+    return () => observer.disconnect();
+  }, []);
+  const byHand = useCallback(() => {
+    placedByHand.current = true;
+  }, []);
 
   const counters = useMemo(() => countNodes(nodes), [nodes]);
   const selected = nodes.find((node) => node.selected);
@@ -87,8 +110,8 @@ export default function WorkflowTab(_props: PanelBodyProps) {
     });
 
   return (
-    <div className="vantel-workflow">
-      <aside className="vantel-workflow-sidebar">
+    <div className="vantel-workflow" data-sidebar={sidebarOpen ? "open" : "folded"}>
+      <aside className="vantel-workflow-sidebar" id={`${panelId}-workflow-sidebar`}>
         <header className="vantel-workflow-head">
           <IconWorkflow size={18} className="vantel-workflow-head-icon" />
           <div>
@@ -122,7 +145,18 @@ export default function WorkflowTab(_props: PanelBodyProps) {
           Add block
         </button>
       </aside>
-      <div className="vantel-workflow-canvas">
+      <div className="vantel-workflow-canvas" ref={canvasRef}>
+        {/* Shown only when the panel is too narrow for the sidebar beside the canvas. */}
+        <button
+          type="button"
+          className="vantel-workflow-sidebar-toggle"
+          aria-controls={`${panelId}-workflow-sidebar`}
+          aria-expanded={sidebarOpen}
+          title={sidebarOpen ? "Hide sidebar" : "Show sidebar"}
+          onClick={() => setSidebarOpen((open) => !open)}
+        >
+          {sidebarOpen ? <IconClose size={14} /> : <IconWorkflow size={14} />}
+        </button>
         <ReactFlow
           nodes={nodes}
           edges={edges}
@@ -135,10 +169,22 @@ export default function WorkflowTab(_props: PanelBodyProps) {
           minZoom={MIN_ZOOM}
           maxZoom={MAX_ZOOM}
           proOptions={PRO_OPTIONS}
+          onInit={(instance) => (flowRef.current = instance)}
+          onMoveStart={(event) => {
+            // Moves the view makes itself (a fit) come without an input event.
+            if (event) byHand();
+          }}
+          onNodeDragStart={byHand}
         >
           <Background variant={BackgroundVariant.Dots} gap={20} size={1} color={GOLD_DOTS} />
           <MiniMap pannable zoomable nodeColor={MINIMAP_NODE} nodeStrokeWidth={2} maskColor={MINIMAP_MASK} />
-          <Controls showInteractive={false} fitViewOptions={FIT_VIEW} />
+          <Controls
+            showInteractive={false}
+            fitViewOptions={FIT_VIEW}
+            onZoomIn={byHand}
+            onZoomOut={byHand}
+            onFitView={() => (placedByHand.current = false)}
+          />
         </ReactFlow>
       </div>
     </div>

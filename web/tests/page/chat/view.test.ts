@@ -1,3 +1,5 @@
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, openPage, shot, type PageSession } from "../harness";
@@ -365,4 +367,67 @@ describe("turn actions and controls", () => {
         expect(await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight)).toBeLessThan(120);
       },
     ));
+});
+
+describe("images in an answer", () => {
+  // A 1×1 GIF, served by a loopback server that counts what it is asked for.
+  const PIXEL = Buffer.from("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==", "base64");
+
+  test("a remote image is not requested until the operator clicks its placeholder, and then only that one", async () => {
+    const requests: string[] = [];
+    const server = createServer((req, res) => {
+      requests.push(req.url ?? "");
+      res.writeHead(200, { "Content-Type": "image/gif", "Cache-Control": "no-store" });
+      res.end(PIXEL);
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const port = (server.address() as AddressInfo).port;
+    const remote = `http://127.0.0.1:${port}`;
+    const session = await openPage(browser, {
+      dist: CHAT_DIST,
+      answers: answers([conv], { db_append_turn: { value: stored("turn_u1", "user", "Chart") } }),
+      waitFor: ".vantel-clist[data-ready='true']",
+      passOutside: (url) => url.origin === remote,
+    });
+    try {
+      const { page } = session;
+      await send(page, "Chart");
+      const text = [
+        `The chart: ![chart of the run](${remote}/pixel.gif?d=the%20conversation)`,
+        "",
+        `And another: ![second](${remote}/two.gif)`,
+        "",
+        "Our mark: ![mark](mark.svg)",
+      ].join("\n");
+      await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: text }, { type: "session.end" }]);
+      await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", text) });
+      await emitAll(page, [], true);
+      const turn = page.locator(".vantel-turn[data-turn-id='turn_a1'] .vantel-md:not(.vantel-md-plain)");
+      await turn.waitFor();
+      const held = turn.locator(".vantel-md-image-held");
+      await expect.poll(() => held.count()).toBe(2);
+      expect(await held.first().locator(".vantel-md-image-alt").innerText()).toBe("chart of the run");
+      expect(await held.first().locator(".vantel-md-image-host").innerText()).toBe(`127.0.0.1:${port}`);
+      expect(await held.first().getAttribute("title")).toBe(`Load image from 127.0.0.1:${port}`);
+      // The program's own image shows at once, as before.
+      const own = turn.locator("img[alt='mark']");
+      await expect.poll(() => own.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+      // Give a fetch that should not happen every chance to happen.
+      await page.waitForTimeout(500);
+      expect(requests).toEqual([]);
+
+      await held.first().click();
+      const chart = turn.locator("img[alt='chart of the run']");
+      await expect.poll(() => chart.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+      expect(requests).toEqual(["/pixel.gif?d=the%20conversation"]);
+      expect(await held.count()).toBe(1);
+      await page.waitForTimeout(300);
+      expect(requests).toEqual(["/pixel.gif?d=the%20conversation"]);
+      await shot(page, "chat-view-held-image");
+      expect(await session.collectProblems()).toEqual([]);
+    } finally {
+      await session.close();
+      server.close();
+    }
+  });
 });
