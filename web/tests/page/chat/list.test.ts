@@ -237,7 +237,7 @@ describe("conversation list", () => {
         const { page } = s;
         page.on("dialog", (dialog) => void dialog.accept());
         const before = await rowTitles(s);
-        await page.click("button[title='New conversation (Cmd+N)']");
+        await page.click("button[title='New conversation (Ctrl+N)']");
         await expect.poll(() => toasts(page)).toContain("error: New conversation failed: db: database or disk is full");
         const row = page.locator(".vantel-crow[data-id='conv_old']");
         await row.hover();
