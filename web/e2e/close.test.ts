@@ -8,6 +8,7 @@ import { until as driverUntil } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { APP_URL, startProgram, type Program } from "./support/program";
 import { waitFor, windowShot } from "./support/window";
+import { answerDialog, dialogWindows, until } from "./support/windows";
 
 let program: Program;
 
@@ -56,21 +57,34 @@ describe("closing the window", () => {
       "Unsaved",
     );
 
-    await (await program.driver.findElement({ css: ".vantel-titlebar-btn-close" })).click();
-    let question = await program.driver.wait(driverUntil.alertIsPresent(), 10_000);
-    expect(await question.getText()).toBe("Discard unsaved changes to notes.txt?");
-    await question.dismiss();
+    // The question is the program's own dialog, outside the reach of the
+    // driver; the page's confirm() is watched to read what it asked.
+    await script("const ask = window.confirm; window.confirm = (text) => { window.__asked = text; return ask.call(window, text); };");
+    // Answers the question with a key and hands back the close button's click,
+    // which the page answers only once its confirm() has returned.
+    const close = async (key: "Return" | "Escape") => {
+      await script("window.__asked = null");
+      const click = (await program.driver.findElement({ css: ".vantel-titlebar-btn-close" })).click();
+      const dialog = await until(() => dialogWindows()[0], "the close question");
+      expect(dialog.title).toBe("Draxe Vantel");
+      expect(dialog.transientFor).not.toBeNull();
+      answerDialog(dialog.id, key);
+      return { click };
+    };
+
+    await (await close("Escape")).click;
+    await until(() => (dialogWindows().length === 0 ? true : undefined), "the question answered");
     await new Promise((r) => setTimeout(r, 500));
     expect(windowListed()).toBe(true);
+    expect(await script<string>("return window.__asked")).toBe("Discard unsaved changes to notes.txt?");
     expect(await program.driver.getTitle()).toBe("Draxe Vantel");
     expect(await content.getText()).toContain("edited");
     expect(await readFile(path.join(program.home, "Projects/app/notes.txt"), "utf8")).toBe("first line\n");
     await windowShot(program, "close-kept");
 
-    await (await program.driver.findElement({ css: ".vantel-titlebar-btn-close" })).click();
-    question = await program.driver.wait(driverUntil.alertIsPresent(), 10_000);
-    expect(await question.getText()).toBe("Discard unsaved changes to notes.txt?");
-    await question.accept();
+    const { click } = await close("Return");
+    // The window, and the driver's session with it, may be gone before the click is answered.
+    await click.catch(() => {});
     await waitFor(async () => windowListed(), (listed) => !listed, "the window gone", 10_000);
   });
 });
