@@ -112,8 +112,8 @@ describe("the aurora", () => {
     for (let i = 1; i < levels.length; i++) expect(levels[i]).toBeGreaterThan(levels[i - 1]);
   });
 
-  it("steps the idle look at most twice a second, so that it asks for few frames", () => {
-    expect(1000 / AURORA_STEP_MS.idle).toBeLessThanOrEqual(2);
+  it("steps the idle look at most four times a second, so that it asks for few frames", () => {
+    expect(1000 / AURORA_STEP_MS.idle).toBeLessThanOrEqual(4);
     expect(Object.values(AURORA_STEP_MS).every((ms) => ms >= 100)).toBe(true);
   });
 

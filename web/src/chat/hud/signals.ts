@@ -97,13 +97,13 @@ export const isStill = (band: AuroraBand) => band.duration === 0 || band.opacity
 
 /**
  * How often each look moves its bands, in milliseconds between steps. Every
- * step is a frame the window repaints in software when there is no GPU, so a
- * look steps only as often as its motion needs to read as motion: the slow
- * idle breath twice a second, the run looks about eight times a second, which
- * is smooth enough for a hairline's drift of a few pixels.
+ * step is a frame of the window, painted in software when there is no GPU, so
+ * a look steps only as often as its motion needs to read as motion: the slow
+ * idle breath four times a second, the run looks about eight times a second,
+ * which is smooth enough for a hairline's drift of a few pixels.
  */
 export const AURORA_STEP_MS: Record<AuroraState, number> = {
-  idle: 500,
+  idle: 250,
   reasoning: 125,
   tool: 125,
   error: 100,

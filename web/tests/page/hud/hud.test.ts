@@ -204,12 +204,52 @@ describe("the aurora", () => {
       expect(Math.max(...pulse) - Math.min(...pulse)).toBeGreaterThan(0.05);
       expect(new Set(pulse).size).toBeGreaterThan(3);
       expect(seen.every(([, top, bottom]) => top === 0.05 && bottom === 0.05)).toBe(true);
-      // An animation of opacity would give the band a compositing layer redrawn at every refresh.
+      // An animation run by the engine would ask for a frame at every refresh: the page's own steps drive the band.
       const animated = await page.$$eval(".vantel-aurora-band", (els) =>
         els.flatMap((el) => el.getAnimations().flatMap((a) => Object.keys((a.effect as KeyframeEffect).getKeyframes()[0] ?? {}))),
       );
-      expect(animated).toContain("--vantel-band-opacity");
       expect(animated).not.toContain("opacity");
+      expect(animated).toEqual([]);
+    }));
+
+  test("holds the bands still while the window has lost the focus or is hidden, and moves them again once it is back", () =>
+    withShell(async (session) => {
+      const { page } = session;
+      await emitEvents(session, [{ type: "session.start" }]);
+      await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='false']");
+      const read = () =>
+        page.$$eval(".vantel-aurora-band", (els) => els.map((el) => `${getComputedStyle(el).opacity} ${getComputedStyle(el).transform}`).join("; "));
+      const sample = async () => {
+        const seen = new Set<string>();
+        for (let i = 0; i < 6; i++) {
+          seen.add(await read());
+          await page.waitForTimeout(150);
+        }
+        return seen.size;
+      };
+      expect(await sample()).toBeGreaterThan(3);
+      for (const leave of [
+        () => page.evaluate(() => {
+          document.hasFocus = () => false;
+          window.dispatchEvent(new Event("blur"));
+        }),
+        () => page.evaluate(() => {
+          Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }),
+      ]) {
+        await leave();
+        await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='true']");
+        expect(await sample()).toBe(1);
+        await page.evaluate(() => {
+          document.hasFocus = () => true;
+          Object.defineProperty(document, "hidden", { configurable: true, get: () => false });
+          window.dispatchEvent(new Event("focus"));
+          document.dispatchEvent(new Event("visibilitychange"));
+        });
+        await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='false']");
+        expect(await sample()).toBeGreaterThan(3);
+      }
     }));
 });
 
