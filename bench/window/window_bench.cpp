@@ -590,6 +590,8 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
             }
             std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB anonymous, %.1f MB RSS, %ld processes)\n",
                         run, label, got.first_render_ms, got.pss_mb, got.anonymous_mb, got.rss_mb, got.processes);
+            if (got.idle.is_object() && got.idle.contains("animations") && !got.idle["animations"].empty())
+                std::printf("window: run %d %-7s animations running once settled: %s\n", run, label, got.idle["animations"].dump().c_str());
             if (got.idle_cpu_percent >= 0)
                 std::printf("window: run %d %-7s idle CPU %.2f %% of one core over %.0f s (%s; page %s; load average %s)\n", run,
                             label, got.idle_cpu_percent, idle_s, got.idle_cpu_parts.c_str(),

@@ -139,6 +139,11 @@ constexpr const char* kProbeScript = R"js((function () {
       post(JSON.stringify({
         idle: true,
         focused: document.hasFocus(),
+        // Animations still running once the page has settled keep the display refresh going.
+        animations: document.getAnimations ? document.getAnimations().filter(function (a) { return a.playState === "running"; }).map(function (a) {
+          var target = a.effect && a.effect.target;
+          return (a.animationName || a.constructor.name) + " on " + (target ? target.tagName + "." + String(target.className && target.className.baseVal !== undefined ? target.className.baseVal : target.className).split(" ")[0] : "?");
+        }) : [],
         fontsReadyAt: fontsLoaded,
         elements: document.getElementsByTagName("*").length,
         images: document.images.length,
@@ -167,19 +172,27 @@ constexpr const char* kProbeScript = R"js((function () {
     }
     return true;
   }
+  // Types the text, waits until the send button takes it, and presses it.
   async function send(text) {
     var input = composer();
     var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
     setter.call(input, text);
     input.dispatchEvent(new Event("input", { bubbles: true }));
-    await wait(0);
-    input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", code: "Enter", bubbles: true, cancelable: true }));
+    var button = function () { return document.querySelector('[data-panel-type="ai"] .vantel-composer-send:not([disabled])'); };
+    await until(button, 20, 5000);
+    if (button()) button().click();
   }
-  // One run: sent, then over once the stop button has come and gone.
+  // One run: sent, then over once its answer stands stored (a stored id) and
+  // the stop button is gone.
+  var answers = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="assistant"]'); };
+  var lastAnswer = function () { var all = answers(); return all.length ? all[all.length - 1].getAttribute("data-turn-id") : null; };
   async function run(text, every) {
+    var before = lastAnswer();
     await send(text);
-    if (!(await until(running, every, 10000))) return false;
-    return until(function () { return !running() && !composer().disabled; }, every, 120000);
+    return until(function () {
+      var id = lastAnswer();
+      return id !== null && id !== before && id.indexOf("turn_") === 0 && !running() && !composer().disabled;
+    }, every, 60000);
   }
   // A full collection of the page's heap (through the benchmark's web
   // process extension), twice, since what one collection frees can hold

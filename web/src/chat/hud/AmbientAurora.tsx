@@ -5,6 +5,7 @@ import { useChatStore } from "../../stores/chat";
 import {
   AURORA_BANDS,
   AURORA_ERROR_MS,
+  AURORA_REST_MS,
   AURORA_STEP_MS,
   auroraPaused,
   auroraState,
@@ -13,9 +14,36 @@ import {
   type AuroraState,
   type PageAttention,
 } from "./signals";
+import { STEP_MS, onStep } from "../../ui/stepClock";
 import "./hud.css";
 
 const attentionNow = (): PageAttention => ({ hidden: document.hidden, focused: document.hasFocus() });
+
+/**
+ * Whether the operator has moved the pointer or pressed a key in the window
+ * within the last AURORA_REST_MS, kept up to date: the idle breath rests
+ * once nobody has been at the window for that long.
+ */
+function useOperatorPresent(): boolean {
+  const [present, setPresent] = useState(true);
+  useEffect(() => {
+    let timer = 0;
+    const rest = () => setPresent(false);
+    const seen = () => {
+      window.clearTimeout(timer);
+      timer = window.setTimeout(rest, AURORA_REST_MS);
+      setPresent(true);
+    };
+    seen();
+    const events = ["pointermove", "pointerdown", "keydown", "wheel"] as const;
+    for (const name of events) window.addEventListener(name, seen, { passive: true, capture: true });
+    return () => {
+      window.clearTimeout(timer);
+      for (const name of events) window.removeEventListener(name, seen, { capture: true });
+    };
+  }, []);
+  return present;
+}
 
 /** Whether the page is hidden and whether its window has the focus, kept up to date. */
 function usePageAttention(): PageAttention {
@@ -42,9 +70,9 @@ function usePageAttention(): PageAttention {
 const transformOf = (x: number) => (x ? `translateX(${x}px)` : "");
 
 /**
- * The bands of one look. Their motion is stepped by one timer of the page's
- * script, a few times a second (AURORA_STEP_MS), instead of by animations
- * that the engine would run at every display refresh: without a GPU every
+ * The bands of one look. Their motion steps on the page's shared step clock,
+ * a few times a second (AURORA_STEP_MS), instead of running as animations
+ * that the engine would play at every display refresh: without a GPU every
  * frame of the window is repainted in software, so the cost of the aurora is
  * its number of frames. Each step writes only the values that changed, on
  * bands that have compositing layers of their own, so a step repaints nothing
@@ -58,9 +86,12 @@ function Bands({ state, paused }: { state: AuroraState; paused: boolean }) {
   const shown = useRef(bands.map((band) => bandLevel(band, 0)));
   useEffect(() => {
     if (paused || bands.every(isStill)) return;
-    let timer = 0;
-    const step = () => {
-      const elapsed = performance.now() - began.current;
+    let last = -Infinity;
+    return onStep((now) => {
+      // A look that steps more slowly than the clock skips ticks.
+      if (now - last < AURORA_STEP_MS[state] - STEP_MS / 2) return;
+      last = now;
+      const elapsed = now - began.current;
       bands.forEach((band, i) => {
         const element = refs.current[i];
         if (!element || isStill(band)) return;
@@ -70,10 +101,7 @@ function Bands({ state, paused }: { state: AuroraState; paused: boolean }) {
         if (level.x !== before.x) element.style.transform = transformOf(level.x);
         shown.current[i] = level;
       });
-      timer = window.setTimeout(step, AURORA_STEP_MS[state]);
-    };
-    step();
-    return () => window.clearTimeout(timer);
+    });
   }, [bands, state, paused]);
   return (
     <div className="vantel-aurora-bands">
@@ -118,7 +146,9 @@ export function AmbientAurora() {
     return () => clearTimeout(timer);
   }, [newestErrorTs]);
   const state = auroraState({ now: Date.now(), newestErrorTs, toolRunning, status });
-  const paused = auroraPaused(usePageAttention());
+  const attention = usePageAttention();
+  const present = useOperatorPresent();
+  const paused = auroraPaused({ ...attention, resting: state === "idle" && !present });
   return (
     <div className="vantel-aurora" aria-hidden="true" data-state={state} data-paused={paused}>
       {/* Keyed by state: a new state's bands start from their first keyframe. */}

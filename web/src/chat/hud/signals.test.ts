@@ -114,7 +114,7 @@ describe("the aurora", () => {
 
   it("steps the idle look at most four times a second, so that it asks for few frames", () => {
     expect(1000 / AURORA_STEP_MS.idle).toBeLessThanOrEqual(4);
-    expect(Object.values(AURORA_STEP_MS).every((ms) => ms >= 100)).toBe(true);
+    expect(Object.values(AURORA_STEP_MS).every((ms) => ms >= 125)).toBe(true);
   });
 
   it.each([
@@ -122,6 +122,8 @@ describe("the aurora", () => {
     [{ hidden: false, focused: false }, true],
     [{ hidden: true, focused: false }, true],
     [{ hidden: true, focused: true }, true],
+    [{ hidden: false, focused: true, resting: false }, false],
+    [{ hidden: false, focused: true, resting: true }, true],
   ])("with the page %o the bands hold still: %s", (attention, paused) => {
     expect(auroraPaused(attention)).toBe(paused);
   });

@@ -99,14 +99,14 @@ export const isStill = (band: AuroraBand) => band.duration === 0 || band.opacity
  * How often each look moves its bands, in milliseconds between steps. Every
  * step is a frame of the window, painted in software when there is no GPU, so
  * a look steps only as often as its motion needs to read as motion: the slow
- * idle breath four times a second, the run looks about eight times a second,
+ * idle breath four times a second, the run looks eight times a second,
  * which is smooth enough for a hairline's drift of a few pixels.
  */
 export const AURORA_STEP_MS: Record<AuroraState, number> = {
   idle: 250,
   reasoning: 125,
   tool: 125,
-  error: 100,
+  error: 125,
 };
 
 export interface BandLevel {
@@ -147,15 +147,22 @@ function curveOf(band: AuroraBand) {
   return curve;
 }
 
-/** What the aurora knows of the window: whether the page is hidden and whether it has the focus. */
+/** What the aurora knows of the window: whether the page is hidden, whether it has the focus, and whether the idle look rests. */
 export interface PageAttention {
   hidden: boolean;
   focused: boolean;
+  /** The look is idle and nobody has moved the pointer or pressed a key in the window for AURORA_REST_MS. */
+  resting?: boolean;
 }
+
+/** After this long without the operator's pointer or keys in the window, the idle breath rests until they come back. */
+export const AURORA_REST_MS = 10_000;
 
 /**
  * The bands hold still while the window is hidden or another window has the
- * focus: nobody is watching the hairline then, and every step would still
- * cost a repaint. The state itself keeps following the store.
+ * focus, and the idle breath also while nobody is at the window: nobody is
+ * watching the hairline then, and every step would still cost a repaint of
+ * the window. The state itself keeps following the store, and its colours
+ * stay.
  */
-export const auroraPaused = ({ hidden, focused }: PageAttention) => hidden || !focused;
+export const auroraPaused = ({ hidden, focused, resting = false }: PageAttention) => hidden || !focused || resting;
