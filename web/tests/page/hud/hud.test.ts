@@ -212,6 +212,27 @@ describe("the aurora", () => {
       expect(animated).toEqual([]);
     }));
 
+  test("rests the idle breath after 10 s without the operator's pointer or keys, and breathes again at the next move", () =>
+    withShell(async (session) => {
+      const { page } = session;
+      const read = () => page.$eval(".vantel-aurora-band[data-top='1']", (el) => getComputedStyle(el).opacity);
+      await page.mouse.move(600, 400);
+      await page.waitForSelector(".vantel-aurora[data-state='idle'][data-paused='false']");
+      // Not before its time: at 8 s the breath still moves.
+      await page.waitForTimeout(8000);
+      expect(await page.getAttribute(".vantel-aurora", "data-paused")).toBe("false");
+      await page.waitForSelector(".vantel-aurora[data-state='idle'][data-paused='true']", { timeout: 4000 });
+      const held = await read();
+      await page.waitForTimeout(1000);
+      expect(await read()).toBe(held);
+      await page.mouse.move(620, 420);
+      await page.waitForSelector(".vantel-aurora[data-state='idle'][data-paused='false']");
+      // A run's look does not rest.
+      await page.waitForTimeout(200);
+      await emitEvents(session, [{ type: "session.start" }]);
+      await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='false']");
+    }), 40_000);
+
   test("holds the bands still while the window has lost the focus or is hidden, and moves them again once it is back", () =>
     withShell(async (session) => {
       const { page } = session;
