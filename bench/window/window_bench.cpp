@@ -706,7 +706,8 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
     std::error_code ignored;
     std::filesystem::remove_all(engine_home, ignored);
     if (!got.ok) {
-        std::fprintf(stderr, "window: the memory runs failed: %s\n", got.error.c_str());
+        std::fprintf(stderr, "window: the memory runs failed after the reading at run %d: %s\n",
+                     points.empty() ? 0 : points.back().first, got.error.c_str());
         return false;
     }
     std::string web_curve, program_curve;
@@ -720,7 +721,8 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
     std::printf("window: web process private MB by run:%s\n", web_curve.c_str());
     std::printf("window: program private MB by run:%s\n", program_curve.c_str());
     const PrivateMemory* from = nullptr;
-    int from_run = runs / 10;
+    // Run 50 of 500; in a short run, the second reading.
+    int from_run = runs >= 100 ? runs / 10 : (points.size() > 1 ? points[1].first : 0);
     for (auto& [run, memory] : points)
         if (run == from_run) from = &memory;
     if (from && !points.empty() && points.back().first == runs) {
@@ -770,9 +772,9 @@ int main(int argc, char** argv) {
     if (detail && !only_memory && !compare_with_bare(program, 1, detail, {"WEBKIT_DISABLE_COMPOSITING_MODE=1"},
                                      "the same with accelerated compositing off in both", 0, 0, 0))
         return 1;
-    // Memory: 500 runs with readings along the way (20 in the quick form).
-    const int memory_runs = quick ? 20 : 500;
-    std::vector<int> readings = quick ? std::vector<int>{1, 2, 5, 10, 15, 20} : std::vector<int>{1, 10, 25, 50};
+    // Memory: 500 runs with readings along the way (8 in the quick form).
+    const int memory_runs = quick ? 8 : 500;
+    std::vector<int> readings = quick ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 10, 25, 50};
     if (!quick)
         for (int run = 100; run <= memory_runs; run += 50) readings.push_back(run);
     if (!only_compare && !memory_over_runs(program, memory_runs, readings)) return 1;

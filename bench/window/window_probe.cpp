@@ -186,9 +186,17 @@ constexpr const char* kProbeScript = R"js((function () {
   // the stop button is gone.
   var answers = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="assistant"]'); };
   var lastAnswer = function () { var all = answers(); return all.length ? all[all.length - 1].getAttribute("data-turn-id") : null; };
+  var asked = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="user"]').length; };
   async function run(text, every) {
     var before = lastAnswer();
-    await send(text);
+    // A send that the composer did not take (its turn never shows) is tried
+    // again, a few times.
+    for (var tries = 0; tries < 3; tries++) {
+      var users = asked();
+      await send(text);
+      if (await until(function () { return asked() !== users || running(); }, every, 5000)) break;
+      post("step resent-" + text);
+    }
     return until(function () {
       var id = lastAnswer();
       return id !== null && id !== before && id.indexOf("turn_") === 0 && !running() && !composer().disabled;
