@@ -5,9 +5,15 @@
 // this process: time from start to the page's first render, the bridge's
 // round trip for sequential and concurrent calls, events per second pushed to
 // the page (none may be lost), and memory at idle over the program and its web
-// processes. Run with --quick in CI; --detail adds each start's steps, the
+// processes. Each start also measures its tree's CPU over a minute of idle,
+// and each start of the program then streams one slow run from a stand-in
+// engine; last, the program's and its web process's private memory over 500
+// runs sent through the composer, each reading after a forced collection of
+// the page's heap. Run with --quick in CI; --detail adds each start's steps, the
 // page's own timings, where the memory lies, and one more pair of starts with
-// accelerated compositing off; --program PATH measures another build.
+// accelerated compositing off; --program PATH measures another build;
+// --only-cpu (the starts side by side) and --only-memory run a part;
+// --idle-seconds N measures idle over N seconds instead.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -180,6 +187,86 @@ std::vector<std::pair<std::string, long>> pss_by_mapping(pid_t pid) {
     return out;
 }
 
+// CPU time in clock ticks of one process, with the children it has already
+// waited for (an engine run that came and went counts).
+long long cpu_ticks_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long long ticks = 0;
+    // After the name: state is field 1; utime, stime, cutime and cstime are 12 to 15.
+    for (int i = 1; i <= 15 && rest >> field; ++i)
+        if (i >= 12) ticks += std::atoll(field.c_str());
+    return ticks;
+}
+
+// The same over a process and its descendants.
+long long cpu_ticks_of_tree(pid_t root) {
+    long long ticks = 0;
+    for (pid_t pid : process_tree(root)) ticks += cpu_ticks_of(pid);
+    return ticks;
+}
+
+// The same by process name.
+std::map<std::string, long long> cpu_ticks_by_name(pid_t root) {
+    std::map<std::string, long long> out;
+    for (pid_t pid : process_tree(root)) {
+        std::string name = text_of("/proc/" + std::to_string(pid) + "/comm");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        out[name] += cpu_ticks_of(pid);
+    }
+    return out;
+}
+
+// Percent of one core that `ticks` make over `seconds`.
+double core_percent(long long ticks, double seconds) {
+    return seconds > 0 ? static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds * 100.0 : 0;
+}
+
+// Private memory (clean and dirty) in MB: of the program's own process and of
+// its web processes.
+struct PrivateMemory {
+    double program_mb = 0, web_mb = 0;
+};
+
+PrivateMemory private_memory(pid_t root) {
+    PrivateMemory out;
+    for (pid_t pid : process_tree(root)) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        long kb_sum = 0;
+        for (std::string line; std::getline(rollup, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            long kb = 0;
+            fields >> key >> kb;
+            if (key == "Private_Clean:" || key == "Private_Dirty:") kb_sum += kb;
+        }
+        std::string comm = text_of("/proc/" + std::to_string(pid) + "/comm");
+        if (pid == root) out.program_mb += kb_sum / 1024.0;
+        else if (comm.rfind("WebKitWebProces", 0) == 0) out.web_mb += kb_sum / 1024.0;
+    }
+    return out;
+}
+
+// What one start does beyond the first render and the idle memory reading.
+struct LaunchPlan {
+    std::vector<std::string> env;
+    // Writes stand-ins into the fresh home folder before the spawn.
+    std::function<void(const std::filesystem::path& home)> prepare;
+    // Seconds of idle over which the tree's CPU is measured (0: none).
+    double idle_cpu_s = 0;
+    // The page driver's orders (WINDOW_PROBE_DRIVE), empty for none; the
+    // driver starts after the idle measurement and the start ends with its
+    // step "ended".
+    std::string drive;
+    double drive_limit_s = 120;
+    // Each step and reading of the driver, with the program's pid.
+    std::function<void(const std::string& kind, const std::string& name, double at, pid_t pid)> on_line;
+};
+
 // One start of a window program with the probe preloaded.
 struct Launch {
     bool ok = false;
@@ -187,6 +274,8 @@ struct Launch {
     double first_render_ms = 0;  // from the spawn
     double pss_mb = 0, rss_mb = 0, anonymous_mb = 0;
     long processes = 0;
+    double idle_cpu_percent = -1;
+    std::string idle_cpu_parts;  // by process
     std::map<std::string, double> marks;  // from the spawn
     json render, idle;
     std::vector<std::string> detail;
@@ -198,7 +287,7 @@ std::string comm_of(pid_t pid) {
     return name;
 }
 
-Launch launch(const char* binary, bool detail, const std::vector<std::string>& extra_env) {
+Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     Launch result;
     char root_template[] = "/tmp/window-bench-XXXXXX";
     if (!mkdtemp(root_template)) {
@@ -206,12 +295,13 @@ Launch launch(const char* binary, bool detail, const std::vector<std::string>& e
         return result;
     }
     std::filesystem::path root = root_template;
+    if (plan.prepare) plan.prepare(root);
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('='));
         if (key == "HOME" || key == "XDG_DATA_HOME" || key == "XDG_CACHE_HOME" || key == "XDG_CONFIG_HOME" ||
-            key == "LD_PRELOAD" || key == "WINDOW_PROBE_FD")
+            key == "LD_PRELOAD" || key == "WINDOW_PROBE_FD" || key == "WINDOW_PROBE_DRIVE")
             continue;
         env_text.push_back(entry);
     }
@@ -221,7 +311,8 @@ Launch launch(const char* binary, bool detail, const std::vector<std::string>& e
     env_text.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     env_text.push_back(std::string("LD_PRELOAD=") + WINDOW_PROBE);
     env_text.push_back("WINDOW_PROBE_FD=3");
-    for (auto& entry : extra_env) env_text.push_back(entry);
+    if (!plan.drive.empty()) env_text.push_back("WINDOW_PROBE_DRIVE=" + plan.drive);
+    for (auto& entry : plan.env) env_text.push_back(entry);
     std::vector<char*> envp;
     for (auto& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -264,6 +355,7 @@ Launch launch(const char* binary, bool detail, const std::vector<std::string>& e
     std::string pending;
     double idle_until = 0;
     bool open = true;
+    std::set<std::string> steps;
     auto handle = [&](const std::string& line) {
         std::istringstream fields(line);
         std::string kind;
@@ -282,28 +374,36 @@ Launch launch(const char* binary, bool detail, const std::vector<std::string>& e
             }
         } else if (kind == "idle") {
             result.idle = json::parse(rest, nullptr, false);
+        } else if (kind == "step" || kind == "reading") {
+            std::string name;
+            double at = 0;
+            fields >> name >> at;
+            if (kind == "step") steps.insert(name);
+            if (plan.on_line) plan.on_line(kind, name, at, pid);
         }
     };
-    const double give_up = spawned + 60000;
-    while (open) {
-        double now = epoch_ms();
-        double until = idle_until > 0 ? idle_until : give_up;
-        if (now >= until) break;
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(until - now) + 1) <= 0) continue;
-        char buffer[65536];
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            open = false;
-            break;
+    // Reads the probe's lines until `until` (epoch ms) or until `done` holds.
+    auto pump = [&](double until, const std::function<bool()>& done) {
+        while (open && !(done && done())) {
+            double now = epoch_ms();
+            if (now >= until) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::min(until - now, 1000.0)) + 1) <= 0) continue;
+            char buffer[65536];
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                open = false;
+                break;
+            }
+            pending.append(buffer, static_cast<size_t>(n));
+            for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+                handle(pending.substr(0, nl));
+                pending.erase(0, nl + 1);
+            }
         }
-        pending.append(buffer, static_cast<size_t>(n));
-        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
-            handle(pending.substr(0, nl));
-            pending.erase(0, nl + 1);
-        }
-    }
-    close(fds[0]);
+    };
+    pump(spawned + 60000, [&] { return idle_until > 0; });
+    if (idle_until > 0) pump(idle_until, nullptr);
 
     std::set<pid_t> tree = process_tree(pid);
     if (idle_until > 0 && open) {
@@ -326,17 +426,54 @@ Launch launch(const char* binary, bool detail, const std::vector<std::string>& e
                 result.detail.push_back(line.str());
             }
         }
+        if (plan.idle_cpu_s > 0) {
+            const double from = epoch_ms();
+            const long long before = cpu_ticks_of_tree(pid);
+            auto named_before = cpu_ticks_by_name(pid);
+            pump(from + plan.idle_cpu_s * 1000, nullptr);
+            const long long after = cpu_ticks_of_tree(pid);
+            const double seconds = (epoch_ms() - from) / 1000.0;
+            result.idle_cpu_percent = core_percent(after - before, seconds);
+            for (auto& [name, ticks] : cpu_ticks_by_name(pid)) {
+                char part[96];
+                std::snprintf(part, sizeof part, "%s%s %.2f", result.idle_cpu_parts.empty() ? "" : ", ", name.c_str(),
+                              core_percent(ticks - named_before[name], seconds));
+                result.idle_cpu_parts += part;
+            }
+        }
+        if (!plan.drive.empty() && open) {
+            pump(epoch_ms() + 30000, [&] { return steps.count("ready") || steps.count("never-ready"); });
+            if (!steps.count("ready")) {
+                result.ok = false;
+                result.error = "the page driver found no composer (or, for the memory runs, no collector)";
+            } else {
+                kill(pid, SIGUSR1);
+                pump(epoch_ms() + plan.drive_limit_s * 1000, [&] {
+                    return steps.count("ended") || std::any_of(steps.begin(), steps.end(), [](auto& s) { return s.rfind("stuck", 0) == 0; });
+                });
+                if (!steps.count("ended")) {
+                    result.ok = false;
+                    result.error = open ? "the page driver did not end its runs" : "the program ended during the driven runs";
+                }
+            }
+        }
+        if (!open) {
+            result.ok = false;
+            if (result.error.empty()) result.error = "the program ended";
+        }
     } else {
         result.error = open ? "no first render within 60 s" : "the program ended before its first render";
     }
 
     // The program, then whatever of its tree is left.
+    tree = process_tree(pid);
     kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (pid_t member : tree) kill(member, SIGKILL);
     waitpid(pid, &status, 0);
+    close(fds[0]);
     if (!result.ok) {
         std::string errors = text_of(root / "stderr.log");
         if (!errors.empty()) result.error += "; its error output:\n" + errors;
@@ -355,22 +492,123 @@ double median(std::vector<double> values) {
 
 double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
+void write_script(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+// The slow stand-in for the run: the engine program is missing, so the page
+// falls back to the dry-run sidecar, which passes events through as they are
+// and so can hold a tool card open: one reasoning delta a second for
+// `reasoning_s` seconds, then a tool card running for `tool_s` seconds, then
+// a short answer.
+void write_slow_sidecar(const std::filesystem::path& home, int reasoning_s, int tool_s) {
+    write_script(home / "Projects/ostrel-kestrane-draxelm-engine/.venv/bin/python", R"py(#!/usr/bin/python3
+import json, struct, sys, time
+seq = 0
+def send(event):
+    global seq
+    seq += 1
+    event["seq"] = seq
+    body = json.dumps(event).encode("utf-8")
+    sys.stdout.buffer.write(struct.pack(">I", len(body)) + body)
+    sys.stdout.buffer.flush()
+send({"type": "session.start", "session_id": "vantel", "variant": "stand-in", "hud_config": {}})
+send({"type": "thinking.begin", "reasoning_id": "r-1"})
+for i in range()py" + std::to_string(reasoning_s) + R"py():
+    send({"type": "thinking.delta", "reasoning_id": "r-1", "text_chunk": "a slow thought, part %d; " % i})
+    time.sleep(1)
+send({"type": "thinking.end", "reasoning_id": "r-1"})
+send({"type": "tool.invoke", "tool_id": "t-1", "name": "read_file", "args": {"path": "notes.txt"}})
+time.sleep()py" + std::to_string(tool_s) + R"py()
+send({"type": "tool.result", "tool_id": "t-1", "status": "ok", "result": "one\ntwo\nthree", "duration_ms": 10000})
+send({"type": "answer.delta", "text_chunk": "The file has three lines."})
+send({"type": "telemetry.tick", "tokens_per_sec": 12.5, "ttft_ms": 40, "cost_usd": 0, "variant": "stand-in"})
+send({"type": "session.end", "session_id": "vantel", "summary": {"tokens": 6}})
+)py");
+}
+
+// The quick stand-in for the memory runs: the engine program, answering each
+// request at once with 20 reasoning deltas, a tool card and 200 answer deltas.
+void write_quick_engine(const std::filesystem::path& file) {
+    write_script(file, R"py(#!/usr/bin/python3
+import json, sys
+sys.stdin.readline()
+out = [{"type": "ready", "model": "stand-in"}]
+out += [{"type": "reasoning", "delta": "step %d of the thought; " % i} for i in range(20)]
+out.append({"type": "tool", "name": "read_file", "args": {"path": "notes.txt"}, "result": "one\ntwo\nthree", "duration_ms": 12})
+out += [{"type": "token", "delta": "word%d " % i} for i in range(200)]
+out.append({"type": "done", "tokens": 200, "elapsed_ms": 300, "ttft_ms": 40})
+sys.stdout.write("".join(json.dumps(line) + "\n" for line in out))
+sys.stdout.flush()
+)py");
+}
+
+std::string load_average() {
+    std::string text = text_of("/proc/loadavg");
+    std::istringstream fields(text);
+    std::string one, five, fifteen;
+    fields >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+struct RunCpu {
+    double reasoning = -1, tool = -1, whole = -1;
+};
+
 // The program against the bare window, `runs` times each, in turns, both with
-// `extra_env` added to their environment.
+// `extra_env` added to their environment. With `idle_s` above 0 each start
+// also measures its tree's CPU over that many idle seconds, and each start of
+// the program then streams one slow run (`reasoning_s` and `tool_s`).
 bool compare_with_bare(const char* program_binary, int runs, bool detail, const std::vector<std::string>& extra_env,
-                       const char* heading) {
+                       const char* heading, double idle_s, int reasoning_s, int tool_s) {
     std::printf("window: %s\n", heading);
     std::vector<Launch> bare, program;
+    std::vector<RunCpu> run_cpu;
     for (int run = 1; run <= runs; ++run) {
         for (int which = 0; which < 2; ++which) {
             const char* label = which == 0 ? "bare" : "program";
-            Launch got = launch(which == 0 ? BARE_WINDOW : program_binary, detail, extra_env);
+            LaunchPlan plan;
+            plan.env = extra_env;
+            plan.idle_cpu_s = idle_s;
+            RunCpu cpu;
+            std::map<std::string, std::pair<double, long long>> at;  // step: when, ticks
+            if (which == 1 && idle_s > 0) {
+                plan.env.push_back("OSTREL_BIN=/nonexistent/ostrel");
+                plan.prepare = [&](const std::filesystem::path& home) { write_slow_sidecar(home, reasoning_s, tool_s); };
+                plan.drive = R"({"mode":"run"})";
+                plan.drive_limit_s = reasoning_s + tool_s + 60;
+                plan.on_line = [&](const std::string& kind, const std::string& name, double when, pid_t pid) {
+                    if (kind == "step") at[name] = {when, cpu_ticks_of_tree(pid)};
+                };
+            }
+            Launch got = launch(which == 0 ? BARE_WINDOW : program_binary, detail, plan);
             if (!got.ok) {
                 std::fprintf(stderr, "window: %s run %d failed: %s\n", label, run, got.error.c_str());
                 return false;
             }
             std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB anonymous, %.1f MB RSS, %ld processes)\n",
                         run, label, got.first_render_ms, got.pss_mb, got.anonymous_mb, got.rss_mb, got.processes);
+            if (got.idle.is_object() && got.idle.contains("animations") && !got.idle["animations"].empty())
+                std::printf("window: run %d %-7s animations running once settled: %s\n", run, label, got.idle["animations"].dump().c_str());
+            if (got.idle_cpu_percent >= 0)
+                std::printf("window: run %d %-7s idle CPU %.2f %% of one core over %.0f s (%s; page %s; load average %s)\n", run,
+                            label, got.idle_cpu_percent, idle_s, got.idle_cpu_parts.c_str(),
+                            got.idle.is_object() && got.idle.value("focused", false) ? "focused" : "not focused",
+                            load_average().c_str());
+            if (at.count("sent") && at.count("tool") && at.count("ended")) {
+                auto phase = [&](const char* a, const char* b) {
+                    return core_percent(at[b].second - at[a].second, (at[b].first - at[a].first) / 1000.0);
+                };
+                cpu = {phase("sent", "tool"), phase("tool", "ended"), phase("sent", "ended")};
+                std::printf("window: run %d program streaming a slow run: %.2f %% of one core over %.0f s (reasoning %.2f %% over %.0f s, "
+                            "tool card open %.2f %% over %.0f s; load average %s)\n",
+                            run, cpu.whole, (at["ended"].first - at["sent"].first) / 1000.0, cpu.reasoning,
+                            (at["tool"].first - at["sent"].first) / 1000.0, cpu.tool, (at["ended"].first - at["tool"].first) / 1000.0,
+                            load_average().c_str());
+                run_cpu.push_back(cpu);
+            }
             if (detail) {
                 std::string steps;
                 std::vector<std::pair<double, std::string>> ordered;
@@ -408,8 +646,9 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
     auto bare_anonymous = figures(bare, &Launch::anonymous_mb), program_anonymous = figures(program, &Launch::anonymous_mb);
     std::printf("window: first render after spawn: bare min %.0f / median %.0f ms, program min %.0f / median %.0f ms\n",
                 minimum(bare_render), median(bare_render), minimum(program_render), median(program_render));
-    std::printf("window: first render program/bare: min %.2f / median %.2f (goal at most 1.15)\n",
-                minimum(program_render) / minimum(bare_render), median(program_render) / median(bare_render));
+    std::printf("window: first render program/bare: min %.2f / median %.2f (goal at most 1.15; load average %s)\n",
+                minimum(program_render) / minimum(bare_render), median(program_render) / median(bare_render),
+                load_average().c_str());
     std::printf("window: idle PSS: bare min %.1f / median %.1f MB, program min %.1f / median %.1f MB\n",
                 minimum(bare_pss), median(bare_pss), minimum(program_pss), median(program_pss));
     std::printf("window: idle PSS program/bare: min %.2f / median %.2f; program - bare: min %+.1f / median %+.1f MB (goal at most +60 MB)\n",
@@ -419,6 +658,78 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
     // them; anonymous memory is the processes' own whatever else runs.
     std::printf("window: idle anonymous memory: bare median %.1f MB, program median %.1f MB, program - bare %+.1f MB\n",
                 median(bare_anonymous), median(program_anonymous), median(program_anonymous) - median(bare_anonymous));
+    if (idle_s > 0) {
+        auto bare_cpu = figures(bare, &Launch::idle_cpu_percent), program_cpu = figures(program, &Launch::idle_cpu_percent);
+        std::printf("window: idle CPU over %.0f s, %% of one core for the whole process tree: bare median %.2f, program median %.2f "
+                    "(goal at most 1)\n", idle_s, median(bare_cpu), median(program_cpu));
+        if (run_cpu.size() == program.size()) {
+            std::vector<double> whole, reasoning, tool;
+            for (auto& r : run_cpu) whole.push_back(r.whole), reasoning.push_back(r.reasoning), tool.push_back(r.tool);
+            std::printf("window: a slow run (one reasoning delta a second for %d s, then a tool card open %d s), %% of one core: "
+                        "program median %.2f (reasoning %.2f, tool card %.2f) beside idle %.2f (goal at most 10)\n",
+                        reasoning_s, tool_s, median(whole), median(reasoning), median(tool), median(program_cpu));
+        }
+        std::printf("window: load average %s\n", load_average().c_str());
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+// Memory over many runs sent through the composer of the real window, each
+// reading after two full collections of the page's heap: the web process's
+// and the program's private memory.
+bool memory_over_runs(const char* program_binary, int runs, const std::vector<int>& readings) {
+    std::printf("window: memory over %d runs through the composer (a stand-in engine: 20 reasoning deltas, a tool card, "
+                "200 answer deltas), private memory after a forced collection of the page's heap\n", runs);
+    std::fflush(stdout);
+    LaunchPlan plan;
+    json orders = {{"mode", "memory"}, {"runs", runs}, {"readings", readings}};
+    plan.drive = orders.dump();
+    plan.drive_limit_s = 60 + runs * 6.0;
+    std::vector<std::pair<int, PrivateMemory>> points;
+    const double started = epoch_ms();
+    plan.on_line = [&](const std::string& kind, const std::string& name, double, pid_t pid) {
+        if (kind != "reading") return;
+        PrivateMemory now = private_memory(pid);
+        int run = std::atoi(name.c_str());
+        points.push_back({run, now});
+        std::printf("window: after run %3d: web process %.1f MB private, program %.1f MB private (%.0f s in; load average %s)\n", run,
+                    now.web_mb, now.program_mb, (epoch_ms() - started) / 1000.0, load_average().c_str());
+        std::fflush(stdout);
+    };
+    char root_template[] = "/tmp/window-bench-engine-XXXXXX";
+    if (!mkdtemp(root_template)) return false;
+    std::filesystem::path engine_home = root_template;
+    write_quick_engine(engine_home / "ostrel");
+    plan.env.push_back("OSTREL_BIN=" + (engine_home / "ostrel").string());
+    Launch got = launch(program_binary, false, plan);
+    std::error_code ignored;
+    std::filesystem::remove_all(engine_home, ignored);
+    if (!got.ok) {
+        std::fprintf(stderr, "window: the memory runs failed after the reading at run %d: %s\n",
+                     points.empty() ? 0 : points.back().first, got.error.c_str());
+        return false;
+    }
+    std::string web_curve, program_curve;
+    for (auto& [run, memory] : points) {
+        char point[64];
+        std::snprintf(point, sizeof point, " %d:%.1f", run, memory.web_mb);
+        web_curve += point;
+        std::snprintf(point, sizeof point, " %d:%.1f", run, memory.program_mb);
+        program_curve += point;
+    }
+    std::printf("window: web process private MB by run:%s\n", web_curve.c_str());
+    std::printf("window: program private MB by run:%s\n", program_curve.c_str());
+    const PrivateMemory* from = nullptr;
+    // Run 50 of 500; in a short run, the second reading.
+    int from_run = runs >= 100 ? runs / 10 : (points.size() > 1 ? points[1].first : 0);
+    for (auto& [run, memory] : points)
+        if (run == from_run) from = &memory;
+    if (from && !points.empty() && points.back().first == runs) {
+        auto& last = points.back().second;
+        std::printf("window: after run %d minus after run %d: web process %+.1f MB (goal within 10), program %+.1f MB (goal within 5)\n",
+                    runs, from_run, last.web_mb - from->web_mb, last.program_mb - from->program_mb);
+    }
     std::fflush(stdout);
     return true;
 }
@@ -426,10 +737,14 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, detail = false;
+    bool quick = false, detail = false, only_compare = false, only_memory = false;
+    double idle_override = 0;
     const char* program = VANTEL_PROGRAM;  // --program PATH: another build of it
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--only-cpu") == 0) only_compare = true;
+        if (std::strcmp(argv[i], "--only-memory") == 0) only_memory = true;
+        if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc) idle_override = std::atof(argv[++i]);
         if (std::strcmp(argv[i], "--detail") == 0) detail = true;
         if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
     }
@@ -444,13 +759,26 @@ int main(int argc, char** argv) {
     const char* choice = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
     std::printf("window: WebKit's DMABuf renderer %s in both (%s)\n", choice && std::strcmp(choice, "0") ? "off" : "on",
                 had_choice ? "as the environment says" : lacks_render_node("/dev/dri") ? "no GPU render node" : "a GPU render node");
-    if (!compare_with_bare(program, runs, detail, {}, "the program and a bare window, each from its spawn, in turns"))
+    std::printf("window: load average %s at the start\n", load_average().c_str());
+    // Idle: 60 s a start (8 in the quick form); a run: one reasoning delta a
+    // second for 30 s, then a tool card open for 10 s (6 and 4 in the quick form).
+    const double idle_s = idle_override > 0 ? idle_override : quick ? 8 : 60;
+    const int reasoning_s = quick ? 6 : 30, tool_s = quick ? 4 : 10;
+    if (!only_memory && !compare_with_bare(program, runs, detail, {}, "the program and a bare window, each from its spawn, in turns",
+                                           idle_s, reasoning_s, tool_s))
         return 1;
     // Under Xvfb the compositor renders through Mesa's software GL: with it
     // off in both, what is left of the difference is the page's own.
-    if (detail && !compare_with_bare(program, 1, detail, {"WEBKIT_DISABLE_COMPOSITING_MODE=1"},
-                                     "the same with accelerated compositing off in both"))
+    if (detail && !only_memory && !compare_with_bare(program, 1, detail, {"WEBKIT_DISABLE_COMPOSITING_MODE=1"},
+                                     "the same with accelerated compositing off in both", 0, 0, 0))
         return 1;
+    // Memory: 500 runs with readings along the way (8 in the quick form).
+    const int memory_runs = quick ? 8 : 500;
+    std::vector<int> readings = quick ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 10, 25, 50};
+    if (!quick)
+        for (int run = 100; run <= memory_runs; run += 50) readings.push_back(run);
+    if (!only_compare && !memory_over_runs(program, memory_runs, readings)) return 1;
+    if (only_compare || only_memory) return 0;
 
     // The program in this process, with the benchmark's commands beside its own.
     const double started = epoch_ms();

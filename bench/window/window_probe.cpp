@@ -3,17 +3,26 @@
 // GTK and WebKitGTK entry points, notes when each is called, and puts a
 // script into the first page it loads that reports the page's first render
 // (DOMContentLoaded plus two animation frames) and, a little later, what the
-// page holds. Every line goes to the descriptor named by WINDOW_PROBE_FD:
+// page holds. With WINDOW_PROBE_DRIVE set (a JSON object), the script also
+// works the page as the operator would once the benchmark sends SIGUSR1: it
+// sends one message through the composer ("run"), or many in a row with a
+// full garbage collection of the page's heap before each reading ("memory"),
+// through a web process extension it installs for that.
+// Every line goes to the descriptor named by WINDOW_PROBE_FD:
 //   mark NAME EPOCH_MS
 //   render JSON
 //   idle JSON
+//   step NAME EPOCH_MS       (what the page driver did or saw)
+//   reading RUN EPOCH_MS     (the page is collected and settled after RUN runs)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +32,8 @@ namespace {
 
 int g_fd = -1;
 bool g_installed = false;
+std::string g_drive = "null";
+WebKitWebView* g_view = nullptr;
 
 double epoch_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -54,8 +65,10 @@ __attribute__((constructor)) void probe_start() {
         g_fd = std::atoi(fd);
         fcntl(g_fd, F_SETFD, FD_CLOEXEC);
     }
+    if (const char* drive = std::getenv("WINDOW_PROBE_DRIVE")) g_drive = drive;
     unsetenv("LD_PRELOAD");
     unsetenv("WINDOW_PROBE_FD");
+    unsetenv("WINDOW_PROBE_DRIVE");
     mark("probe_loaded");
 }
 
@@ -125,6 +138,12 @@ constexpr const char* kProbeScript = R"js((function () {
       try { sheets = document.styleSheets.length; } catch (e) {}
       post(JSON.stringify({
         idle: true,
+        focused: document.hasFocus(),
+        // Animations still running once the page has settled keep the display refresh going.
+        animations: document.getAnimations ? document.getAnimations().filter(function (a) { return a.playState === "running"; }).map(function (a) {
+          var target = a.effect && a.effect.target;
+          return (a.animationName || a.constructor.name) + " on " + (target ? target.tagName + "." + String(target.className && target.className.baseVal !== undefined ? target.className.baseVal : target.className).split(" ")[0] : "?");
+        }) : [],
         fontsReadyAt: fontsLoaded,
         elements: document.getElementsByTagName("*").length,
         images: document.images.length,
@@ -136,28 +155,136 @@ constexpr const char* kProbeScript = R"js((function () {
       }));
     }, 3000);
   });
+
+  // The page driver: it waits for the benchmark's signal, then types into the
+  // conversation panel's composer and presses Enter, as the operator does.
+  var drive = @DRIVE@;
+  if (!drive) return;
+  var wait = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
+  var step = function (name) { post("step " + name); };
+  var composer = function () { return document.querySelector('[data-panel-type="ai"] .vantel-composer-input'); };
+  var running = function () { return !!document.querySelector('[data-panel-type="ai"] .vantel-composer-stop'); };
+  async function until(test, every, limit) {
+    var began = performance.now();
+    while (!test()) {
+      if (performance.now() - began > limit) return false;
+      await wait(every);
+    }
+    return true;
+  }
+  // Types the text, waits until the send button takes it, and presses it.
+  async function send(text) {
+    var input = composer();
+    var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
+    setter.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    var button = function () { return document.querySelector('[data-panel-type="ai"] .vantel-composer-send:not([disabled])'); };
+    await until(button, 20, 5000);
+    if (button()) button().click();
+  }
+  // One run: sent, then over once its answer stands stored (a stored id) and
+  // the stop button is gone.
+  var answers = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="assistant"]'); };
+  var lastAnswer = function () { var all = answers(); return all.length ? all[all.length - 1].getAttribute("data-turn-id") : null; };
+  var asked = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="user"]').length; };
+  async function run(text, every) {
+    var before = lastAnswer();
+    // A send that the composer did not take (its turn never shows) is tried
+    // again, a few times.
+    for (var tries = 0; tries < 3; tries++) {
+      var users = asked();
+      await send(text);
+      if (await until(function () { return asked() !== users || running(); }, every, 5000)) break;
+      post("step resent-" + text);
+    }
+    return until(function () {
+      var id = lastAnswer();
+      return id !== null && id !== before && id.indexOf("turn_") === 0 && !running() && !composer().disabled;
+    }, every, 60000);
+  }
+  // A full collection of the page's heap (through the benchmark's web
+  // process extension), twice, since what one collection frees can hold
+  // more for the next; then time for the allocator to give pages back.
+  async function collect() {
+    for (var i = 0; i < 2; i++) {
+      await wait(500);
+      window.__windowProbeCollect();
+    }
+    await wait(1500);
+  }
+  var go = new Promise(function (r) { window.__windowProbeGo = r; });
+  loaded().then(function () { return until(function () {
+    return !!document.querySelector('.vantel-clist[data-ready="true"]') && !!composer();
+  }, 100, 30000); }).then(function (ready) {
+    if (ready && drive.mode === "memory" && typeof window.__windowProbeCollect !== "function") ready = false;
+    step(ready ? "ready" : "never-ready");
+    return go;
+  }).then(async function () {
+    if (drive.mode === "run") {
+      // Checked once a second, so that the driver adds next to nothing.
+      step("sent");
+      await send("Think it over slowly, then look something up.");
+      await until(function () { return !!document.querySelector('[data-panel-type="ai"] [data-tool-id][data-status="running"]'); }, 250, 120000);
+      step("tool");
+      await until(function () { return !running(); }, 250, 120000);
+      step("ended");
+      return;
+    }
+    var readings = drive.readings || [];
+    for (var n = 1; n <= drive.runs; n++) {
+      if (!(await run("q" + n, 20))) { step("stuck-" + n); return; }
+      if (readings.indexOf(n) >= 0) {
+        await collect();
+        post("reading " + n);
+        await wait(300);
+      }
+    }
+    step("ended");
+  });
 })();
 )js";
+
+std::string now_text() {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", epoch_ms());
+    return at;
+}
 
 void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_string(value);
     std::string body = text ? text : "{}";
     g_free(text);
+    if (body.rfind("step ", 0) == 0 || body.rfind("reading ", 0) == 0) {
+        put_line(body + " " + now_text());
+        return;
+    }
     bool idle = body.find("\"idle\":true") != std::string::npos;
     put_line(std::string(idle ? "idle " : "render ") + body);
+}
+
+// The benchmark's signal to start the page driver.
+gboolean on_go(gpointer) {
+    if (g_view)
+        webkit_web_view_evaluate_javascript(g_view, "window.__windowProbeGo && window.__windowProbeGo()", -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    return G_SOURCE_CONTINUE;
 }
 
 void install(WebKitWebView* view) {
     if (g_installed) return;
     g_installed = true;
+    g_view = view;
+    std::string source = kProbeScript;
+    source.replace(source.find("@DRIVE@"), 7, g_drive);
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* script = webkit_user_script_new(kProbeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-received::windowProbe", G_CALLBACK(on_probe_message), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "windowProbe");
+    g_unix_signal_add(SIGUSR1, on_go, nullptr);
 }
 
 }  // namespace
@@ -177,6 +304,8 @@ WebKitWebContext* webkit_web_context_new_with_website_data_manager(WebKitWebsite
         next<WebKitWebContext* (*)(WebKitWebsiteDataManager*)>("webkit_web_context_new_with_website_data_manager");
     mark("web_context");
     WebKitWebContext* context = real(manager);
+    // Only the benchmark's driven runs need to collect the page's heap.
+    if (g_drive != "null") webkit_web_context_set_web_extensions_directory(context, WINDOW_GC_EXTENSION_DIR);
     mark("web_context_done");
     return context;
 }

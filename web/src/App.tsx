@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { subscribeEngine } from "./chat/engineSubscription";
 import { startConversations } from "./chat/list/conversations";
 import { ErrorPillStack } from "./chat/ErrorPillStack";
@@ -13,12 +13,13 @@ import { registerKeyMap } from "./shell/palette/keyMap";
 import { CommandPaletteDialog, FilePickerDialog, ShortcutHelpDialog, preloadDialogs } from "./shell/dialogs";
 import { Rail } from "./shell/Rail";
 import { preloadViews } from "./shell/registry";
-import { Splash } from "./shell/Splash";
+import { Splash, alreadyShown as splashAlreadyShown } from "./shell/Splash";
 import { StatusBar } from "./shell/StatusBar";
 import { startTabRule } from "./shell/tabRule";
 import { TitleBar } from "./shell/TitleBar";
 import { Workspace, resizableLayout } from "./shell/Workspace";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
+import { useFirstFramePainted } from "./ui/firstFrame";
 import { whenIdle } from "./ui/lazyPart";
 import { ToastStack } from "./ui/ToastStack";
 
@@ -63,7 +64,16 @@ export function App() {
   useEffect(() => watchCompletion(), []);
   useEffect(() => registerKeyMap(), []);
   useEffect(() => answerWindowClose(), []);
-  useEffect(markFirstPaint, []);
+  // The first frame shows only what is on screen: while the splash covers
+  // the window that is the splash alone, and the shell mounts behind it once
+  // that frame is painted; closed dialogs, toasts and error pills always
+  // mount after it.
+  const painted = useFirstFramePainted();
+  const [splashFirst] = useState(() => !splashAlreadyShown());
+  const shell = painted || !splashFirst;
+  useEffect(() => {
+    if (shell) markFirstPaint();
+  }, [shell]);
   // What the first screen does not show comes in chunks fetched once it is
   // up: the Markdown renderer first (an answer may arrive any moment), then
   // the layouts of several panels and the dialogs; the views once the page
@@ -85,24 +95,32 @@ export function App() {
   return (
     <div className="vantel-app">
       <Splash />
-      <TitleBar />
-      <AmbientAurora />
-      <ErrorPillStack onRetry={retry} />
-      <div className="vantel-body">
-        <Rail />
-        <ConversationList />
-        <main className="vantel-main">
-          <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
-            <Workspace />
-          </ErrorBoundary>
-        </main>
-      </div>
-      <TelemetryHud />
-      <StatusBar />
-      <CommandPaletteDialog />
-      <ShortcutHelpDialog />
-      <FilePickerDialog />
-      <ToastStack />
+      {shell && (
+        <>
+          <TitleBar />
+          <AmbientAurora />
+          {painted && <ErrorPillStack onRetry={retry} />}
+          <div className="vantel-body">
+            <Rail />
+            <ConversationList />
+            <main className="vantel-main">
+              <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
+                <Workspace />
+              </ErrorBoundary>
+            </main>
+          </div>
+          <TelemetryHud />
+          <StatusBar />
+        </>
+      )}
+      {painted && (
+        <>
+          <CommandPaletteDialog />
+          <ShortcutHelpDialog />
+          <FilePickerDialog />
+          <ToastStack />
+        </>
+      )}
     </div>
   );
 }

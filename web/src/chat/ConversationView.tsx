@@ -9,6 +9,7 @@ import { useConversationsStore } from "../stores/conversations";
 import { SwirlAvatar } from "../ui/brand";
 import { IconBolt, IconCheck, IconCopy, IconFork, IconTrash } from "../ui/icons";
 import { motionDuration, motionEase, motionOffset } from "../ui/motion";
+import { useSteppedPulse } from "../ui/steppedPulse";
 import { toast } from "../ui/toastStore";
 import "./chat.css";
 import { copyText } from "./clipboard";
@@ -159,6 +160,14 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
   );
 });
 
+// The thinking dot's pulse, .4 to 1 and back over 1.2 s, stepped by the page.
+const THINKING_PULSE = [0.4, 1, 0.4] as const;
+
+function ThinkingDot() {
+  const ref = useSteppedPulse<HTMLSpanElement>(THINKING_PULSE, 1200);
+  return <span ref={ref} className="vantel-reasoning-dot" aria-hidden="true" />;
+}
+
 export function LiveReasoning() {
   const text = useChatStore((state) => state.liveReasoning);
   return (
@@ -173,7 +182,7 @@ export function LiveReasoning() {
           transition={{ duration: motionDuration.smooth, ease: motionEase.snap }}
         >
           <div className="vantel-reasoning-label">
-            <span className="vantel-reasoning-dot" aria-hidden="true" />
+            <ThinkingDot />
             DraxeLM is thinking
           </div>
           {text}

@@ -5,17 +5,22 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { AnimatePresence, m } from "motion/react";
 import type { ToolInvocation } from "../stores/chat";
 import { usePolicyStore } from "../stores/policy";
+import { useSteppedPulse } from "../ui/steppedPulse";
 import { toast } from "../ui/toastStore";
 import { motionDuration, motionEase } from "../ui/motion";
 import { copyText } from "./clipboard";
 import { argsSummary, compactJson, resultText, riskLabel, riskTier } from "./toolRisk";
 import { useTimedFlag } from "./useFlag";
 
+const RUNNING_PULSE = [0.6, 1, 0.6] as const;
+
 export function ToolCard({ card }: { card: ToolInvocation }) {
   const tier = riskTier(card.name);
   const trusted = usePolicyStore((state) => state.approved.includes(card.name));
   const toggleApproved = usePolicyStore((state) => state.toggleApproved);
   const settled = card.status === "complete" || card.status === "errored";
+  // While the tool runs its head pulses .6 to 1 and back over 1.2 s, stepped by the page.
+  const pulse = useSteppedPulse<HTMLDivElement>(RUNNING_PULSE, 1200, !settled);
   const [expanded, setExpanded] = useState(card.status === "errored");
   const [landed, setLanded] = useState(false);
   const [copied, markCopied] = useTimedFlag(1400);
@@ -84,8 +89,9 @@ export function ToolCard({ card }: { card: ToolInvocation }) {
         aria-expanded={settled ? expanded : undefined}
         onClick={toggle}
         onKeyDown={onKey}
-        animate={settled ? { opacity: 1 } : { opacity: [0.6, 1, 0.6] }}
-        transition={settled ? { duration: motionDuration.quick } : { duration: 1.2, repeat: Infinity, ease: motionEase.ambient }}
+        ref={pulse}
+        animate={settled ? { opacity: 1 } : undefined}
+        transition={{ duration: motionDuration.quick }}
       >
         {settled && <span className="vantel-tool-chevron">▸</span>}
         <span className="vantel-tool-name">{card.name}</span>

@@ -56,13 +56,16 @@ export const webNotifier: Notifier = {
 
 /** Follows the chat status; the returned function stops following. */
 export function watchCompletion(stores: ChatStores = pageStores, notifier: Notifier = webNotifier): () => void {
-  let permission = notifier.permission();
+  // Read when the status first changes, not at start: asking the web view
+  // for the permission can cost the first screen a noticeable moment.
+  let permission: Permission | null = null;
   let previous = stores.chat.getState().status;
   return stores.chat.subscribe((state) => {
     const status = state.status;
     if (status === previous) return;
     const was = previous;
     previous = status;
+    permission ??= notifier.permission();
     if (status === "running" && permission === "default") {
       notifier.request().then(
         (answer) => {

@@ -6,7 +6,8 @@ import { motionEase } from "../ui/motion";
 export const SPLASH_KEY = "vantel.splash.shown";
 export const SPLASH_MS = 900;
 
-function alreadyShown(): boolean {
+/** Whether this web-view session has shown the splash already. */
+export function alreadyShown(): boolean {
   try {
     return sessionStorage.getItem(SPLASH_KEY) === "1";
   } catch {

@@ -1,58 +1,130 @@
 // The hairline of light under the title bar: its bands tell whether the
 // engine is idle, reasoning, running a tool or has just failed.
 import { useEffect, useRef, useState } from "react";
-import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
-import { AURORA_BANDS, AURORA_ERROR_MS, auroraState, isStill, pulseLevels, type AuroraBand } from "./signals";
+import {
+  AURORA_BANDS,
+  AURORA_ERROR_MS,
+  AURORA_REST_MS,
+  AURORA_STEP_MS,
+  auroraPaused,
+  auroraState,
+  bandLevel,
+  isStill,
+  type AuroraState,
+  type PageAttention,
+} from "./signals";
+import { STEP_MS, onStep } from "../../ui/stepClock";
 import "./hud.css";
 
-// A band that only pulses holds each level until the next (see pulseLevels).
-// Its level is a registered custom property rather than the opacity itself:
-// an opacity animation is redrawn at every display refresh for as long as it
-// runs, which is forever at idle. The band keeps a compositing layer of its
-// own (will-change), so a new level changes that layer's opacity and repaints
-// nothing beneath it.
-function PulsingBand({ band, style }: { band: AuroraBand; style: { top: number; background: string } }) {
-  const ref = useRef<HTMLDivElement>(null);
+const attentionNow = (): PageAttention => ({ hidden: document.hidden, focused: document.hasFocus() });
+
+/**
+ * Whether the operator has moved the pointer or pressed a key in the window
+ * within the last AURORA_REST_MS, kept up to date: the idle breath rests
+ * once nobody has been at the window for that long.
+ */
+function useOperatorPresent(): boolean {
+  const [present, setPresent] = useState(true);
   useEffect(() => {
-    const element = ref.current;
-    if (!element || typeof element.animate !== "function") return;
-    const frames = pulseLevels(band).map(({ offset, opacity }) => ({
-      offset,
-      "--vantel-band-opacity": String(opacity),
-      easing: "step-end",
-    }));
-    const animation = element.animate(frames, { duration: band.duration * 1000, iterations: Infinity });
-    return () => animation.cancel();
-  }, [band]);
-  return (
-    <div
-      ref={ref}
-      className="vantel-aurora-band vantel-aurora-band-pulse"
-      data-top={band.top}
-      style={{ ...style, ["--vantel-band-opacity" as string]: band.opacity[0] }}
-    />
-  );
+    let timer = 0;
+    const rest = () => setPresent(false);
+    const seen = () => {
+      window.clearTimeout(timer);
+      timer = window.setTimeout(rest, AURORA_REST_MS);
+      setPresent(true);
+    };
+    seen();
+    const events = ["pointermove", "pointerdown", "keydown", "wheel"] as const;
+    for (const name of events) window.addEventListener(name, seen, { passive: true, capture: true });
+    return () => {
+      window.clearTimeout(timer);
+      for (const name of events) window.removeEventListener(name, seen, { capture: true });
+    };
+  }, []);
+  return present;
 }
 
-function Band({ band }: { band: AuroraBand }) {
-  const style = {
-    top: band.top,
-    background: `linear-gradient(90deg, transparent, var(${band.color}) 30%, var(${band.color}) 70%, transparent)`,
-  };
-  if (isStill(band)) {
-    return <div className="vantel-aurora-band" data-top={band.top} style={{ ...style, opacity: band.opacity[0] }} />;
-  }
-  if (!band.x) return <PulsingBand band={band} style={style} />;
+/** Whether the page is hidden and whether its window has the focus, kept up to date. */
+function usePageAttention(): PageAttention {
+  const [attention, setAttention] = useState(attentionNow);
+  useEffect(() => {
+    const update = () =>
+      setAttention((before) => {
+        const now = attentionNow();
+        return now.hidden === before.hidden && now.focused === before.focused ? before : now;
+      });
+    update();
+    window.addEventListener("focus", update);
+    window.addEventListener("blur", update);
+    document.addEventListener("visibilitychange", update);
+    return () => {
+      window.removeEventListener("focus", update);
+      window.removeEventListener("blur", update);
+      document.removeEventListener("visibilitychange", update);
+    };
+  }, []);
+  return attention;
+}
+
+const transformOf = (x: number) => (x ? `translateX(${x}px)` : "");
+
+/**
+ * The bands of one look. Their motion steps on the page's shared step clock,
+ * a few times a second (AURORA_STEP_MS), instead of running as animations
+ * that the engine would play at every display refresh: without a GPU every
+ * frame of the window is repainted in software, so the cost of the aurora is
+ * its number of frames. Each step writes only the values that changed, on
+ * bands that have compositing layers of their own, so a step repaints nothing
+ * beneath them. While paused the bands keep where they stand.
+ */
+function Bands({ state, paused }: { state: AuroraState; paused: boolean }) {
+  const bands = AURORA_BANDS[state];
+  const refs = useRef<(HTMLDivElement | null)[]>([]);
+  const began = useRef(performance.now());
+  // What each band shows now, across pauses.
+  const shown = useRef(bands.map((band) => bandLevel(band, 0)));
+  useEffect(() => {
+    if (paused || bands.every(isStill)) return;
+    let last = -Infinity;
+    return onStep((now) => {
+      // A look that steps more slowly than the clock skips ticks.
+      if (now - last < AURORA_STEP_MS[state] - STEP_MS / 2) return;
+      last = now;
+      const elapsed = now - began.current;
+      bands.forEach((band, i) => {
+        const element = refs.current[i];
+        if (!element || isStill(band)) return;
+        const level = bandLevel(band, elapsed);
+        const before = shown.current[i];
+        if (level.opacity !== before.opacity) element.style.opacity = String(level.opacity);
+        if (level.x !== before.x) element.style.transform = transformOf(level.x);
+        shown.current[i] = level;
+      });
+    });
+  }, [bands, state, paused]);
   return (
-    <m.div
-      className="vantel-aurora-band"
-      data-top={band.top}
-      style={style}
-      initial={{ opacity: band.opacity[0], x: band.x[0] }}
-      animate={{ opacity: [...band.opacity], x: [...band.x] }}
-      transition={{ duration: band.duration, repeat: Infinity, ease: "easeInOut" }}
-    />
+    <div className="vantel-aurora-bands">
+      {bands.map((band, i) => {
+        const first = bandLevel(band, 0);
+        return (
+          <div
+            key={band.top}
+            ref={(element) => {
+              refs.current[i] = element;
+            }}
+            className={isStill(band) ? "vantel-aurora-band" : "vantel-aurora-band vantel-aurora-band-moving"}
+            data-top={band.top}
+            style={{
+              top: band.top,
+              background: `linear-gradient(90deg, transparent, var(${band.color}) 30%, var(${band.color}) 70%, transparent)`,
+              opacity: first.opacity,
+              transform: transformOf(first.x) || undefined,
+            }}
+          />
+        );
+      })}
+    </div>
   );
 }
 
@@ -74,14 +146,13 @@ export function AmbientAurora() {
     return () => clearTimeout(timer);
   }, [newestErrorTs]);
   const state = auroraState({ now: Date.now(), newestErrorTs, toolRunning, status });
+  const attention = usePageAttention();
+  const present = useOperatorPresent();
+  const paused = auroraPaused({ ...attention, resting: state === "idle" && !present });
   return (
-    <div className="vantel-aurora" aria-hidden="true" data-state={state}>
+    <div className="vantel-aurora" aria-hidden="true" data-state={state} data-paused={paused}>
       {/* Keyed by state: a new state's bands start from their first keyframe. */}
-      <div key={state} className="vantel-aurora-bands">
-        {AURORA_BANDS[state].map((band) => (
-          <Band key={band.top} band={band} />
-        ))}
-      </div>
+      <Bands key={state} state={state} paused={paused} />
     </div>
   );
 }

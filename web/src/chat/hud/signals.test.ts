@@ -1,13 +1,14 @@
 import { describe, expect, it } from "vitest";
 import {
   AURORA_BANDS,
+  AURORA_STEP_MS,
+  auroraPaused,
   auroraState,
+  bandLevel,
   formatCost,
   formatSpeed,
   formatTtft,
   isStill,
-  PULSE_LEVEL_STEP,
-  pulseLevels,
   sparkMax,
   sparklinePoints,
   springPoint,
@@ -110,30 +111,53 @@ describe("the aurora", () => {
     });
   });
 
-  const pulsing = Object.entries(AURORA_BANDS).flatMap(([state, bands]) =>
-    bands.filter((band) => !isStill(band) && !band.x).map((band) => [`${state} ${band.top}px`, band] as const),
+  const moving = Object.entries(AURORA_BANDS).flatMap(([state, bands]) =>
+    bands.filter((band) => !isStill(band)).map((band) => [`${state} ${band.top}px`, band, state as keyof typeof AURORA_BANDS] as const),
   );
 
-  it.each(pulsing)("holds the %s band's pulse in levels too close to show a step", (_, band) => {
-    const levels = pulseLevels(band);
-    const opacities = levels.map((level) => level.opacity);
-    expect(levels[0]).toEqual({ offset: 0, opacity: band.opacity[0] });
-    expect(levels[levels.length - 1]).toEqual({ offset: 1, opacity: band.opacity[0] });
-    // The eased keyframes: the peak is reached halfway, and the curve is flat at the ends.
-    expect(levels.find((level) => level.offset === 0.5)?.opacity).toBe(band.opacity[1]);
+  it.each(moving)("moves the %s band through its keyframes, eased in and out, once a cycle", (_, band) => {
+    const cycle = band.duration * 1000;
+    const samples = Array.from({ length: 201 }, (_, i) => bandLevel(band, (i / 200) * cycle));
+    const opacities = samples.map((level) => level.opacity);
+    expect(samples[0]).toEqual({ opacity: band.opacity[0], x: band.x?.[0] ?? 0 });
+    expect(samples[200]).toEqual(samples[0]);
+    // The peak is reached halfway, and the curve is flat at the ends.
+    expect(samples[100]).toEqual({ opacity: band.opacity[1], x: band.x?.[1] ?? 0 });
     expect(Math.max(...opacities)).toBe(Math.max(...band.opacity));
     expect(Math.min(...opacities)).toBe(Math.min(...band.opacity));
-    expect(opacities[1] - opacities[0]).toBeLessThan(PULSE_LEVEL_STEP / 4);
-    for (let i = 1; i < levels.length; i++) {
-      expect(levels[i].offset).toBeGreaterThan(levels[i - 1].offset);
-      // Levels are kept to a thousandth.
-      expect(Math.round(Math.abs(opacities[i] - opacities[i - 1]) * 1000)).toBeLessThanOrEqual(PULSE_LEVEL_STEP * 1000);
-    }
+    expect(opacities[1] - opacities[0]).toBeLessThan(opacities[51] - opacities[50]);
+    // The next cycle repeats the first.
+    expect(bandLevel(band, cycle * 3 + cycle / 4)).toEqual(samples[50]);
   });
 
-  it("holds the idle pulse in few enough levels that it asks for few frames", () => {
-    const idle = AURORA_BANDS.idle[0];
-    // A 6 s cycle between .1 and .18: 32 levels, some five a second.
-    expect(pulseLevels(idle).length - 1).toBeLessThanOrEqual(idle.duration * 6);
+  it("holds still bands at their one level", () => {
+    expect(AURORA_BANDS.idle.slice(1).map((band) => bandLevel(band, 1234))).toEqual([
+      { opacity: 0.05, x: 0 },
+      { opacity: 0.05, x: 0 },
+    ]);
+  });
+
+  it.each(moving)("steps the %s band at least four times from trough to peak, each step a change", (_, band, state) => {
+    const step = AURORA_STEP_MS[state];
+    const half = (band.duration * 1000) / 2;
+    expect(half / step).toBeGreaterThanOrEqual(4);
+    const levels = Array.from({ length: Math.floor(half / step) + 1 }, (_, i) => bandLevel(band, i * step).opacity);
+    for (let i = 1; i < levels.length; i++) expect(levels[i]).toBeGreaterThan(levels[i - 1]);
+  });
+
+  it("steps the idle look at most four times a second, so that it asks for few frames", () => {
+    expect(1000 / AURORA_STEP_MS.idle).toBeLessThanOrEqual(4);
+    expect(Object.values(AURORA_STEP_MS).every((ms) => ms >= 125)).toBe(true);
+  });
+
+  it.each([
+    [{ hidden: false, focused: true }, false],
+    [{ hidden: false, focused: false }, true],
+    [{ hidden: true, focused: false }, true],
+    [{ hidden: true, focused: true }, true],
+    [{ hidden: false, focused: true, resting: false }, false],
+    [{ hidden: false, focused: true, resting: true }, true],
+  ])("with the page %o the bands hold still: %s", (attention, paused) => {
+    expect(auroraPaused(attention)).toBe(paused);
   });
 });

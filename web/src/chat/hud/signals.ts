@@ -112,26 +112,74 @@ export const AURORA_BANDS: Record<AuroraState, readonly AuroraBand[]> = {
 /** A band that neither changes its opacity nor has a duration stands still. */
 export const isStill = (band: AuroraBand) => band.duration === 0 || band.opacity.length === 1;
 
-/** The largest change of opacity from one held level of a pulse to the next: too small to show on a hairline. */
-export const PULSE_LEVEL_STEP = 0.01;
-// The eased curve is at most about 1.7 times as steep as a straight one.
-const EASE_STEEPEST = 2;
+/**
+ * How often each look moves its bands, in milliseconds between steps. Every
+ * step is a frame of the window, painted in software when there is no GPU, so
+ * a look steps only as often as its motion needs to read as motion: the slow
+ * idle breath four times a second, the run looks eight times a second,
+ * which is smooth enough for a hairline's drift of a few pixels.
+ */
+export const AURORA_STEP_MS: Record<AuroraState, number> = {
+  idle: 250,
+  reasoning: 125,
+  tool: 125,
+  error: 125,
+};
+
+export interface BandLevel {
+  opacity: number;
+  /** Horizontal offset in px; 0 for a band without one. */
+  x: number;
+}
 
 /**
- * A pulsing band's cycle as held levels: the opacity keyframes eased in and
- * out, sampled at even steps, each level held until the next. Painted this
- * way, a pulse asks for a frame only when its level changes, not at every
- * display refresh. Offsets run from 0 to 1; the last level equals the first.
+ * Where a band stands `elapsedMs` after its look began: its keyframes eased
+ * in and out, repeating over the band's duration. Opacity is kept to a
+ * thousandth and the offset to a tenth of a pixel, so that a step that would
+ * change nothing visible writes nothing.
  */
-export function pulseLevels(band: AuroraBand): { offset: number; opacity: number }[] {
-  const swing = band.opacity.slice(1).reduce((sum, value, i) => sum + Math.abs(value - band.opacity[i]), 0);
-  // A whole number of levels per keyframe, so that each keyframe is itself a level.
-  const segments = band.opacity.length - 1;
-  const count = segments * Math.max(1, Math.ceil((swing * EASE_STEEPEST) / PULSE_LEVEL_STEP / segments));
-  const stops = band.opacity.map((_, i) => i / (band.opacity.length - 1));
-  const level = interpolate(stops, [...band.opacity], { ease: easeInOut });
-  return Array.from({ length: count + 1 }, (_, i) => {
-    const offset = i / count;
-    return { offset, opacity: Math.round(level(offset) * 1000) / 1000 };
-  });
+export function bandLevel(band: AuroraBand, elapsedMs: number): BandLevel {
+  const cycle = band.duration * 1000;
+  const progress = isStill(band) ? 0 : (((elapsedMs % cycle) + cycle) % cycle) / cycle;
+  if (progress === 0) return { opacity: band.opacity[0], x: band.x?.[0] ?? 0 };
+  const curve = curveOf(band);
+  return { opacity: Math.round(curve.opacity(progress) * 1000) / 1000, x: Math.round(curve.x(progress) * 10) / 10 };
 }
+
+// Each band's eased curves, made once.
+const curves = new WeakMap<AuroraBand, { opacity: (progress: number) => number; x: (progress: number) => number }>();
+
+function curveOf(band: AuroraBand) {
+  let curve = curves.get(band);
+  if (!curve) {
+    const eased = (values: readonly number[]) =>
+      interpolate(
+        values.map((_, i) => i / (values.length - 1)),
+        [...values],
+        { ease: easeInOut },
+      );
+    curve = { opacity: eased(band.opacity), x: band.x ? eased(band.x) : () => 0 };
+    curves.set(band, curve);
+  }
+  return curve;
+}
+
+/** What the aurora knows of the window: whether the page is hidden, whether it has the focus, and whether the idle look rests. */
+export interface PageAttention {
+  hidden: boolean;
+  focused: boolean;
+  /** The look is idle and nobody has moved the pointer or pressed a key in the window for AURORA_REST_MS. */
+  resting?: boolean;
+}
+
+/** After this long without the operator's pointer or keys in the window, the idle breath rests until they come back. */
+export const AURORA_REST_MS = 10_000;
+
+/**
+ * The bands hold still while the window is hidden or another window has the
+ * focus, and the idle breath also while nobody is at the window: nobody is
+ * watching the hairline then, and every step would still cost a repaint of
+ * the window. The state itself keeps following the store, and its colours
+ * stay.
+ */
+export const auroraPaused = ({ hidden, focused, resting = false }: PageAttention) => hidden || !focused || resting;

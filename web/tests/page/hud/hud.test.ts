@@ -204,12 +204,73 @@ describe("the aurora", () => {
       expect(Math.max(...pulse) - Math.min(...pulse)).toBeGreaterThan(0.05);
       expect(new Set(pulse).size).toBeGreaterThan(3);
       expect(seen.every(([, top, bottom]) => top === 0.05 && bottom === 0.05)).toBe(true);
-      // An animation of opacity would give the band a compositing layer redrawn at every refresh.
+      // An animation run by the engine would ask for a frame at every refresh: the page's own steps drive the band.
       const animated = await page.$$eval(".vantel-aurora-band", (els) =>
         els.flatMap((el) => el.getAnimations().flatMap((a) => Object.keys((a.effect as KeyframeEffect).getKeyframes()[0] ?? {}))),
       );
-      expect(animated).toContain("--vantel-band-opacity");
       expect(animated).not.toContain("opacity");
+      expect(animated).toEqual([]);
+    }));
+
+  test("rests the idle breath after 10 s without the operator's pointer or keys, and breathes again at the next move", () =>
+    withShell(async (session) => {
+      const { page } = session;
+      const read = () => page.$eval(".vantel-aurora-band[data-top='1']", (el) => getComputedStyle(el).opacity);
+      await page.mouse.move(600, 400);
+      await page.waitForSelector(".vantel-aurora[data-state='idle'][data-paused='false']");
+      // Not before its time: at 8 s the breath still moves.
+      await page.waitForTimeout(8000);
+      expect(await page.getAttribute(".vantel-aurora", "data-paused")).toBe("false");
+      await page.waitForSelector(".vantel-aurora[data-state='idle'][data-paused='true']", { timeout: 4000 });
+      const held = await read();
+      await page.waitForTimeout(1000);
+      expect(await read()).toBe(held);
+      await page.mouse.move(620, 420);
+      await page.waitForSelector(".vantel-aurora[data-state='idle'][data-paused='false']");
+      // A run's look does not rest.
+      await page.waitForTimeout(200);
+      await emitEvents(session, [{ type: "session.start" }]);
+      await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='false']");
+    }), 40_000);
+
+  test("holds the bands still while the window has lost the focus or is hidden, and moves them again once it is back", () =>
+    withShell(async (session) => {
+      const { page } = session;
+      await emitEvents(session, [{ type: "session.start" }]);
+      await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='false']");
+      const read = () =>
+        page.$$eval(".vantel-aurora-band", (els) => els.map((el) => `${getComputedStyle(el).opacity} ${getComputedStyle(el).transform}`).join("; "));
+      const sample = async () => {
+        const seen = new Set<string>();
+        for (let i = 0; i < 6; i++) {
+          seen.add(await read());
+          await page.waitForTimeout(150);
+        }
+        return seen.size;
+      };
+      expect(await sample()).toBeGreaterThan(3);
+      for (const leave of [
+        () => page.evaluate(() => {
+          document.hasFocus = () => false;
+          window.dispatchEvent(new Event("blur"));
+        }),
+        () => page.evaluate(() => {
+          Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }),
+      ]) {
+        await leave();
+        await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='true']");
+        expect(await sample()).toBe(1);
+        await page.evaluate(() => {
+          document.hasFocus = () => true;
+          Object.defineProperty(document, "hidden", { configurable: true, get: () => false });
+          window.dispatchEvent(new Event("focus"));
+          document.dispatchEvent(new Event("visibilitychange"));
+        });
+        await page.waitForSelector(".vantel-aurora[data-state='reasoning'][data-paused='false']");
+        expect(await sample()).toBeGreaterThan(3);
+      }
     }));
 });
 
