@@ -2,6 +2,7 @@
 // 127.0.0.1: the Browser hands its address to the one "vantel-browser"
 // window, which has no way into the program; the Farm frames a dashboard
 // that allows it and shows its card for one that sends X-Frame-Options: DENY.
+import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import path from "node:path";
@@ -31,6 +32,11 @@ const PAGE = `<!doctype html><title>outside</title><h1>Loopback page</h1><script
 const reportOf = (page: string) => until(() => reports.find((r) => r.page === page), `a report from ${page}`, 150);
 
 async function screenshot(name: string) {
+  // The view draws only when something on it changes, and a screenshot waits
+  // for a drawing: with an outside window in front and nothing moving, the
+  // main window would never be drawn. It comes to the front first, as the
+  // operator's eye would bring it.
+  execFileSync("xdotool", ["search", "--name", "^Draxe Vantel$", "windowactivate", "--sync"]);
   const folder = process.env.VANTEL_SHOTS ?? "/tmp/vantel-shots";
   await mkdir(folder, { recursive: true });
   await writeFile(path.join(folder, `e2e-${name}.png`), await program.driver.takeScreenshot(), "base64");
