@@ -9,6 +9,14 @@
 namespace vantel::testing {
 namespace {
 
+// Waits, for up to 20 s, until the reader has stopped at the window's bound.
+bool stops_reading(FlowWindow& flow) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (flow.reading() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !flow.reading();
+}
+
 // Descriptors of this process that are controlling sides of terminal pairs.
 size_t open_terminal_pairs() {
     size_t n = 0;
@@ -97,10 +105,7 @@ TEST_F(TerminalTest, FloodOfOutputWaitsForDelivery) {
     // fills the window and stops.
     auto flow = state->current_flow();
     ASSERT_NE(flow, nullptr);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (flow->reading() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(flow->reading());
+    ASSERT_TRUE(stops_reading(*flow));
     EXPECT_GE(flow->outstanding(), kDataInFlightLimit);
     // Give the reader time to overrun the bound if it would; it must not.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -124,10 +129,7 @@ TEST_F(TerminalTest, KilledSessionStopsWaitingForAPageThatStoppedReading) {
     ASSERT_TRUE(write("yes\n").ok);
     auto flow = state->current_flow();
     ASSERT_NE(flow, nullptr);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (flow->reading() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(flow->reading());
+    ASSERT_TRUE(stops_reading(*flow));
     // No acknowledgement ever comes; the kill alone ends the session's output.
     ASSERT_TRUE(call("pty_kill").ok);
     EXPECT_TRUE(shell.wait_for_count("pty://eof", 1));
