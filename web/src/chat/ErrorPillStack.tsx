@@ -146,7 +146,7 @@ export function ErrorPillStack({ onRetry }: { onRetry?: () => void }) {
               ts={error.ts}
               code={error.code}
               message={line}
-              detail={error.detail ?? (line === error.veil_message ? undefined : error.veil_message)}
+              detail={line === error.veil_message ? undefined : error.veil_message}
               fatal={!error.recoverable}
               canRetry={storeRetry || (!!onRetry && RETRYABLE_CODES.includes(error.code))}
               retryBlocked={!storeRetry && running}

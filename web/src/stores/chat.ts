@@ -50,8 +50,6 @@ export interface SurfacedError {
   ts: number;
   /** For a store failure: the conversation whose unsaved turns a retry stores. */
   conversationId?: string;
-  /** The full text behind a shortened `veil_message`, offered to copy; absent when the message is whole. */
-  detail?: string;
 }
 
 /** The code of a store failure's pill: it stays until its turns are stored or it is dismissed. */
