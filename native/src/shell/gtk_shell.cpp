@@ -507,14 +507,21 @@ GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer
 // An outside window's page asks for a new window. WebKit would next ask for a
 // view, and outside windows give none, so the link would do nothing; a web
 // address the operator clicked opens in the system's browser instead.
+// Opens the new window's address in the system's browser when the rule for
+// outside windows allows it (a web address, after the operator's click).
+void open_new_window_outside(ViewEntry& entry, WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (target && classify_outside_new_window(target, webkit_navigation_action_is_user_gesture(action)) ==
+                      NavigationVerdict::OpenOutside)
+        entry.shell->open_with_system(target);
+}
+
 gboolean hand_new_window_to_system(ViewEntry& entry, WebKitPolicyDecision* decision) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    std::string target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool gesture = webkit_navigation_action_is_user_gesture(action);
+    open_new_window_outside(entry, action);
     webkit_policy_decision_ignore(decision);
-    if (classify_outside_new_window(target, gesture) == NavigationVerdict::OpenOutside)
-        entry.shell->open_with_system(target);
     return TRUE;
 }
 
@@ -522,12 +529,7 @@ gboolean hand_new_window_to_system(ViewEntry& entry, WebKitPolicyDecision* decis
 // asks for a view straight away; it gets none, and a web address that the
 // operator's click opened goes to the system's browser as a link would.
 GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (target && classify_outside_new_window(target, webkit_navigation_action_is_user_gesture(action)) ==
-                      NavigationVerdict::OpenOutside)
-        entry->shell->open_with_system(target);
+    open_new_window_outside(*static_cast<ViewEntry*>(data), action);
     return nullptr;
 }
 
