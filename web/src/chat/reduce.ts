@@ -11,10 +11,10 @@ import {
   TPS_HISTORY_CAP,
   type ChatFields,
   type ChatTurn,
-  type EngineEvent,
   type SurfacedError,
   type ToolInvocation,
 } from "../stores/chat";
+import { readEngineEvent, unhandledEvent, type EngineEvent, type EngineEventOf } from "../ipc/engineEvents";
 import type { RunRecord, Segment } from "../stores/chatRun";
 
 export type { RunRecord, Segment };
@@ -77,9 +77,6 @@ export function answersPlanPrompt(turns: readonly ChatTurn[]): boolean {
 }
 
 const hasText = (text: string) => /\S/.test(text);
-const chunkOf = (event: EngineEvent) => (typeof event.text_chunk === "string" ? event.text_chunk : "");
-const numberOr = (value: unknown, fallback: number) => (typeof value === "number" ? value : fallback);
-const textOrNull = (value: unknown) => (typeof value === "string" ? value : null);
 
 /**
  * The largest reading of each telemetry figure the HUD takes as true. A figure
@@ -107,18 +104,16 @@ function assistantTurn(
   return turn;
 }
 
+export type ToolEvent = EngineEventOf<"tool.invoke" | "tool.progress" | "tool.result">;
+
 /** The tool-card kinds, applied alike to the cards on screen and the run's own. */
-export function applyToolEvent(tools: ToolInvocation[], event: EngineEvent): ToolInvocation[] {
+export function applyToolEvent(tools: ToolInvocation[], event: ToolEvent): ToolInvocation[] {
   switch (event.type) {
     case "tool.invoke":
-      return [...tools, { tool_id: String(event.tool_id ?? ""), name: String(event.name ?? ""), args: event.args, status: "running" }];
+      return [...tools, { tool_id: event.tool_id, name: event.name, args: event.args, status: "running" }];
     case "tool.progress":
       return tools.some((card) => card.tool_id === event.tool_id)
-        ? tools.map((card) =>
-            card.tool_id === event.tool_id
-              ? { ...card, message: event.message as string | undefined, fraction: event.fraction as number | undefined }
-              : card,
-          )
+        ? tools.map((card) => (card.tool_id === event.tool_id ? { ...card, message: event.message, fraction: event.fraction } : card))
         : tools;
     case "tool.result":
       return tools.some((card) => card.tool_id === event.tool_id)
@@ -128,13 +123,11 @@ export function applyToolEvent(tools: ToolInvocation[], event: EngineEvent): Too
                   ...card,
                   status: event.status === "fail" ? "errored" : "complete",
                   result: event.result,
-                  duration_ms: event.duration_ms as number | undefined,
+                  duration_ms: event.duration_ms,
                 }
               : card,
           )
         : tools;
-    default:
-      return tools;
   }
 }
 
@@ -162,7 +155,7 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
   switch (event.type) {
     case "session.start": {
       const keep = run?.keepErrors ?? [];
-      chat.variant = textOrNull(event.variant);
+      chat.variant = event.variant;
       chat.swapToast = null;
       chat.liveAnswer = "";
       chat.liveReasoning = "";
@@ -176,19 +169,18 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       return run && { ...run, streaming: true, segment: emptySegment(), keepErrors: [] };
     }
     case "variant.swap": {
-      const to = String(event.to_variant ?? "");
-      chat.swapToast = { from: textOrNull(event.from_variant), to, reason: String(event.reason ?? ""), ts: ctx.now };
-      chat.variant = to;
+      chat.swapToast = { from: event.from_variant, to: event.to_variant, reason: event.reason, ts: ctx.now };
+      chat.variant = event.to_variant;
       return run;
     }
     case "thinking.delta": {
-      const chunk = chunkOf(event);
+      const chunk = event.text_chunk;
       if (!chunk) return run;
       if (onScreen) chat.liveReasoning += chunk;
       return run && { ...run, segment: { ...run.segment, reasoning: run.segment.reasoning + chunk } };
     }
     case "answer.delta": {
-      const chunk = chunkOf(event);
+      const chunk = event.text_chunk;
       if (!chunk) return run;
       if (onScreen) chat.liveAnswer += chunk;
       return run && { ...run, segment: { ...run.segment, answer: run.segment.answer + chunk } };
@@ -216,7 +208,7 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
     case "agent.status": {
       // The hint belongs to its run's conversation: another one on screen
       // does not show it, and it comes back with its own (see loadedFields).
-      const hint = textOrNull(event.label);
+      const hint = event.label;
       if (onScreen) chat.agentStatus = hint;
       return run && { ...run, hint };
     }
@@ -232,9 +224,9 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       // A figure that is absent reads 0; one that is not sane is skipped for
       // this tick, so the HUD keeps the last good one and the next good tick
       // shows as usual.
-      const tps = saneReading(numberOr(event.tokens_per_sec, 0), TELEMETRY_LIMITS.tokensPerSec);
-      const ttft = saneReading(numberOr(event.ttft_ms, 0), TELEMETRY_LIMITS.ttftMs);
-      const cost = saneReading(numberOr(event.cost_usd, 0), TELEMETRY_LIMITS.costUsd);
+      const tps = saneReading(event.tokens_per_sec, TELEMETRY_LIMITS.tokensPerSec);
+      const ttft = saneReading(event.ttft_ms, TELEMETRY_LIMITS.ttftMs);
+      const cost = saneReading(event.cost_usd, TELEMETRY_LIMITS.costUsd);
       if (tps !== null) {
         chat.tokensPerSec = tps;
         chat.tpsHistory = appendCapped(chat.tpsHistory, tps, TPS_HISTORY_CAP);
@@ -249,9 +241,9 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       // get stamps one apart instead of sharing one.
       const last = chat.errors.length ? chat.errors[chat.errors.length - 1].ts : -Infinity;
       const error: SurfacedError = {
-        code: String(event.code ?? ""),
-        veil_message: String(event.veil_message ?? ""),
-        recoverable: event.recoverable === true,
+        code: event.code,
+        veil_message: event.veil_message,
+        recoverable: event.recoverable,
         ts: Math.max(ctx.now, last + 1),
       };
       chat.errors = [...chat.errors, error];
@@ -261,28 +253,31 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       chat.status = "ended";
       chat.agentStatus = null;
       return run && { ...run, streaming: false, hint: null };
-    default:
+    case "thinking.begin":
+    case "thinking.end":
+    case "memory.touch":
+      // Kept in the log, for the views that read it; nothing else follows from it.
       return run;
+    default:
+      return unhandledEvent(event);
   }
 }
-
-const isEvent = (payload: unknown): payload is EngineEvent =>
-  !!payload && typeof payload === "object" && !Array.isArray(payload);
 
 /**
  * Folds a batch of payloads in order, as if each had been reduced on its own,
  * into one new state. Null payloads are dropped; every other payload enters the
- * event log, and those that are not objects change nothing else.
+ * event log as it came, and those that read as no known event change nothing else.
  */
 export function reduceEvents(chat: ChatFields, run: RunRecord | null, payloads: readonly unknown[], ctx: ReduceContext): Fold {
   const next: ChatFields = { ...chat };
   const stores: StoreRequest[] = [];
-  const logged: EngineEvent[] = [];
+  const logged: unknown[] = [];
   let record = run;
   for (const payload of payloads) {
     if (payload === null || payload === undefined) continue;
-    logged.push(payload as EngineEvent);
-    if (isEvent(payload)) record = applyKind(next, record, payload, ctx, stores);
+    logged.push(payload);
+    const event = readEngineEvent(payload);
+    if (event.type !== null) record = applyKind(next, record, event, ctx, stores);
   }
   if (logged.length) next.events = appendManyCapped(chat.events, logged, EVENT_LOG_CAP);
   return { chat: next, run: record, stores };

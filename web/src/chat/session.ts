@@ -14,6 +14,7 @@ import {
 } from "../stores/chat";
 import { useChatRunStore, type ChatRunState } from "../stores/chatRun";
 import { DEFAULT_TITLE, useConversationsStore, type ConversationsState, type StoredTurn } from "../stores/conversations";
+import { engineEventType } from "../ipc/engineEvents";
 import { errorText } from "../ipc/errors";
 import { toast } from "../ui/toastStore";
 import {
@@ -56,7 +57,7 @@ function apply(stores: ChatStores, fold: Fold): Promise<void> {
 }
 
 const changesStatus = (payload: unknown) => {
-  const type = (payload as { type?: unknown } | null)?.type;
+  const type = engineEventType(payload);
   return type === "session.start" || type === "session.end";
 };
 

@@ -29,7 +29,7 @@ export const engineApi = {
   setEngineUrl: (url: string) => invoke<null>("set_engine_url", { url }),
 };
 
-/** One engine event object per push; the chat session reads it member by member. */
+/** One engine event object per push, as it came; `readEngineEvent` (engineEvents.ts) reads it. */
 export const onEngineEvent = (handler: (payload: unknown) => void): Unlisten => listen("vrem://event", handler);
 /** The end of one stream. */
 export const onEngineEof = (handler: () => void): Unlisten => listen("vrem://eof", () => handler());

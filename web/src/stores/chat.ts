@@ -7,8 +7,6 @@
 // record of the run. Only the engine-link flag has an action of its own here.
 import { create } from "zustand";
 
-export type EngineEvent = { type?: string; seq?: number; [member: string]: unknown };
-
 export interface ToolInvocation {
   tool_id: string;
   name: string;
@@ -65,7 +63,8 @@ export interface SwapToast {
 export type ChatStatus = "idle" | "running" | "ended";
 
 export interface ChatFields {
-  events: EngineEvent[];
+  /** The payloads pushed on the event channel, as they came (see ipc/engineEvents for how they read). */
+  events: unknown[];
   turns: ChatTurn[];
   variant: string | null;
   swapToast: SwapToast | null;

@@ -4,6 +4,7 @@
 import { create } from "zustand";
 import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
+import { textOf } from "../ipc/wire";
 
 export interface ToolEntry {
   name: string;
@@ -30,20 +31,6 @@ export interface IntrospectionFields {
 export interface IntrospectionState extends IntrospectionFields {
   ensure(): Promise<void>;
   refresh(): Promise<void>;
-}
-
-/** A field as text: null or absent gives "", a number or other value its text form. */
-export function textOf(value: unknown): string {
-  if (value === null || value === undefined) return "";
-  if (typeof value === "string") return value;
-  if (typeof value === "object") {
-    try {
-      return JSON.stringify(value) ?? "";
-    } catch {
-      return String(value);
-    }
-  }
-  return String(value);
 }
 
 function entries<T>(list: unknown, keys: readonly (keyof T & string)[]): T[] {

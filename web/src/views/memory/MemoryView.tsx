@@ -4,7 +4,6 @@ import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
 import { lastSegment, useChatContextStore } from "../../stores/chatContext";
 import { useConversationsStore } from "../../stores/conversations";
-import { textOf } from "../../stores/introspection";
 import { TextInput } from "../../ui/TextInput";
 import { IconSearch } from "../../ui/icons";
 import { useKeptEvents } from "../keptEvents";
@@ -94,7 +93,7 @@ function Touches() {
       ) : (
         <ol className="vantel-record-list">
           {touches.map((touch, index) => {
-            const action = textOf(touch.action);
+            const action = touch.action;
             return (
               <m.li
                 key={index}
@@ -104,7 +103,7 @@ function Touches() {
                 transition={smoothEntrance()}
               >
                 <span className="vantel-touch-action">{action.toUpperCase()}</span>
-                <code className="vantel-touch-id">{textOf(touch.memory_id)}</code>
+                <code className="vantel-touch-id">{touch.memory_id}</code>
               </m.li>
             );
           })}

@@ -1,7 +1,6 @@
 // Loaded on first use, in a chunk of its own.
 import { m } from "motion/react";
 import { useChatStore } from "../../stores/chat";
-import { textOf } from "../../stores/introspection";
 import { useTabsStore } from "../../stores/tabs";
 import { VARIANT_ROSTER } from "../../stores/variants";
 import { useKeptEvents } from "../keptEvents";
@@ -49,11 +48,11 @@ export default function ModelLaneView() {
             {swaps.map((swap, index) => (
               <li key={index} className="vantel-swap">
                 <div className="vantel-swap-route">
-                  <span>{textOf(swap.from_variant)}</span>
+                  <span>{swap.from_variant}</span>
                   <span className="vantel-swap-arrow">→</span>
-                  <span>{textOf(swap.to_variant)}</span>
+                  <span>{swap.to_variant}</span>
                 </div>
-                <div className="vantel-swap-reason">{textOf(swap.reason)}</div>
+                <div className="vantel-swap-reason">{swap.reason}</div>
               </li>
             ))}
           </ol>

@@ -1,0 +1,120 @@
+// The engine events the page knows, declared once: for each type, the fields
+// the page reads and how each is read from the wire. The union `EngineEvent`
+// is made from this table, so a new event type is one entry here plus its case
+// where events are folded, and a switch over the union that misses a type or
+// misspells one does not compile.
+//
+// Events come from the native side's translator of the engine's output, from
+// the dry-run sidecar and from a remote engine over its socket; the last two
+// pass the engine's own objects through, so no field's kind is certain. A
+// field is read the way the page has always read it: text where text is
+// needed, a number where a number is, and the same fallback when it is of
+// another kind or absent. Members the page does not read (the number `seq`
+// every event carries, a session's id, a thinking block's id, a boundary's
+// reason, a run's summary) stay in the event log only.
+import { textOf, textOrNull } from "./wire";
+
+type Wire = Readonly<Record<string, unknown>>;
+
+const textOr = (value: unknown, fallback: string) => (typeof value === "string" ? value : fallback);
+const numberOr = (value: unknown, fallback: number) => (typeof value === "number" ? value : fallback);
+/** Any value as text, with null and absent as "": an id or label the page shows whatever its kind. */
+const anyText = (value: unknown) => String(value ?? "");
+const optionalText = (value: unknown) => (typeof value === "string" ? value : undefined);
+const optionalNumber = (value: unknown) => (typeof value === "number" ? value : undefined);
+/** A tool's own id, which only text can match (a card's id is always text). */
+const toolRef = (value: unknown) => textOrNull(value);
+const toolStatus = (value: unknown): "fail" | "ok" => (value === "fail" ? "fail" : "ok");
+
+const readers = {
+  /** A run begins, on the variant the engine chose. */
+  "session.start": (wire: Wire) => ({ variant: textOrNull(wire.variant) }),
+  /** The engine moved the run to another variant. */
+  "variant.swap": (wire: Wire) => ({
+    from_variant: textOrNull(wire.from_variant),
+    to_variant: anyText(wire.to_variant),
+    reason: anyText(wire.reason),
+  }),
+  "thinking.begin": () => ({}),
+  "thinking.delta": (wire: Wire) => ({ text_chunk: textOr(wire.text_chunk, "") }),
+  "thinking.end": () => ({}),
+  "answer.delta": (wire: Wire) => ({ text_chunk: textOr(wire.text_chunk, "") }),
+  /** One answer segment is closed; the next delta starts another. */
+  "answer.boundary": () => ({}),
+  /** The run's live hint; null clears it. */
+  "agent.status": (wire: Wire) => ({ label: textOrNull(wire.label) }),
+  "tool.invoke": (wire: Wire) => ({ tool_id: anyText(wire.tool_id), name: anyText(wire.name), args: wire.args }),
+  "tool.progress": (wire: Wire) => ({
+    tool_id: toolRef(wire.tool_id),
+    message: optionalText(wire.message),
+    fraction: optionalNumber(wire.fraction),
+  }),
+  "tool.result": (wire: Wire) => ({
+    tool_id: toolRef(wire.tool_id),
+    status: toolStatus(wire.status),
+    result: wire.result,
+    duration_ms: optionalNumber(wire.duration_ms),
+  }),
+  "cache.hit": () => ({}),
+  /** Figures of the run; an absent one reads 0, and the fold judges whether each is sane. */
+  "telemetry.tick": (wire: Wire) => ({
+    tokens_per_sec: numberOr(wire.tokens_per_sec, 0),
+    ttft_ms: numberOr(wire.ttft_ms, 0),
+    cost_usd: numberOr(wire.cost_usd, 0),
+  }),
+  "error.surface": (wire: Wire) => ({
+    code: anyText(wire.code),
+    veil_message: anyText(wire.veil_message),
+    recoverable: wire.recoverable === true,
+  }),
+  "session.end": () => ({}),
+  /** A read or write of the engine's memory, shown by the memory view. */
+  "memory.touch": (wire: Wire) => ({ action: textOf(wire.action), memory_id: textOf(wire.memory_id) }),
+};
+
+export type EngineEventType = keyof typeof readers;
+
+type Flat<T> = { [K in keyof T]: T[K] };
+
+export type EngineEvent = {
+  [T in EngineEventType]: Flat<{ readonly type: T } & ReturnType<(typeof readers)[T]>>;
+}[EngineEventType];
+
+/** The event of one type, or of any of several. */
+export type EngineEventOf<T extends EngineEventType> = Extract<EngineEvent, { type: T }>;
+
+/** A payload that is no event the page knows: not an object, without a text type, or of a type not declared above. */
+export interface UnknownEvent {
+  readonly type: null;
+}
+
+const UNKNOWN: UnknownEvent = { type: null };
+
+const isObject = (payload: unknown): payload is Wire =>
+  !!payload && typeof payload === "object" && !Array.isArray(payload);
+
+/** The payload's type when the payload is an object whose type is declared above, else null. */
+export function engineEventType(payload: unknown): EngineEventType | null {
+  if (!isObject(payload)) return null;
+  const type = payload.type;
+  return typeof type === "string" && Object.hasOwn(readers, type) ? (type as EngineEventType) : null;
+}
+
+/** The wire value as the event the page reads, each field of its declared kind. */
+export function readEngineEvent(payload: unknown): EngineEvent | UnknownEvent {
+  const type = engineEventType(payload);
+  if (type === null) return UNKNOWN;
+  // Each reader builds its own type's fields; the table cannot say so to the compiler.
+  return { type, ...readers[type](payload as Wire) } as EngineEvent;
+}
+
+/**
+ * The default of a switch over every event type: while a type has no case,
+ * `event` is not `never` here and the call does not compile.
+ */
+export function unhandledEvent(event: never): never {
+  throw new Error(`no case for the engine event ${JSON.stringify(event)}`);
+}
+
+/** The declared types, in the order above. */
+export const ENGINE_EVENT_TYPES = Object.keys(readers) as EngineEventType[];
