@@ -1,0 +1,123 @@
+import { describe, expect, test } from "vitest";
+import { ENGINE_EVENT_TYPES, engineEventType, readEngineEvent, unhandledEvent, type EngineEvent } from "./engineEvents";
+
+// Each row: a wire text, and the event it reads as (null: no known event).
+type Row = [string, string, unknown];
+
+// The texts the native side's translator writes for a run, and the objects a
+// remote engine or the dry-run sidecar may pass through unchanged.
+const wellFormed: Row[] = [
+  ["session.start", `{"hud_config":{},"seq":0,"session_id":"vantel","type":"session.start","variant":"auto"}`, { type: "session.start", variant: "auto" }],
+  ["variant.swap", `{"type":"variant.swap","seq":3,"from_variant":"Pro","to_variant":"Cloud","reason":"long context"}`, { type: "variant.swap", from_variant: "Pro", to_variant: "Cloud", reason: "long context" }],
+  ["thinking.begin", `{"reasoning_id":"r-1700000000000","seq":1,"type":"thinking.begin"}`, { type: "thinking.begin" }],
+  ["thinking.delta", `{"reasoning_id":"r-1700000000000","seq":2,"text_chunk":"a","type":"thinking.delta"}`, { type: "thinking.delta", text_chunk: "a" }],
+  ["thinking.end", `{"reasoning_id":"r-1700000000000","seq":4,"type":"thinking.end"}`, { type: "thinking.end" }],
+  ["answer.delta", `{"seq":5,"text_chunk":"c","type":"answer.delta"}`, { type: "answer.delta", text_chunk: "c" }],
+  ["answer.boundary", `{"reason":"segment","seq":0,"type":"answer.boundary"}`, { type: "answer.boundary" }],
+  ["agent.status", `{"label":"Searching","seq":2,"type":"agent.status"}`, { type: "agent.status", label: "Searching" }],
+  ["agent.status clearing", `{"label":null,"seq":1,"type":"agent.status"}`, { type: "agent.status", label: null }],
+  ["tool.invoke", `{"args":{"path":"a"},"name":"read_file","seq":1,"tool_id":"t-0","type":"tool.invoke"}`, { type: "tool.invoke", tool_id: "t-0", name: "read_file", args: { path: "a" } }],
+  ["tool.progress", `{"type":"tool.progress","tool_id":"t-0","message":"half","fraction":0.5}`, { type: "tool.progress", tool_id: "t-0", message: "half", fraction: 0.5 }],
+  ["tool.result", `{"duration_ms":12,"result":{"lines":3},"seq":2,"status":"fail","tool_id":"t-0","type":"tool.result"}`, { type: "tool.result", tool_id: "t-0", status: "fail", result: { lines: 3 }, duration_ms: 12 }],
+  ["cache.hit", `{"type":"cache.hit"}`, { type: "cache.hit" }],
+  ["telemetry.tick", `{"cost_usd":0.0,"seq":3,"tokens_per_sec":50.0,"ttft_ms":120.0,"type":"telemetry.tick","variant":"auto"}`, { type: "telemetry.tick", tokens_per_sec: 50, ttft_ms: 120, cost_usd: 0 }],
+  ["error.surface", `{"code":"input","recoverable":true,"seq":2,"type":"error.surface","veil_message":"bad prompt"}`, { type: "error.surface", code: "input", veil_message: "bad prompt", recoverable: true }],
+  ["session.end", `{"seq":7,"session_id":"vantel","summary":{"elapsed_ms":0,"reasoning_tokens":0,"tokens":0,"ttft_ms":0},"type":"session.end"}`, { type: "session.end" }],
+  ["memory.touch", `{"type":"memory.touch","action":"read","memory_id":"mem-1"}`, { type: "memory.touch", action: "read", memory_id: "mem-1" }],
+];
+
+// Fields absent or of another kind than the page reads: each takes the
+// reading the fold and the views give it, and the event keeps its type.
+const badFields: Row[] = [
+  ["a variant that is no text", `{"type":"session.start","variant":7}`, { type: "session.start", variant: null }],
+  ["a swap without names", `{"type":"variant.swap","from_variant":1,"to_variant":2}`, { type: "variant.swap", from_variant: null, to_variant: "2", reason: "" }],
+  ["a chunk that is null", `{"type":"answer.delta","text_chunk":null}`, { type: "answer.delta", text_chunk: "" }],
+  ["a chunk that is a number", `{"type":"thinking.delta","text_chunk":3}`, { type: "thinking.delta", text_chunk: "" }],
+  ["a label that is a number", `{"type":"agent.status","label":7}`, { type: "agent.status", label: null }],
+  ["a tool without id or name", `{"type":"tool.invoke"}`, { type: "tool.invoke", tool_id: "", name: "", args: undefined }],
+  ["a tool with a numeric id", `{"type":"tool.invoke","tool_id":5,"name":null,"args":"x"}`, { type: "tool.invoke", tool_id: "5", name: "", args: "x" }],
+  ["progress for a numeric id, with figures of the wrong kind", `{"type":"tool.progress","tool_id":5,"message":{"a":1},"fraction":"half"}`, { type: "tool.progress", tool_id: null, message: undefined, fraction: undefined }],
+  ["a result of an unknown status and a text duration", `{"type":"tool.result","tool_id":"t-0","status":"weird","duration_ms":"7"}`, { type: "tool.result", tool_id: "t-0", status: "ok", result: undefined, duration_ms: undefined }],
+  ["a tick of texts and nulls", `{"type":"telemetry.tick","tokens_per_sec":"fast","ttft_ms":null}`, { type: "telemetry.tick", tokens_per_sec: 0, ttft_ms: 0, cost_usd: 0 }],
+  ["an error of numbers, recoverable as text", `{"type":"error.surface","code":3,"recoverable":"yes"}`, { type: "error.surface", code: "3", veil_message: "", recoverable: false }],
+  ["a memory touch of a number and an object", `{"type":"memory.touch","action":null,"memory_id":7,"x":{}}`, { type: "memory.touch", action: "", memory_id: "7" }],
+  ["a memory id that is an object", `{"type":"memory.touch","action":"write","memory_id":{"k":1}}`, { type: "memory.touch", action: "write", memory_id: `{"k":1}` }],
+];
+
+const unknown: Row[] = [
+  ["a type not declared", `{"type":"mystery","text_chunk":"x"}`, null],
+  ["a misspelt type", `{"type":"answer.deltas","text_chunk":"x"}`, null],
+  ["a type of another case", `{"type":"Session.Start"}`, null],
+  ["a type that is no text", `{"type":5}`, null],
+  ["no type", `{"text_chunk":"x"}`, null],
+  ["a name every object inherits", `{"type":"toString"}`, null],
+  ["another inherited name", `{"type":"constructor"}`, null],
+  ["a list", `[{"type":"cache.hit"}]`, null],
+  ["a text", `"cache.hit"`, null],
+  ["a number", `3`, null],
+  ["null", `null`, null],
+];
+
+describe("reading an engine event from the wire", () => {
+  test.each([...wellFormed, ...badFields, ...unknown])("%s", (_label, text, read) => {
+    const payload: unknown = JSON.parse(text);
+    expect(readEngineEvent(payload)).toStrictEqual(read ?? { type: null });
+    expect(engineEventType(payload)).toBe(read === null ? null : (read as EngineEvent).type);
+  });
+
+  test("every declared type has a well-formed row, and reads as itself with nothing but a type", () => {
+    expect(new Set(wellFormed.map(([, , read]) => (read as EngineEvent).type))).toEqual(new Set(ENGINE_EVENT_TYPES));
+    for (const type of ENGINE_EVENT_TYPES) expect(readEngineEvent({ type }).type).toBe(type);
+  });
+
+  test("the wire value is left as it came", () => {
+    const payload = { type: "tool.invoke", seq: 1, tool_id: 5, args: { path: "a" } };
+    const copy = structuredClone(payload);
+    readEngineEvent(payload);
+    expect(payload).toStrictEqual(copy);
+  });
+});
+
+describe("a switch over the events", () => {
+  // Compiled by the project's type check: the directives fail it once the
+  // lines below them stop being errors.
+  const named = (event: EngineEvent): string => {
+    switch (event.type) {
+      case "session.start":
+      case "variant.swap":
+      case "thinking.begin":
+      case "thinking.delta":
+      case "thinking.end":
+      case "answer.delta":
+      case "answer.boundary":
+      case "agent.status":
+      case "tool.invoke":
+      case "tool.progress":
+      case "tool.result":
+      case "telemetry.tick":
+      case "error.surface":
+      case "session.end":
+      case "memory.touch":
+        return event.type;
+      // @ts-expect-error a misspelt type is no case of the union
+      case "cache.hits":
+        return "never";
+      default:
+        // @ts-expect-error "cache.hit" has no case, so the event is not `never` here
+        return unhandledEvent(event);
+    }
+  };
+
+  test("that misses a type fails to compile, and throws should it run", () => {
+    expect(named(readEngineEvent({ type: "memory.touch" }) as EngineEvent)).toBe("memory.touch");
+    expect(() => named(readEngineEvent({ type: "cache.hit" }) as EngineEvent)).toThrow(/cache\.hit/);
+  });
+
+  test("reads each field as its declared kind", () => {
+    const event = readEngineEvent({ type: "answer.delta", text_chunk: "a" });
+    if (event.type !== "answer.delta") throw new Error("not read as an answer delta");
+    // @ts-expect-error a chunk is text, not a number
+    const figure: number = event.text_chunk;
+    expect(figure).toBe("a");
+  });
+});
