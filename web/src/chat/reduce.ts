@@ -104,7 +104,7 @@ function assistantTurn(
   return turn;
 }
 
-export type ToolEvent = EngineEventOf<"tool.invoke" | "tool.progress" | "tool.result">;
+type ToolEvent = EngineEventOf<"tool.invoke" | "tool.progress" | "tool.result">;
 
 /** The tool-card kinds, applied alike to the cards on screen and the run's own. */
 export function applyToolEvent(tools: ToolInvocation[], event: ToolEvent): ToolInvocation[] {

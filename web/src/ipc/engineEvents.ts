@@ -23,7 +23,7 @@ const anyText = (value: unknown) => String(value ?? "");
 const optionalText = (value: unknown) => (typeof value === "string" ? value : undefined);
 const optionalNumber = (value: unknown) => (typeof value === "number" ? value : undefined);
 /** A tool's own id, which only text can match (a card's id is always text). */
-const toolRef = (value: unknown) => textOrNull(value);
+const toolRef = textOrNull;
 const toolStatus = (value: unknown): "fail" | "ok" => (value === "fail" ? "fail" : "ok");
 
 const readers = {
@@ -115,6 +115,3 @@ export function readEngineEvent(payload: unknown): EngineEvent | UnknownEvent {
 export function unhandledEvent(event: never): never {
   throw new Error(`no case for the engine event ${JSON.stringify(event)}`);
 }
-
-/** The declared types, in the order above. */
-export const ENGINE_EVENT_TYPES = Object.keys(readers) as EngineEventType[];
