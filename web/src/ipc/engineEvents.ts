@@ -7,9 +7,11 @@
 // Events come from the native side's translator of the engine's output, from
 // the dry-run sidecar and from a remote engine over its socket; the last two
 // pass the engine's own objects through, so no field's kind is certain. A
-// field is read the way the page has always read it: text where text is
-// needed, a number where a number is, and the same fallback when it is of
-// another kind or absent. Members the page does not read (the number `seq`
+// field is read the way the page has always read it: where the page needs
+// text or a number, a value of another kind reads as the field's absence;
+// the ids, names and texts it shows whatever their kind read as their text
+// form. An event of a known type is never dropped for a field of the wrong
+// kind. Members the page does not read (the number `seq`
 // every event carries, a session's id, a thinking block's id, a boundary's
 // reason, a run's summary) stay in the event log only.
 import { textOf, textOrNull } from "./wire";
