@@ -27,8 +27,6 @@ export interface Action {
   /** The keys act only while Shift is held. */
   shift?: true;
   run(): void;
-  /** When false the palette still lists the action but running it does nothing. */
-  enabled?(): boolean;
 }
 
 const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
