@@ -1,6 +1,6 @@
 import { Suspense } from "react";
 import { isPanelType } from "../stores/workspaceTypes";
-import { PANEL_BODIES, PANEL_TYPES } from "./registry";
+import { PANELS } from "./registry";
 
 export function PanelLoading({ word }: { word: string }) {
   return <div className="vantel-panel-loading">loading {word}…</div>;
@@ -11,14 +11,14 @@ export function PanelBody({ type, panelId, payload }: { type: string; panelId: s
   if (!isPanelType(type)) {
     return <div className="vantel-empty-line vantel-panel-unknown">Select a panel type from the rail.</div>;
   }
-  const entry = PANEL_BODIES[type];
+  const entry = PANELS[type].body;
   if (entry.kind === "eager") {
     const Body = entry.component;
     return <Body panelId={panelId} payload={payload} />;
   }
   const Body = entry.body.get();
   return (
-    <Suspense fallback={<PanelLoading word={PANEL_TYPES[type].loadingWord ?? type} />}>
+    <Suspense fallback={<PanelLoading word={entry.loadingWord} />}>
       <Body panelId={panelId} payload={payload} />
     </Suspense>
   );

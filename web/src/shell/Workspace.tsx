@@ -3,13 +3,13 @@ import { usePanelsStore, type Panel } from "../stores/panels";
 import { groupRows } from "../stores/panelLayout";
 import { useTabsStore } from "../stores/tabs";
 import { SwirlAvatar, Lockup } from "../ui/brand";
-import { isViewId } from "../stores/workspaceTypes";
+import { PANEL_TYPES, isViewId } from "../stores/workspaceTypes";
 import { hintOf } from "./actions";
 import { FullPageView } from "./FullPageView";
 import { lazyPart, useLazyPart } from "../ui/lazyPart";
 import { PanelFrame } from "./PanelFrame";
 import { PanelHostLayer } from "./panelHosts";
-import { PANEL_TYPES, QUICK_ADD, railTab } from "./registry";
+import { QUICK_ADD, railTab } from "./registry";
 
 export const resizableLayout = lazyPart(() => import("./ResizableLayout"));
 

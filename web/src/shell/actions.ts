@@ -1,7 +1,10 @@
 // The shell's actions, written once: what the palette lists, what the global
-// key map runs and what the rail's tabs select all come from this table. An
-// action's `hint` is the key it shows ("Ctrl+W"); `keys` are the key values that
-// run it while Command or Control is held.
+// key map runs, what the shortcut help and the tooltips show and what the
+// rail's tabs select all come from this table. Each action is declared by
+// `defineAction`; the palette's and the help's orders are lists of ids that
+// resolve through it, and an id that names no action throws. An action's
+// `hint` is the key it shows ("Ctrl+W"); `keys` are the key values that run it
+// while Command or Control is held.
 import { copyText } from "../chat/clipboard";
 import { focusComposer } from "../chat/composerFocus";
 import { keyLabel } from "../ui/keyLabel";
@@ -11,10 +14,10 @@ import { errorText } from "../ipc/errors";
 import { useConversationsStore, type Conversation } from "../stores/conversations";
 import { usePanelsStore } from "../stores/panels";
 import { useTabsStore } from "../stores/tabs";
-import type { PanelType, TabId } from "../stores/workspaceTypes";
+import { PANEL_TYPES, type PanelType, type TabId } from "../stores/workspaceTypes";
 import { toast } from "../ui/toastStore";
 import { usePaletteStore, useShortcutHelpStore } from "./palette/dialogStores";
-import { PANEL_TYPES, RAIL_TABS, railDigit } from "./registry";
+import { RAIL_TABS, railDigit } from "./registry";
 
 export interface Action {
   /** The palette command id ("tab:terminal", "panel:close"). */
@@ -27,9 +30,34 @@ export interface Action {
   /** The keys act only while Shift is held. */
   shift?: true;
   run(): void;
-  /** When false the palette still lists the action but running it does nothing. */
-  enabled?(): boolean;
 }
+
+const TABLE = new Map<string, Action>();
+
+/** Adds an action to the table; a second action with the same id throws. */
+export function defineAction(action: Action): Action {
+  if (TABLE.has(action.id)) throw new Error(`The action ${action.id} is defined twice`);
+  TABLE.set(action.id, action);
+  return action;
+}
+
+/** The action of `id`; an id that names no action throws, so no list can lose an action in silence. */
+export function actionById(id: string): Action {
+  const action = TABLE.get(id);
+  if (!action) throw new Error(`No action has the id ${id}`);
+  return action;
+}
+
+/** Every action, in the order they were defined. */
+export const allActions = (): readonly Action[] => [...TABLE.values()];
+
+/** The key an action shows, by id; the empty text for an action without one. */
+export const hintOf = (id: string): string => actionById(id).hint ?? "";
+
+/** The id of the action that selects a rail tab. */
+export const tabActionId = (tab: TabId) => `tab:${tab}`;
+/** The id of the action that opens a panel of a type. */
+export const panelOpenActionId = (type: PanelType) => `panel-open:${type}`;
 
 const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 
@@ -43,66 +71,65 @@ export function newConversation() {
     .then(focusComposer, (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
 }
 
-export const NEW_CONVERSATION: Action = {
+defineAction({
   id: "conv:new",
   label: "New conversation",
   hint: keyLabel("N"),
   keys: ["n", "N"],
   category: "Conversation",
   run: newConversation,
-};
+});
 
-/** One per rail tab, in rail order; the first ten take the digit keys 1 to 9 and 0. */
-export const TAB_ACTIONS: readonly Action[] = RAIL_TABS.map((tab, index) => {
+// One per rail tab; the first ten take the digit keys 1 to 9 and 0.
+RAIL_TABS.forEach((tab, index) => {
   const digit = railDigit(index);
-  return {
-    id: `tab:${tab.id}`,
+  defineAction({
+    id: tabActionId(tab.id),
     label: `Go to ${tab.label}`,
     category: "Navigate",
     ...(tab.key ? { hint: tab.key } : {}),
     ...(digit !== null ? { keys: [digit] } : {}),
     run: () => selectTab(tab.id),
-  };
+  });
 });
 
-/** The palette's order of the panel types. */
-const PANEL_OPEN_ORDER: readonly PanelType[] = ["ai", "terminal", "farm", "code", "workflow", "browser"];
+for (const type of Object.keys(PANEL_TYPES) as PanelType[]) {
+  defineAction({
+    id: panelOpenActionId(type),
+    label: `Open ${PANEL_TYPES[type].title} panel`,
+    category: "Panel",
+    run: () => usePanelsStore.getState().addPanel(type, true),
+  });
+}
 
-export const PANEL_OPEN_ACTIONS: readonly Action[] = PANEL_OPEN_ORDER.map((type) => ({
-  id: `panel-open:${type}`,
-  label: `Open ${PANEL_TYPES[type].title} panel`,
+defineAction({
+  id: "panel:close",
+  label: "Close focused panel",
+  hint: keyLabel("W"),
+  keys: ["w", "W"],
   category: "Panel",
-  run: () => usePanelsStore.getState().addPanel(type, true),
-}));
+  run: () => usePanelsStore.getState().closeFocused(),
+});
 
-export const PANEL_ACTIONS: readonly Action[] = [
-  {
-    id: "panel:close",
-    label: "Close focused panel",
-    hint: keyLabel("W"),
-    keys: ["w", "W"],
-    category: "Panel",
-    run: () => usePanelsStore.getState().closeFocused(),
-  },
-  {
-    id: "panel:duplicate",
-    label: "Duplicate focused panel",
-    hint: keyLabel("\\"),
-    keys: ["\\"],
-    category: "Panel",
-    run: () => usePanelsStore.getState().duplicateFocused(),
-  },
-  {
-    id: "panel:split-down",
-    label: "Split focused panel into new row below",
-    hint: keyLabel("D"),
-    keys: ["d", "D"],
-    category: "Panel",
-    run: () => usePanelsStore.getState().splitFocusedDown(),
-  },
-];
+defineAction({
+  id: "panel:duplicate",
+  label: "Duplicate focused panel",
+  hint: keyLabel("\\"),
+  keys: ["\\"],
+  category: "Panel",
+  run: () => usePanelsStore.getState().duplicateFocused(),
+});
 
-export const TOGGLE_INTERNAL: Action = {
+defineAction({
+  id: "panel:split-down",
+  label: "Split focused panel into new row below",
+  hint: keyLabel("D"),
+  keys: ["d", "D"],
+  category: "Panel",
+  run: () => usePanelsStore.getState().splitFocusedDown(),
+});
+
+defineAction({
   id: "settings:toggle-internal",
   label: "Toggle internal lane aliases",
   category: "Settings",
@@ -110,23 +137,23 @@ export const TOGGLE_INTERNAL: Action = {
     useTabsStore.getState().toggleInternal();
     toast.info("Toggled internal aliases");
   },
-};
+});
 
-export const SHOW_SHORTCUTS: Action = {
+defineAction({
   id: "help:shortcuts",
   label: "Show keyboard shortcuts",
   hint: keyLabel("/"),
   keys: ["/", "?"],
   category: "Help",
   run: () => useShortcutHelpStore.getState().toggle(),
-};
+});
 
-export const RELOAD: Action = {
+defineAction({
   id: "app:reload",
   label: "Reload Vantel",
   category: "Help",
   run: () => window.location.reload(),
-};
+});
 
 /** Selects the conversation tab and shows a conversation; a failure is ignored (the loader reports it). */
 export function showConversation(id: string) {
@@ -184,17 +211,18 @@ const stepConversation = (step: -1 | 1) => {
   if (target !== null) showConversation(target);
 };
 
-/** Actions that only the keyboard reaches: the palette lists the commands of its own list. */
-export const TOGGLE_PALETTE: Action = {
+// Actions that only the keyboard, the help and the tooltips reach: the palette's
+// order does not name them.
+defineAction({
   id: "palette:toggle",
   label: "Open command palette",
   hint: keyLabel("K"),
   keys: ["k", "K"],
   category: "Help",
   run: () => usePaletteStore.getState().toggle(),
-};
+});
 
-export const PIN_ACTIVE: Action = {
+defineAction({
   id: "conv:pin",
   label: "Pin/unpin active conversation",
   hint: keyLabel("P", true),
@@ -202,9 +230,9 @@ export const PIN_ACTIVE: Action = {
   shift: true,
   category: "Conversation",
   run: () => void togglePinned(),
-};
+});
 
-export const STOP_CHAT: Action = {
+defineAction({
   id: "chat:stop",
   label: "Stop running chat",
   hint: keyLabel("."),
@@ -212,66 +240,37 @@ export const STOP_CHAT: Action = {
   category: "Conversation",
   // The answer and a failure are both ignored: the run's end arrives as events.
   run: () => void engineApi.abort(),
-};
+});
 
-export const COPY_MARKDOWN: Action = {
+defineAction({
   id: "conv:copy-markdown",
   label: "Copy active conversation as markdown",
   hint: keyLabel("E"),
   keys: ["e", "E"],
   category: "Conversation",
   run: () => void copyActiveAsMarkdown(),
-};
+});
 
-export const PREVIOUS_CONVERSATION: Action = {
+defineAction({
   id: "conv:previous",
   label: "Previous conversation",
   hint: keyLabel("["),
   keys: ["["],
   category: "Conversation",
   run: () => stepConversation(-1),
-};
+});
 
-export const NEXT_CONVERSATION: Action = {
+defineAction({
   id: "conv:next",
   label: "Next conversation",
   hint: keyLabel("]"),
   keys: ["]"],
   category: "Conversation",
   run: () => stepConversation(1),
-};
+});
 
-/** The global key map's actions in the order its tests run: the first match acts. */
-export const KEYED_ACTIONS: readonly Action[] = [
-  TOGGLE_PALETTE,
-  SHOW_SHORTCUTS,
-  ...PANEL_ACTIONS,
-  PIN_ACTIVE,
-  NEW_CONVERSATION,
-  STOP_CHAT,
-  COPY_MARKDOWN,
-  PREVIOUS_CONVERSATION,
-  NEXT_CONVERSATION,
-  ...TAB_ACTIONS,
-].filter((action) => action.keys !== undefined);
-
-const ALL_ACTIONS: readonly Action[] = [
-  NEW_CONVERSATION,
-  ...TAB_ACTIONS,
-  ...PANEL_OPEN_ACTIONS,
-  ...PANEL_ACTIONS,
-  TOGGLE_INTERNAL,
-  SHOW_SHORTCUTS,
-  RELOAD,
-  TOGGLE_PALETTE,
-  PIN_ACTIVE,
-  STOP_CHAT,
-  COPY_MARKDOWN,
-  PREVIOUS_CONVERSATION,
-  NEXT_CONVERSATION,
-];
-
-/** The key an action shows, by id; the empty text for an action without one. */
-export const hintOf = (id: string): string => actionById(id)?.hint ?? "";
-
-export const actionById = (id: string): Action | undefined => ALL_ACTIONS.find((action) => action.id === id);
+/**
+ * The global key map's actions, in the order defined: the first match acts,
+ * and no key runs two actions (the key map's tests hold the table to that).
+ */
+export const KEYED_ACTIONS: readonly Action[] = allActions().filter((action) => action.keys !== undefined);

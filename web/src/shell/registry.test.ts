@@ -1,13 +1,27 @@
 import { describe, expect, it } from "vitest";
-import { PANEL_TAB_IDS, PANEL_TYPES, VIEW_IDS } from "../stores/workspaceTypes";
-import { NEW_CONVERSATION, PANEL_ACTIONS, PANEL_OPEN_ACTIONS, TAB_ACTIONS, actionById } from "./actions";
-import { PANEL_BODIES, QUICK_ADD, RAIL_TABS, VIEWS, panelTypeOfTab, tooltipOf } from "./registry";
+import { PANEL_ORDERS, PANEL_TYPES, VIEW_IDS, panelOrder, type PanelType } from "../stores/workspaceTypes";
+import { keyLabel } from "../ui/keyLabel";
+import { actionById, allActions, defineAction, hintOf, panelOpenActionId, tabActionId } from "./actions";
+import { PALETTE_ORDER } from "./palette/commands";
+import { PANELS, QUICK_ADD, RAIL_TABS, VIEWS, panelTitle, panelTypeOfTab, tooltipOf } from "./registry";
+
+const panelTypes = Object.keys(PANEL_TYPES) as PanelType[];
+const railIds = RAIL_TABS.map((tab) => tab.id);
+const paletteIds = PALETTE_ORDER.filter((entry): entry is string => typeof entry === "string");
 
 describe("the registry", () => {
-  it("has one rail tab per tab id, panel tabs first, and a body for every panel type and view", () => {
-    expect(RAIL_TABS.map((tab) => tab.id)).toEqual([...PANEL_TAB_IDS, ...VIEW_IDS]);
-    expect(Object.keys(PANEL_BODIES).sort()).toEqual(Object.keys(PANEL_TYPES).sort());
+  it("gives every panel type a body and a rail tab of its own, and every view a component and a tab after them", () => {
+    expect(Object.keys(PANELS).sort()).toEqual([...panelTypes].sort());
     expect(Object.keys(VIEWS).sort()).toEqual([...VIEW_IDS].sort());
+    expect(new Set(railIds).size).toBe(railIds.length);
+    for (const type of panelTypes) {
+      expect(panelTypeOfTab(PANEL_TYPES[type].tab)).toBe(type);
+      expect(panelTitle(type)).toBe(PANEL_TYPES[type].title);
+    }
+    // The panel tabs come first, in their rail order; the views follow in theirs.
+    expect(railIds).toEqual([...PANEL_ORDERS.rail.map((type) => PANEL_TYPES[type].tab), ...VIEW_IDS]);
+    expect(RAIL_TABS.map((tab) => tab.view)).toEqual([...PANEL_ORDERS.rail.map(() => null), ...VIEW_IDS]);
+    expect(panelTitle("no-such-type")).toBeNull();
   });
 
   it.each([
@@ -21,21 +35,22 @@ describe("the registry", () => {
     expect(panelTypeOfTab(id)).toBe(type);
   });
 
-  it("quick-adds each panel type once, the browser selecting the conversation tab", () => {
-    expect(QUICK_ADD.map((item) => [PANEL_TYPES[item.type].title, item.tab])).toEqual([
-      ["Conversation", "conversation"],
-      ["Terminal", "terminal"],
-      ["Code", "code"],
-      ["Workflow", "workflow"],
-      ["Farm", "farm"],
-      ["Browser", "conversation"],
-    ]);
+  it("takes every order of the panel types as naming each type once", () => {
+    for (const order of Object.values(PANEL_ORDERS)) expect([...order].sort()).toEqual([...panelTypes].sort());
+    expect(() => panelOrder(panelTypes.slice(1))).toThrow(`The panel order leaves out ${panelTypes[0]}`);
+    expect(() => panelOrder([...panelTypes, "ai"])).toThrow("The panel order names ai twice");
+  });
+
+  it("quick-adds each panel type once, a type that is not single selecting the conversation tab", () => {
+    expect(QUICK_ADD.map((item) => item.type)).toEqual(PANEL_ORDERS.quickAdd);
+    for (const { type, tab } of QUICK_ADD) expect(tab).toBe(PANEL_TYPES[type].single ? PANEL_TYPES[type].tab : "conversation");
+    expect(QUICK_ADD.find((item) => item.type === "browser")?.tab).toBe("conversation");
   });
 });
 
 describe("the action table", () => {
   it("gives the tab actions the digit keys of the first ten tabs and none to the last two", () => {
-    expect(TAB_ACTIONS.map((action) => [action.id, action.label, action.hint ?? null, action.keys ?? null])).toEqual(
+    expect(RAIL_TABS.map((tab) => actionById(tabActionId(tab.id))).map((action) => [action.id, action.label, action.hint ?? null, action.keys ?? null])).toEqual(
       RAIL_TABS.map((tab, index) => [
         `tab:${tab.id}`,
         `Go to ${tab.label}`,
@@ -45,23 +60,31 @@ describe("the action table", () => {
     );
   });
 
-  it("lists the panel commands in the palette's order with their keys", () => {
-    expect(PANEL_OPEN_ACTIONS.map((action) => action.label)).toEqual([
-      "Open Conversation panel",
-      "Open Terminal panel",
-      "Open Farm panel",
-      "Open Code panel",
-      "Open Workflow panel",
-      "Open Browser panel",
-    ]);
-    expect(PANEL_ACTIONS.map((action) => [action.id, action.hint])).toEqual([
-      ["panel:close", "Ctrl+W"],
-      ["panel:duplicate", "Ctrl+\\"],
-      ["panel:split-down", "Ctrl+D"],
-    ]);
-    expect(actionById("conv:new")).toBe(NEW_CONVERSATION);
-    expect(new Set([NEW_CONVERSATION, ...TAB_ACTIONS, ...PANEL_OPEN_ACTIONS, ...PANEL_ACTIONS].map((a) => a.id)).size).toBe(
-      1 + 12 + 6 + 3,
-    );
+  it("has an action to open each panel type, named for its title", () => {
+    for (const type of panelTypes) expect(actionById(panelOpenActionId(type)).label).toBe(`Open ${PANEL_TYPES[type].title} panel`);
   });
+
+  it("refuses a second action with an id already taken, and an id that names no action", () => {
+    expect(() => defineAction({ ...actionById("conv:new") })).toThrow("The action conv:new is defined twice");
+    expect(() => actionById("conv:none")).toThrow("No action has the id conv:none");
+    expect(() => hintOf("conv:none")).toThrow("No action has the id conv:none");
+    expect(allActions().filter((action) => action.id === "conv:new")).toHaveLength(1);
+  });
+
+  it("shows a hint exactly on the actions a key runs, naming one of those keys", () => {
+    for (const action of allActions()) {
+      expect(action.hint !== undefined, action.id).toBe(action.keys !== undefined);
+      if (action.keys) expect(action.keys.map((key) => keyLabel(key.toUpperCase(), action.shift))).toContain(action.hint);
+    }
+  });
+
+  it("reaches every action from the palette or the keyboard, and lists none twice in the palette", () => {
+    expect(new Set(paletteIds).size).toBe(paletteIds.length);
+    const unreached = allActions().filter((action) => !paletteIds.includes(action.id) && action.keys === undefined);
+    expect(unreached.map((action) => action.id)).toEqual([]);
+    // Every rail tab and every panel type has its command in the palette.
+    for (const tab of RAIL_TABS) expect(paletteIds).toContain(tabActionId(tab.id));
+    for (const type of panelTypes) expect(paletteIds).toContain(panelOpenActionId(type));
+  });
+
 });

@@ -1,18 +1,22 @@
-// The one registry of what the rail and the workspace can show: the twelve
-// rail tabs (label, icon, key, and the panel type or view each opens), the
-// body of each panel type and the component of each full-page view. The rail,
-// the quick-add buttons, panel titles, `PanelBody` and `FullPageView` all read
-// it; the panel types' own data (title, single rule, loading word) lives with
-// the stores in stores/workspaceTypes.ts.
+// What the rail and the workspace show, with their components: the icon and
+// body of each panel type, the label, icon and component of each full-page
+// view, and the rail's tabs built from them in order. The rail, the quick-add
+// buttons, panel titles, `PanelBody` and `FullPageView` all read it. The panel
+// types' data (title, tab, single rule) and their orders live with the stores
+// in stores/workspaceTypes.ts; the tables here are keyed by those types, so a
+// panel type or view without its component fails to compile.
 //
-// Adding a panel type: its line in PANEL_TYPES and its body here. Adding a
-// view: its id in VIEW_IDS, its rail tab and its component here.
+// Adding a panel type: its line in PANEL_TYPES and its place in PANEL_ORDERS,
+// then its icon and body in PANELS here. Adding a view: its id in VIEW_IDS and
+// its line in VIEWS here.
 import { createElement, lazy, useState, type ComponentType, type ReactElement } from "react";
-import { ConversationPanel } from "../panels/ai/ConversationPanel";
+import { ChatPanel } from "../chat/ChatPanel";
 import { FarmPanel } from "../panels/farm/FarmPanel";
 import type { PanelBodyProps } from "../panels/types";
 import {
+  PANEL_ORDERS,
   PANEL_TYPES,
+  VIEW_IDS,
   isPanelType,
   isViewId,
   type PanelTabId,
@@ -26,9 +30,6 @@ import {
 } from "../ui/icons";
 import { keyLabel } from "../ui/keyLabel";
 import { lazyPart } from "../ui/lazyPart";
-
-export type { PanelTabId, PanelType, TabId, ViewId };
-export { PANEL_TYPES };
 
 type Loader<P> = () => Promise<{ default: ComponentType<P> }>;
 
@@ -65,19 +66,39 @@ function lazyBody<P extends object>(load: Loader<P>): LazyBody<P> {
 
 export type PanelBodyEntry =
   | { kind: "eager"; component: ComponentType<PanelBodyProps> }
-  | { kind: "lazy"; body: LazyBody<PanelBodyProps> };
+  | { kind: "lazy"; body: LazyBody<PanelBodyProps>; loadingWord: string };
 
-/** The body of every panel type: the conversation and farm panels ship in the entry script, the rest load on first use. */
-export const PANEL_BODIES: Record<PanelType, PanelBodyEntry> = {
-  ai: { kind: "eager", component: ConversationPanel },
-  terminal: { kind: "lazy", body: lazyBody(() => import("../panels/terminal/TerminalTab")) },
-  code: { kind: "lazy", body: lazyBody(() => import("../panels/code/CodeTab")) },
-  workflow: { kind: "lazy", body: lazyBody(() => import("../panels/workflow/WorkflowTab")) },
-  farm: { kind: "eager", component: FarmPanel },
-  browser: { kind: "lazy", body: lazyBody(() => import("../panels/browser/BrowserTab")) },
+type Icon = (props: IconProps) => ReactElement;
+
+export interface PanelEntry {
+  /** The icon of the type's rail tab. */
+  icon: Icon;
+  body: PanelBodyEntry;
+}
+
+/** A body in the entry script. */
+const eager = (component: ComponentType<PanelBodyProps>): PanelBodyEntry => ({ kind: "eager", component });
+/** A body whose code loads on first use, with the word of the loading line shown until it arrives. */
+const onFirstUse = (loadingWord: string, load: Loader<PanelBodyProps>): PanelBodyEntry => ({
+  kind: "lazy",
+  body: lazyBody(load),
+  loadingWord,
+});
+
+/** Every panel type's icon and body: the conversation and farm bodies ship in the entry script, the rest load on first use. */
+export const PANELS: Record<PanelType, PanelEntry> = {
+  ai: { icon: IconConversation, body: eager(ChatPanel) },
+  terminal: { icon: IconTerminal, body: onFirstUse("terminal", () => import("../panels/terminal/TerminalTab")) },
+  code: { icon: IconCode, body: onFirstUse("editor", () => import("../panels/code/CodeTab")) },
+  workflow: { icon: IconWorkflow, body: onFirstUse("workflow", () => import("../panels/workflow/WorkflowTab")) },
+  farm: { icon: IconFarm, body: eager(FarmPanel) },
+  browser: { icon: IconBrowser, body: onFirstUse("browser", () => import("../panels/browser/BrowserTab")) },
 };
 
 export interface ViewEntry {
+  /** The rail tab's label. */
+  label: string;
+  icon: Icon;
   /** The component's name, as the page tests and the docs call it. */
   component: string;
   body: LazyBody<object>;
@@ -85,18 +106,18 @@ export interface ViewEntry {
 
 /** The full-page views; each loads on first use. */
 export const VIEWS: Record<ViewId, ViewEntry> = {
-  model: { component: "ModelLaneView", body: lazyBody(() => import("../views/model/ModelLaneView")) },
-  tools: { component: "ToolsView", body: lazyBody(() => import("../views/tools/ToolsView")) },
-  memory: { component: "MemoryView", body: lazyBody(() => import("../views/memory/MemoryView")) },
-  datasets: { component: "DatasetsView", body: lazyBody(() => import("../views/datasets/DatasetsView")) },
-  routing: { component: "RoutingView", body: lazyBody(() => import("../views/routing/RoutingView")) },
-  settings: { component: "SettingsView", body: lazyBody(() => import("../views/settings/SettingsView")) },
+  model: { label: "Model Lane", icon: IconModel, component: "ModelLaneView", body: lazyBody(() => import("../views/model/ModelLaneView")) },
+  tools: { label: "Tools", icon: IconTools, component: "ToolsView", body: lazyBody(() => import("../views/tools/ToolsView")) },
+  memory: { label: "Memory", icon: IconMemory, component: "MemoryView", body: lazyBody(() => import("../views/memory/MemoryView")) },
+  datasets: { label: "Datasets", icon: IconDatasets, component: "DatasetsView", body: lazyBody(() => import("../views/datasets/DatasetsView")) },
+  routing: { label: "Routing", icon: IconRouting, component: "RoutingView", body: lazyBody(() => import("../views/routing/RoutingView")) },
+  settings: { label: "Settings", icon: IconSettings, component: "SettingsView", body: lazyBody(() => import("../views/settings/SettingsView")) },
 };
 
 interface RailTabBase<Id extends TabId> {
   id: Id;
   label: string;
-  icon: (props: IconProps) => ReactElement;
+  icon: Icon;
   /** The keyboard key shown in the tooltip and the palette, when the tab has one. */
   key: string | null;
 }
@@ -105,36 +126,25 @@ export type PanelRailTab = RailTabBase<PanelTabId> & { panelType: PanelType; vie
 export type ViewRailTab = RailTabBase<ViewId> & { panelType: null; view: ViewId };
 export type RailTab = PanelRailTab | ViewRailTab;
 
-const panelTab = (id: PanelTabId, label: string, icon: RailTab["icon"], panelType: PanelType): PanelRailTab => ({
-  id, label, icon, key: null, panelType, view: null,
+const panelTab = (type: PanelType): PanelRailTab => ({
+  id: PANEL_TYPES[type].tab, label: PANEL_TYPES[type].title, icon: PANELS[type].icon, key: null, panelType: type, view: null,
 });
-const viewTab = (id: ViewId, label: string, icon: RailTab["icon"]): ViewRailTab => ({
-  id, label, icon, key: null, panelType: null, view: id,
+const viewTab = (id: ViewId): ViewRailTab => ({
+  id, label: VIEWS[id].label, icon: VIEWS[id].icon, key: null, panelType: null, view: id,
 });
 
 /** The digit of a rail position: 1 to 9, then 0 for the tenth; the eleventh and later have none. */
 export const railDigit = (index: number): string | null => (index < 10 ? String((index + 1) % 10) : null);
 
-/** The rail's twelve tabs, in rail order; the position gives the key (Ctrl+1 to Ctrl+9, Ctrl+0 for the tenth). */
-export const RAIL_TABS: readonly RailTab[] = ([
-  panelTab("conversation", "Conversation", IconConversation, "ai"),
-  panelTab("terminal", "Terminal", IconTerminal, "terminal"),
-  panelTab("code", "Code", IconCode, "code"),
-  panelTab("workflow", "Workflow", IconWorkflow, "workflow"),
-  panelTab("browser", "Browser", IconBrowser, "browser"),
-  panelTab("farm", "Farm", IconFarm, "farm"),
-  viewTab("model", "Model Lane", IconModel),
-  viewTab("tools", "Tools", IconTools),
-  viewTab("memory", "Memory", IconMemory),
-  viewTab("datasets", "Datasets", IconDatasets),
-  viewTab("routing", "Routing", IconRouting),
-  viewTab("settings", "Settings", IconSettings),
-] as RailTab[]).map((tab, index) => {
+/**
+ * The rail's tabs in rail order: the panel types' tabs in their rail order,
+ * then the views. The position gives the key (Ctrl+1 to Ctrl+9, Ctrl+0 for
+ * the tenth).
+ */
+export const RAIL_TABS: readonly RailTab[] = [...PANEL_ORDERS.rail.map(panelTab), ...VIEW_IDS.map(viewTab)].map((tab, index) => {
   const digit = railDigit(index);
   return { ...tab, key: digit === null ? null : keyLabel(digit) };
 });
-
-export const PANEL_TABS = RAIL_TABS.filter((tab): tab is PanelRailTab => tab.panelType !== null);
 
 export const railTab = (id: string): RailTab | undefined => RAIL_TABS.find((tab) => tab.id === id);
 export const panelTypeOfTab = (id: string): PanelType | null => railTab(id)?.panelType ?? null;
@@ -144,21 +154,17 @@ export const panelTitle = (type: string): string | null => (isPanelType(type) ? 
 
 /**
  * The empty workspace's quick-add buttons, in order: each adds a panel of its
- * type and selects a tab. The Browser button selects the conversation tab,
- * since browser panels are not single and the browser tab would add another.
+ * type and selects the type's tab. A type that is not single selects the
+ * conversation tab instead, since its own tab would add another panel.
  */
-export const QUICK_ADD: readonly { type: PanelType; tab: PanelTabId }[] = [
-  { type: "ai", tab: "conversation" },
-  { type: "terminal", tab: "terminal" },
-  { type: "code", tab: "code" },
-  { type: "workflow", tab: "workflow" },
-  { type: "farm", tab: "farm" },
-  { type: "browser", tab: "conversation" },
-];
+export const QUICK_ADD: readonly { type: PanelType; tab: PanelTabId }[] = PANEL_ORDERS.quickAdd.map((type) => ({
+  type,
+  tab: PANEL_TYPES[type].single ? PANEL_TYPES[type].tab : "conversation",
+}));
 
 /** Resets every chunk that may have failed to load, so a retry fetches it again. */
 export function resetChunks() {
-  for (const entry of Object.values(PANEL_BODIES)) if (entry.kind === "lazy") entry.body.reset();
+  for (const { body } of Object.values(PANELS)) if (body.kind === "lazy") body.body.reset();
   for (const view of Object.values(VIEWS)) view.body.reset();
 }
 

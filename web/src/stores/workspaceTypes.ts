@@ -1,33 +1,57 @@
-// What the workspace can show, as data: the rail's tab ids, the panel types
-// with their titles, whether a type is opened at most once, and the word of
-// its loading line. The shell's registry (shell/registry.tsx) adds to each
-// the icon, the component and the key; this half is what the stores need.
+// What the workspace can show, as data: one description per panel type, the
+// orders the shell lists the panel types in, and the ids of the full-page
+// views. A panel type's key is the type string a stored panel carries, so it
+// never changes. The shell's registry (shell/registry.tsx) gives each panel
+// type its icon and body and each view its component, in tables keyed by
+// these types; this half is what the stores need and what needs no component.
 
 export interface PanelTypeInfo {
-  /** The panel header's title. */
+  /** The panel header's title and its rail tab's label. */
   title: string;
+  /** The id of the rail tab that shows the type. */
+  tab: string;
   /** Opened at most once by addPanel (a duplicate may still make a second). */
   single: boolean;
-  /** The word of the loading line for bodies whose code loads on first use; null for bodies in the entry script. */
-  loadingWord: string | null;
 }
 
 export const PANEL_TYPES = {
-  ai: { title: "Conversation", single: true, loadingWord: null },
-  terminal: { title: "Terminal", single: true, loadingWord: "terminal" },
-  code: { title: "Code", single: true, loadingWord: "editor" },
-  workflow: { title: "Workflow", single: true, loadingWord: "workflow" },
-  farm: { title: "Farm", single: true, loadingWord: null },
-  browser: { title: "Browser", single: false, loadingWord: "browser" },
+  ai: { title: "Conversation", tab: "conversation", single: true },
+  terminal: { title: "Terminal", tab: "terminal", single: true },
+  code: { title: "Code", tab: "code", single: true },
+  workflow: { title: "Workflow", tab: "workflow", single: true },
+  farm: { title: "Farm", tab: "farm", single: true },
+  browser: { title: "Browser", tab: "browser", single: false },
 } as const satisfies Record<string, PanelTypeInfo>;
 
 export type PanelType = keyof typeof PANEL_TYPES;
 
-export const PANEL_TAB_IDS = ["conversation", "terminal", "code", "workflow", "browser", "farm"] as const;
+/** The panel types in the order given; one left out or named twice throws, so no list can lose a type. */
+export function panelOrder(types: readonly PanelType[]): readonly PanelType[] {
+  const seen = new Set<PanelType>();
+  for (const type of types) {
+    if (seen.has(type)) throw new Error(`The panel order names ${type} twice`);
+    seen.add(type);
+  }
+  const missing = (Object.keys(PANEL_TYPES) as PanelType[]).filter((type) => !seen.has(type));
+  if (missing.length > 0) throw new Error(`The panel order leaves out ${missing.join(", ")}`);
+  return types;
+}
+
+/** The orders the shell lists the panel types in. */
+export const PANEL_ORDERS = {
+  /** The rail's panel tabs, which come before the views. */
+  rail: panelOrder(["ai", "terminal", "code", "workflow", "browser", "farm"]),
+  /** The empty workspace's quick-add buttons. */
+  quickAdd: panelOrder(["ai", "terminal", "code", "workflow", "farm", "browser"]),
+  /** The palette's commands that open a panel. */
+  palette: panelOrder(["ai", "terminal", "farm", "code", "workflow", "browser"]),
+};
+
+/** The full-page views, in rail order after the panel tabs. */
 export const VIEW_IDS = ["model", "tools", "memory", "datasets", "routing", "settings"] as const;
 
 /** A rail tab that shows panels. */
-export type PanelTabId = (typeof PANEL_TAB_IDS)[number];
+export type PanelTabId = (typeof PANEL_TYPES)[PanelType]["tab"];
 /** A rail tab that shows a full-page view. */
 export type ViewId = (typeof VIEW_IDS)[number];
 export type TabId = PanelTabId | ViewId;

@@ -99,6 +99,9 @@ describe("start", () => {
       await rail(page, "code").click();
       await page.locator('[aria-label="Close panel"]').click();
       expect(await page.textContent(".vantel-workspace-empty")).toContain("Vantel · no panels open. Pick one to begin.");
+      expect(await page.$$eval(".vantel-quick-add-btn", (els) => els.map((el) => el.textContent))).toEqual([
+        "Conversation", "Terminal", "Code", "Workflow", "Farm", "Browser",
+      ]);
       expect(await page.textContent(".vantel-workspace-empty-keys")).toBe("Code · Ctrl+W close · Ctrl+\\ duplicate · Ctrl+D split down");
     }));
 

@@ -1,7 +1,8 @@
 // The reference dialog of the keyboard shortcuts. Its groups are a table of
 // their own: they word some labels their own way and also name the composer's
-// keys and the dialogs' keys, which are not shell actions. The keys of the
-// shell's actions come from the action table, so a key is written once.
+// keys and the dialogs' keys, which are not shell actions. The shell's actions
+// are named by id and resolve through the action table, so a key is written
+// once and an id that names no action throws.
 import { Eyebrow } from "../../ui/Eyebrow";
 import { Modal } from "../../ui/Modal";
 import { keyCaps, keyLabel } from "../../ui/keyLabel";
@@ -20,10 +21,10 @@ export interface ShortcutGroup {
 }
 
 /** The key of the action `id` as caps: "Ctrl+Shift+P" shows as Ctrl, Shift and P. */
-const capsOf = (id: string): readonly string[] => keyCaps(actionById(id)?.hint ?? "");
+const capsOf = (id: string): readonly string[] => keyCaps(hintOf(id));
 
 /** The binding of the action `id`, with the action's own label. */
-const bindingOf = (id: string): ShortcutBinding => ({ keys: capsOf(id), label: actionById(id)?.label ?? id });
+const bindingOf = (id: string): ShortcutBinding => ({ keys: capsOf(id), label: actionById(id).label });
 
 export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
   {

@@ -7,18 +7,10 @@ import { hostOf } from "../../stores/address";
 import type { Conversation, SearchHit } from "../../stores/conversations";
 import { usePanelsStore } from "../../stores/panels";
 import type { RosterVariant } from "../../stores/variants";
+import { PANEL_ORDERS } from "../../stores/workspaceTypes";
 import { toast } from "../../ui/toastStore";
-import {
-  NEW_CONVERSATION,
-  PANEL_ACTIONS,
-  PANEL_OPEN_ACTIONS,
-  RELOAD,
-  SHOW_SHORTCUTS,
-  TAB_ACTIONS,
-  TOGGLE_INTERNAL,
-  showConversation,
-  type Action,
-} from "../actions";
+import { actionById, panelOpenActionId, showConversation, tabActionId, type Action } from "../actions";
+import { RAIL_TABS } from "../registry";
 
 export interface PaletteCommand {
   id: string;
@@ -40,42 +32,62 @@ const asCommand = ({ id, label, hint, category, run }: Action): PaletteCommand =
 
 export const countText = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
+/** The commands made from one of the stores' lists. */
+type CommandSource = (sources: CommandSources) => PaletteCommand[];
+
+const recentConversations: CommandSource = ({ conversations }) =>
+  conversations.slice(0, RECENT_CONVERSATIONS).map((conversation) => ({
+    id: `conv:${conversation.id}`,
+    label: `Switch to · ${conversation.title}`,
+    hint: countText(conversation.turn_count, "turn"),
+    category: "Conversation",
+    run: () => showConversation(conversation.id),
+  }));
+
+const bookmarkCommands: CommandSource = ({ bookmarks }) =>
+  bookmarks.map((bookmark) => ({
+    id: `browse:${bookmark.id}`,
+    label: `Browse · ${bookmark.title}`,
+    hint: hostOf(bookmark.url),
+    category: "Browser",
+    run: () => usePanelsStore.getState().addPanel("browser", true, { url: bookmark.url }),
+  }));
+
+const variantCommands: CommandSource = ({ variants }) =>
+  variants.map((variant) => ({
+    id: `variant:${variant.label}`,
+    label: `Switch to variant ${variant.label}`,
+    hint: variant.description,
+    category: "Variant",
+    // Only what the HUD shows changes: the model sent stays the operator's override.
+    run: () => {
+      setVariant(pageStores, variant.label);
+      toast.info(`Variant set to ${variant.label}`);
+    },
+  }));
+
+/** The palette's order: the shell's actions by id, and the places of the commands made from the stores' lists. */
+export const PALETTE_ORDER: readonly (string | CommandSource)[] = [
+  "conv:new",
+  recentConversations,
+  ...RAIL_TABS.map((tab) => tabActionId(tab.id)),
+  ...PANEL_ORDERS.palette.map(panelOpenActionId),
+  bookmarkCommands,
+  variantCommands,
+  "panel:close",
+  "panel:duplicate",
+  "panel:split-down",
+  "settings:toggle-internal",
+  "help:shortcuts",
+  "app:reload",
+];
+
+// Resolved when the module loads, so an id that names no action throws at once.
+const PALETTE: readonly (Action | CommandSource)[] = PALETTE_ORDER.map((entry) => (typeof entry === "string" ? actionById(entry) : entry));
+
 /** The command list in the palette's order. */
-export function buildCommands({ conversations, bookmarks, variants }: CommandSources): PaletteCommand[] {
-  return [
-    asCommand(NEW_CONVERSATION),
-    ...conversations.slice(0, RECENT_CONVERSATIONS).map((conversation) => ({
-      id: `conv:${conversation.id}`,
-      label: `Switch to · ${conversation.title}`,
-      hint: countText(conversation.turn_count, "turn"),
-      category: "Conversation",
-      run: () => showConversation(conversation.id),
-    })),
-    ...TAB_ACTIONS.map(asCommand),
-    ...PANEL_OPEN_ACTIONS.map(asCommand),
-    ...bookmarks.map((bookmark) => ({
-      id: `browse:${bookmark.id}`,
-      label: `Browse · ${bookmark.title}`,
-      hint: hostOf(bookmark.url),
-      category: "Browser",
-      run: () => usePanelsStore.getState().addPanel("browser", true, { url: bookmark.url }),
-    })),
-    ...variants.map((variant) => ({
-      id: `variant:${variant.label}`,
-      label: `Switch to variant ${variant.label}`,
-      hint: variant.description,
-      category: "Variant",
-      // Only what the HUD shows changes: the model sent stays the operator's override.
-      run: () => {
-        setVariant(pageStores, variant.label);
-        toast.info(`Variant set to ${variant.label}`);
-      },
-    })),
-    ...PANEL_ACTIONS.map(asCommand),
-    asCommand(TOGGLE_INTERNAL),
-    asCommand(SHOW_SHORTCUTS),
-    asCommand(RELOAD),
-  ];
+export function buildCommands(sources: CommandSources): PaletteCommand[] {
+  return PALETTE.flatMap((entry) => (typeof entry === "function" ? entry(sources) : [asCommand(entry)]));
 }
 
 /** The query as the filter reads it. */

@@ -45,7 +45,6 @@ export function registerKeyMap(target: Window = window, actions: readonly Action
     if (!action) return;
     event.preventDefault();
     event.stopPropagation();
-    if (action.enabled && !action.enabled()) return;
     action.run();
   };
   target.addEventListener("keydown", onKey, true);
