@@ -18,7 +18,6 @@ import {
   PANEL_TYPES,
   VIEW_IDS,
   isPanelType,
-  isViewId,
   type PanelTabId,
   type PanelType,
   type TabId,
@@ -148,7 +147,6 @@ export const RAIL_TABS: readonly RailTab[] = [...PANEL_ORDERS.rail.map(panelTab)
 
 export const railTab = (id: string): RailTab | undefined => RAIL_TABS.find((tab) => tab.id === id);
 export const panelTypeOfTab = (id: string): PanelType | null => railTab(id)?.panelType ?? null;
-export const viewOfTab = (id: string): ViewId | null => (isViewId(id) ? id : null);
 export const tooltipOf = (tab: RailTab) => (tab.key ? `${tab.label} (${tab.key})` : tab.label);
 export const panelTitle = (type: string): string | null => (isPanelType(type) ? PANEL_TYPES[type].title : null);
 
