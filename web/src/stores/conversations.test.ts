@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { FakeIpc } from "../chat/fakeIpc.test-util";
+import { FakeIpc } from "../../tests/support/fakeIpc";
 import { clockTime, conversationMarkdown, createConversationsStore, type Conversation } from "./conversations";
-import { FakeStore } from "./fakeStore.test-util";
-import { MemoryStorage } from "./memoryStorage.test-util";
+import { FakeStore } from "../../tests/support/fakeStore";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 
 let ipc: FakeIpc;
 let db: FakeStore;

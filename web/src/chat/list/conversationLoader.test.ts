@@ -3,9 +3,9 @@ import { create } from "zustand";
 import { chatInitial, type ChatState } from "../../stores/chat";
 import { createChatRunStore } from "../../stores/chatRun";
 import { createConversationsStore } from "../../stores/conversations";
-import { FakeStore } from "../../stores/fakeStore.test-util";
-import { MemoryStorage } from "../../stores/memoryStorage.test-util";
-import { FakeIpc, settle } from "../fakeIpc.test-util";
+import { FakeStore } from "../../../tests/support/fakeStore";
+import { MemoryStorage } from "../../../tests/support/memoryStorage";
+import { FakeIpc, settle } from "../../../tests/support/fakeIpc";
 import type { ChatStores } from "../session";
 import { startConversationLoader } from "./conversationLoader";
 

@@ -1,7 +1,7 @@
 // An in-memory stand-in for the native conversation store's db_ commands,
 // answering through a FakeIpc with the records and error texts the store uses.
-import type { FakeIpc } from "../chat/fakeIpc.test-util";
-import type { Conversation, StoredTurn } from "./conversations";
+import type { FakeIpc } from "./fakeIpc";
+import type { Conversation, StoredTurn } from "../../src/stores/conversations";
 
 export class FakeStore {
   conversations: Conversation[] = [];
