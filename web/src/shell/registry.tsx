@@ -1,5 +1,5 @@
-// The one registry of what the rail and the workspace can show: the twelve
-// rail tabs (label, icon, key, and the panel type or view each opens), the
+// The one registry of what the rail and the workspace can show: the rail
+// tabs (label, icon, key, and the panel type or view each opens), the
 // body of each panel type and the component of each full-page view. The rail,
 // the quick-add buttons, panel titles, `PanelBody` and `FullPageView` all read
 // it; the panel types' own data (title, single rule, loading word) lives with
@@ -115,7 +115,7 @@ const viewTab = (id: ViewId, label: string, icon: RailTab["icon"]): ViewRailTab 
 /** The digit of a rail position: 1 to 9, then 0 for the tenth; the eleventh and later have none. */
 export const railDigit = (index: number): string | null => (index < 10 ? String((index + 1) % 10) : null);
 
-/** The rail's twelve tabs, in rail order; the position gives the key (Ctrl+1 to Ctrl+9, Ctrl+0 for the tenth). */
+/** The rail's tabs, in rail order; the position gives the key (Ctrl+1 to Ctrl+9, Ctrl+0 for the tenth). */
 export const RAIL_TABS: readonly RailTab[] = ([
   panelTab("conversation", "Conversation", IconConversation, "ai"),
   panelTab("terminal", "Terminal", IconTerminal, "terminal"),
