@@ -25,6 +25,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { conversationRecord } from "../web/tests/support/records.mjs";
 import { ORIGIN, launchChromium, memoryBelow, require, serveDist, startWindow } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
@@ -250,19 +251,15 @@ async function creepInWindow() {
 
 // --- the page's heap over the same runs, in headless Chromium --------------
 
-// Runs in the page before its script: a bridge with a small store in memory
-// and an engine that answers every chat with the stand-in's events.
-function installBridge(deltas) {
+// Runs in the page before its script: a bridge with a small store in memory,
+// holding the one conversation given, and an engine that answers every chat
+// with the stand-in's events.
+function installBridge({ deltas, conversation }) {
   const listeners = new Map();
   const emit = (event, payload) => listeners.get(event)?.forEach((handler) => handler(payload));
   let seq = 0;
   let n = 0;
   const hex = () => (n++).toString(16).padStart(32, "0");
-  const now = Date.now();
-  const conversation = {
-    id: `conv_${"a".repeat(32)}`, title: "Creep", workspace_path: null, parent_id: null, fork_from_turn_id: null, variant: null,
-    pinned: false, archived: false, created_at: now, updated_at: now, turn_count: 0, preview: null, system_prompt: null,
-  };
   const turns = [];
   const run = async () => {
     const send = (event) => emit("vrem://event", { seq: seq++, ...event });
@@ -322,7 +319,9 @@ async function creepInChromium() {
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
     await serveDist(context);
-    await context.addInitScript(installBridge, DELTAS);
+    const now = Date.now();
+    const conversation = conversationRecord(`conv_${"a".repeat(32)}`, { title: "Creep", created_at: now, updated_at: now });
+    await context.addInitScript(installBridge, { deltas: DELTAS, conversation });
     const page = await context.newPage();
     await page.goto(`${ORIGIN}/`);
     await page.waitForSelector('[data-panel-type="ai"] .vantel-composer-input');

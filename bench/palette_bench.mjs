@@ -18,6 +18,7 @@ import os from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { conversationRecord } from "../web/tests/support/records.mjs";
 import { ORIGIN, launchChromium, serveDist } from "./lib/page.mjs";
 import { startWindow } from "./lib/page.mjs";
 
@@ -42,21 +43,13 @@ const hasRenderNode = () => {
 
 const WORDS = ["deploy", "kernel", "migration", "latency", "router", "sparkline", "terminal", "bookmark", "variant", "cache", "schema", "palette"];
 
-const conversation = (i) => ({
-  id: `conv_${String(i).padStart(32, "0")}`,
-  title: `${WORDS[i % WORDS.length]} thread ${i}`,
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: false,
-  archived: false,
-  created_at: 1_700_000_000_000 + i,
-  updated_at: 1_700_000_000_000 + i,
-  turn_count: i % 40,
-  preview: null,
-  system_prompt: null,
-});
+const conversation = (i) =>
+  conversationRecord(`conv_${String(i).padStart(32, "0")}`, {
+    title: `${WORDS[i % WORDS.length]} thread ${i}`,
+    created_at: 1_700_000_000_000 + i,
+    updated_at: 1_700_000_000_000 + i,
+    turn_count: i % 40,
+  });
 
 function fakeBridge(init) {
   const answers = init.answers;

@@ -12,6 +12,7 @@
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { conversationRecord } from "../web/tests/support/records.mjs";
 import { ORIGIN, serveDist } from "./lib/page.mjs";
 
 const quick = process.argv.includes("--quick");
@@ -32,21 +33,16 @@ const summary = (xs) => `median ${median(xs).toFixed(1)} ms, min ${Math.min(...x
 
 const DAY = 86_400_000;
 const now = Date.now();
-const conversations = Array.from({ length: 1000 }, (_, i) => ({
-  id: `conv_${i}`,
-  title: `Conversation ${i}`,
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: i % 50 === 0,
-  archived: false,
-  created_at: now - (i + 1) * DAY,
-  updated_at: now - i * 60_000,
-  turn_count: i % 40,
-  preview: `Preview of conversation ${i}`,
-  system_prompt: null,
-}));
+const conversations = Array.from({ length: 1000 }, (_, i) =>
+  conversationRecord(`conv_${i}`, {
+    title: `Conversation ${i}`,
+    pinned: i % 50 === 0,
+    created_at: now - (i + 1) * DAY,
+    updated_at: now - i * 60_000,
+    turn_count: i % 40,
+    preview: `Preview of conversation ${i}`,
+  }),
+);
 const riskyNames = ["read_file", "write_file", "execute_shell", "browse_url", "git_status", "git_push"];
 const tools = Array.from({ length: 200 }, (_, i) => ({
   name: i < riskyNames.length ? riskyNames[i] : `tool_${String(i).padStart(3, "0")}`,

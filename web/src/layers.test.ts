@@ -23,7 +23,8 @@ const RANK: Record<string, number> = {
   main: 7,
 };
 
-const isTestOnly = (file: string) => /\.test\.tsx?$|\.test-util\.tsx?$|testPage\.tsx$/.test(file);
+// Tests sit beside their modules; the pages and helpers only tests use live under web/tests.
+const isTestOnly = (file: string) => /\.test\.tsx?$/.test(file);
 
 function sources(dir: string): string[] {
   return readdirSync(dir).flatMap((name) => {
@@ -54,6 +55,13 @@ const edges = files.flatMap((file) =>
 );
 
 describe("the page's layers", () => {
+  it("give every folder and top module under src a layer", () => {
+    const unranked = [...new Set(files.map(layerOf))]
+      .filter((layer) => RANK[layer] === undefined)
+      .map((layer) => `src/${layer} is in no layer: give it a rank in RANK (src/layers.test.ts)`);
+    expect(unranked).toEqual([]);
+  });
+
   it("finds the modules and their imports", () => {
     expect(edges.length).toBeGreaterThan(100);
     expect(new Set(files.map(layerOf))).toEqual(new Set(Object.keys(RANK)));

@@ -1,4 +1,4 @@
-// The command table: the 31 commands the page may call, gathered from the rows
+// The command table: every command the page may call, gathered from the rows
 // each subsystem declares beside its handlers.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The store's fourteen commands as rows of the command table. Each handler
+// The store's commands as rows of the command table. Each handler
 // borrows the registered DbState for its run; the commands themselves live in
 // conversations.cpp, turns.cpp and search.cpp.
 #include "db/commands.hpp"

@@ -5,7 +5,7 @@
 
 namespace vantel {
 
-// The fourteen store commands, each on the store's lane.
+// The store commands, each on the store's lane.
 CommandRows store_commands();
 
 }  // namespace vantel

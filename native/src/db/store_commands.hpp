@@ -1,4 +1,4 @@
-// The fourteen store commands, each taking the shared connection and its call's
+// The store commands, each taking the shared connection and its call's
 // arguments. Their rows of the command table are in commands.cpp; the benchmark
 // calls them directly.
 #pragma once

@@ -1,4 +1,4 @@
-// The terminal session: its four commands, clear_session, and the two threads
+// The terminal session: its commands, clear_session, and the two threads
 // each session has (the output reader and the exit waiter).
 #pragma once
 

@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useChatStore, chatInitial } from "../stores/chat";
 import { useChatRunStore } from "../stores/chatRun";
 import { useConversationsStore } from "../stores/conversations";
-import { FakeStore } from "../stores/fakeStore.test-util";
-import { FakeIpc, settle } from "./fakeIpc.test-util";
+import { FakeStore } from "../../tests/support/fakeStore";
+import { FakeIpc, settle } from "../../tests/support/fakeIpc";
 import { subscribeEngine } from "./engineSubscription";
 import { addUserTurn, dismissError, dismissToast, loadTurns, pageStores, pushEvent, removeTurn, replaceId, setVariant } from "./session";
 

@@ -4,11 +4,11 @@ import { chatInitial, type ChatState, type ChatTurn } from "../stores/chat";
 import { createChatContextStore, type Attachment, type FileAttachment } from "../stores/chatContext";
 import { createChatRunStore } from "../stores/chatRun";
 import { createConversationsStore } from "../stores/conversations";
-import { FakeStore } from "../stores/fakeStore.test-util";
-import { MemoryStorage } from "../stores/memoryStorage.test-util";
+import { FakeStore } from "../../tests/support/fakeStore";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 import { createPolicyStore } from "../stores/policy";
 import { createPreferencesStore } from "../stores/preferences";
-import { FakeIpc, settle } from "./fakeIpc.test-util";
+import { FakeIpc, settle } from "../../tests/support/fakeIpc";
 import {
   PLAN_MODE_PREFIX,
   buildMessages,

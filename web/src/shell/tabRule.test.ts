@@ -2,7 +2,7 @@
 // open, while a change of tab afterwards is the operator's own and opens a
 // panel as the tab's type does (a new one for Browser, the one for single types).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryStorage } from "../stores/memoryStorage.test-util";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 import type { Panel } from "../stores/panelLayout";
 import { usePanelsStore } from "../stores/panels";
 import { useTabsStore } from "../stores/tabs";

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { createChatContextStore, lastSegment, makeAttachmentId, truncateAttachment, type FileAttachment } from "./chatContext";
-import { MemoryStorage } from "./memoryStorage.test-util";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 
 const file = (path: string, id = `file_${path}`): FileAttachment => ({
   kind: "file", id, path, display: lastSegment(path), content: "x", bytes: 1, pinned: false,

@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { FakeIpc } from "../chat/fakeIpc.test-util";
+import { FakeIpc } from "../../tests/support/fakeIpc";
 import { clockTime, conversationMarkdown, createConversationsStore, type Conversation } from "./conversations";
-import { FakeStore } from "./fakeStore.test-util";
-import { MemoryStorage } from "./memoryStorage.test-util";
+import { FakeStore } from "../../tests/support/fakeStore";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
+import { conversationRecord, storedTurnRecord } from "../../tests/support/records.mjs";
 
 let ipc: FakeIpc;
 let db: FakeStore;
@@ -116,16 +117,13 @@ describe("actions keep the list in step", () => {
 });
 
 describe("markdown export", () => {
-  const base: Conversation = {
-    id: "c", title: "Build fix", workspace_path: null, parent_id: null, fork_from_turn_id: null, variant: null,
-    pinned: false, archived: false, created_at: 1_700_000_000_000, updated_at: 1_700_000_600_000, turn_count: 2,
-    preview: null, system_prompt: null,
-  };
+  const base: Conversation = conversationRecord("c", {
+    title: "Build fix", created_at: 1_700_000_000_000, updated_at: 1_700_000_600_000, turn_count: 2,
+  });
   const t1 = new Date(2026, 0, 2, 9, 5).getTime();
   const t2 = new Date(2026, 0, 2, 14, 30).getTime();
-  const turn = (position: number, role: string, content: string, reasoning: string | null, ts: number) => ({
-    id: `turn_${position}`, conversation_id: "c", position, role, content, reasoning, ts, meta_json: null,
-  });
+  const turn = (position: number, role: string, content: string, reasoning: string | null, ts: number) =>
+    storedTurnRecord("c", position, role, content, { id: `turn_${position}`, reasoning, ts });
 
   test("header, then each turn in position order with its reasoning folded", () => {
     const text = conversationMarkdown(base, [turn(1, "assistant", "Done.", "checked logs", t2), turn(0, "user", "Fix it", null, t1)]);

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { MemoryStorage } from "./memoryStorage.test-util";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 import { createPanelsStore, setCloseGuard } from "./panels";
 
 let storage: MemoryStorage;

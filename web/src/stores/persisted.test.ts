@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { MemoryStorage } from "./memoryStorage.test-util";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 import { createPreferencesStore, PREFERENCES_KEY } from "./preferences";
 import { createTabsStore, TABS_KEY } from "./tabs";
 import { createPolicyStore, POLICY_KEY } from "./policy";

@@ -13,7 +13,7 @@ import {
   isWebBaseUrl,
 } from "./farmSettings";
 import { createIntrospectionStore, groupByTier, normalizeModels, normalizeTools, type ModelEntry } from "./introspection";
-import { MemoryStorage } from "./memoryStorage.test-util";
+import { MemoryStorage } from "../../tests/support/memoryStorage";
 
 describe("normalizeAddress", () => {
   it.each([

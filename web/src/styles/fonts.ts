@@ -1,4 +1,4 @@
-// The three type faces, bundled with the page, in the weights its style
+// The type faces, bundled with the page, in the weights its style
 // sheets ask for: Playfair Display 500 (titles, the lockup); Outfit 300 (the
 // lockup), 400 (text), 500 (names, titles), 600 (labels, buttons) and 700
 // (bold and headings in rendered Markdown); JetBrains Mono 400 and 600 (the

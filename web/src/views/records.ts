@@ -26,7 +26,7 @@ export interface CorpusFigures {
 }
 
 /**
- * The local corpus in four figures. The character count is an estimate from
+ * The local corpus in figures. The character count is an estimate from
  * the previews (each preview's length once per turn); the history reaches back
  * to the oldest conversation with a creation time.
  */

@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { FileAttachment, SnippetAttachment } from "../stores/chatContext";
 import type { Conversation } from "../stores/conversations";
-import { FakeStore } from "../stores/fakeStore.test-util";
+import { FakeStore } from "../../tests/support/fakeStore";
 import { normalizeTools, type ModelEntry, type ToolEntry } from "../stores/introspection";
 import { filterModels, filterTools, rowDelay, tierCounts, tierTooltip } from "./catalogue";
 import { corpusFigures, DAY, pinnedMatches, relativeAge, storagePath, turnsLabel } from "./records";

@@ -20,7 +20,7 @@ test("the page loads over the https origin with its fonts and nothing leaving it
     await document.fonts.ready;
     return [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replace(/"/g, "")} ${f.weight}`);
   });
-  // The splash and the shell use the three bundled faces.
+  // The splash and the shell use the bundled faces.
   for (const face of ["Playfair Display 500", "Outfit 300", "Outfit 400", "JetBrains Mono 400"]) expect(faces).toContain(face);
   const fontUrls = await page.evaluate(() =>
     performance.getEntriesByType("resource").map((e) => e.name).filter((n) => n.endsWith(".woff2")),

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, openPage, shot, type PageSession } from "./harness";
+import { conversationRecord } from "../support/records.mjs";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -22,23 +23,7 @@ const rail = (page: Page, label: string) => page.locator(`.vantel-rail-btn[data-
 const storeAnswers = {
   db_list_conversations: { value: [] },
   db_last_active: { value: null },
-  db_create_conversation: {
-    value: {
-      id: "conv_first",
-      title: "New conversation",
-      workspace_path: null,
-      parent_id: null,
-      fork_from_turn_id: null,
-      variant: null,
-      pinned: false,
-      archived: false,
-      created_at: 1,
-      updated_at: 1,
-      turn_count: 0,
-      preview: null,
-      system_prompt: null,
-    },
-  },
+  db_create_conversation: { value: conversationRecord("conv_first", { title: "New conversation", created_at: 1, updated_at: 1 }) },
   db_get_turns: { value: [] },
   "shell.path.home_dir": { value: "/home/op" },
 };

@@ -3,9 +3,10 @@ import { create } from "zustand";
 import { chatInitial, type ChatState } from "../../stores/chat";
 import { createChatRunStore } from "../../stores/chatRun";
 import { createConversationsStore } from "../../stores/conversations";
-import { FakeStore } from "../../stores/fakeStore.test-util";
-import { MemoryStorage } from "../../stores/memoryStorage.test-util";
-import { FakeIpc, settle } from "../fakeIpc.test-util";
+import { FakeStore } from "../../../tests/support/fakeStore";
+import { MemoryStorage } from "../../../tests/support/memoryStorage";
+import { FakeIpc, settle } from "../../../tests/support/fakeIpc";
+import { storedTurnRecord } from "../../../tests/support/records.mjs";
 import type { ChatStores } from "../session";
 import { startConversationLoader } from "./conversationLoader";
 
@@ -28,8 +29,8 @@ const contents = () => stores.chat.getState().turns.map((t) => t.content);
 test("hydration loads the active conversation once; a change of the active id loads the new one", async () => {
   const a = db.addConversation({ title: "a" });
   const b = db.addConversation({ title: "b" });
-  db.turns.push({ id: "turn_a", conversation_id: a.id, position: 0, role: "user", content: "in a", reasoning: null, ts: 1, meta_json: null });
-  db.turns.push({ id: "turn_b", conversation_id: b.id, position: 0, role: "user", content: "in b", reasoning: null, ts: 2, meta_json: null });
+  db.turns.push(storedTurnRecord(a.id, 0, "user", "in a", { id: "turn_a", ts: 1 }));
+  db.turns.push(storedTurnRecord(b.id, 0, "user", "in b", { id: "turn_b", ts: 2 }));
   db.lastActive = a.id;
   const loader = startConversationLoader(stores);
   await stores.conversations.getState().hydrate();
@@ -52,8 +53,8 @@ test("an answer for a conversation that is no longer active is dropped", async (
   await stores.conversations.getState().hydrate();
   void loader.open(b.id);
   await settle();
-  const stale = [{ id: "turn_a", conversation_id: a.id, position: 0, role: "user", content: "stale a", reasoning: null, ts: 1, meta_json: null }];
-  answers[b.id]([{ id: "turn_b", conversation_id: b.id, position: 0, role: "user", content: "fresh b", reasoning: null, ts: 2, meta_json: null }]);
+  const stale = [storedTurnRecord(a.id, 0, "user", "stale a", { id: "turn_a", ts: 1 })];
+  answers[b.id]([storedTurnRecord(b.id, 0, "user", "fresh b", { id: "turn_b", ts: 2 })]);
   await settle();
   answers[a.id](stale);
   await settle();
@@ -64,7 +65,7 @@ test("an answer for a conversation that is no longer active is dropped", async (
 
 test("with no conversation left the chat empties", async () => {
   const a = db.addConversation({ title: "a" });
-  db.turns.push({ id: "turn_a", conversation_id: a.id, position: 0, role: "user", content: "in a", reasoning: null, ts: 1, meta_json: null });
+  db.turns.push(storedTurnRecord(a.id, 0, "user", "in a", { id: "turn_a", ts: 1 }));
   db.lastActive = a.id;
   const loader = startConversationLoader(stores);
   await stores.conversations.getState().hydrate();

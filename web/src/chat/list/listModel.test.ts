@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { Conversation, StoredTurn } from "../../stores/conversations";
+import { conversationRecord, storedTurnRecord } from "../../../tests/support/records.mjs";
 import {
   chatTurnsFromStored,
   codeRootFor,
@@ -16,22 +17,8 @@ const NOW = new Date(2026, 11, 16, 15, 30).getTime();
 const MIDNIGHT = new Date(2026, 11, 16).getTime();
 const DAY = 86_400_000;
 
-const conversation = (id: string, change: Partial<Conversation> = {}): Conversation => ({
-  id,
-  title: id,
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: false,
-  archived: false,
-  created_at: 0,
-  updated_at: NOW,
-  turn_count: 0,
-  preview: null,
-  system_prompt: null,
-  ...change,
-});
+const conversation = (id: string, change: Partial<Conversation> = {}): Conversation =>
+  conversationRecord(id, { updated_at: NOW, ...change });
 
 describe("day groups", () => {
   test.each([
@@ -121,17 +108,8 @@ describe("workspace paths", () => {
 });
 
 describe("stored turns", () => {
-  const stored = (position: number, change: Partial<StoredTurn> = {}): StoredTurn => ({
-    id: `turn_${position}`,
-    conversation_id: "c",
-    position,
-    role: "user",
-    content: `t${position}`,
-    reasoning: null,
-    ts: position * 10,
-    meta_json: null,
-    ...change,
-  });
+  const stored = (position: number, change: Partial<StoredTurn> = {}): StoredTurn =>
+    storedTurnRecord("c", position, "user", `t${position}`, { id: `turn_${position}`, ts: position * 10, ...change });
 
   test.each([
     ["{not json", {}],

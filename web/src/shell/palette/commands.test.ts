@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { neighbourConversation } from "../actions";
 import type { SearchHit } from "../../stores/conversations";
-import { FakeStore } from "../../stores/fakeStore.test-util";
+import { FakeStore } from "../../../tests/support/fakeStore";
 import { BUILT_IN_BOOKMARKS } from "../../stores/bookmarks";
 import { VARIANT_ROSTER } from "../../stores/variants";
 import { ageText, buildCommands, filterCommands, hitCommand, type PaletteCommand } from "./commands";

@@ -2,7 +2,8 @@
 import type { Browser, Page } from "playwright-core";
 import { openPage, type AnswerTable, type PageSession } from "../harness";
 import { CHAT_DIST } from "./pageBuild";
-import type { Conversation } from "../../../src/stores/conversations";
+import type { Conversation, StoredTurn } from "../../../src/stores/conversations";
+import { conversationRecord, storedTurnRecord } from "../../support/records.mjs";
 
 export const HOME = "/home/op";
 export const DAY = 86_400_000;
@@ -10,34 +11,13 @@ export const DAY = 86_400_000;
 // The store's own record type: the tests answer with what the native side writes.
 export type ConversationRecord = Conversation;
 
-export const conversation = (id: string, change: Partial<ConversationRecord> = {}): ConversationRecord => ({
-  id,
-  title: id,
-  workspace_path: null,
-  parent_id: null,
-  fork_from_turn_id: null,
-  variant: null,
-  pinned: false,
-  archived: false,
-  created_at: Date.now() - DAY,
-  updated_at: Date.now(),
-  turn_count: 0,
-  preview: null,
-  system_prompt: null,
-  ...change,
-});
+/** A conversation made a day ago and touched now. */
+export const conversation = (id: string, change: Partial<ConversationRecord> = {}): ConversationRecord =>
+  conversationRecord(id, { created_at: Date.now() - DAY, updated_at: Date.now(), ...change });
 
-export const storedTurn = (conversationId: string, position: number, role: string, content: string, change: Record<string, unknown> = {}) => ({
-  id: `turn_${conversationId}_${position}`,
-  conversation_id: conversationId,
-  position,
-  role,
-  content,
-  reasoning: null,
-  ts: Date.now() - 60_000 + position,
-  meta_json: null,
-  ...change,
-});
+/** A turn stored a minute ago, a millisecond apart from its neighbours. */
+export const storedTurn = (conversationId: string, position: number, role: string, content: string, change: Partial<StoredTurn> = {}) =>
+  storedTurnRecord(conversationId, position, role, content, { ts: Date.now() - 60_000 + position, ...change });
 
 export function answers(list: ConversationRecord[], extra: AnswerTable = {}): AnswerTable {
   return {

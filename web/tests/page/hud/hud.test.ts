@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, shot, type AnswerTable, type PageSession } from "../harness";
 import { THREE, emitEvents, openShell } from "./fixtures";
+import { storedTurnRecord } from "../../support/records.mjs";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -311,16 +312,8 @@ describe("the error pills", () => {
 });
 
 describe("fresh turns", () => {
-  const turn = (position: number, role: string, content: string) => ({
-    id: `turn_b${position}`,
-    conversation_id: "conv_b",
-    position,
-    role,
-    content,
-    reasoning: null,
-    ts: Date.now(),
-    meta_json: null,
-  });
+  const turn = (position: number, role: string, content: string) =>
+    storedTurnRecord("conv_b", position, role, content, { id: `turn_b${position}`, ts: Date.now() });
 
   test("a conversation reopened right after its answer does not glow; a turn sent now does", () =>
     withShell(async (session) => {

@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser } from "playwright-core";
 import { launch, shot, type PageSession } from "../harness";
 import { activeTab, openShell, paletteRows, selectedPlace, selectedRow, toastTexts } from "./fixtures";
+import { storedTurnRecord } from "../../support/records.mjs";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -243,7 +244,7 @@ describe("the global key map", () => {
       expect(await active()).toBe("conv_a");
 
       await session.setAnswer("db_get_turns", {
-        value: [{ id: "turn_1", conversation_id: "conv_a", position: 0, role: "user", content: "What is alpha?", reasoning: null, ts: Date.now(), meta_json: null }],
+        value: [storedTurnRecord("conv_a", 0, "user", "What is alpha?", { id: "turn_1", ts: Date.now() })],
       });
       await page.keyboard.press("Control+e");
       await page.waitForFunction(() => [...document.querySelectorAll(".vantel-toast-message")].some((t) => t.textContent === 'Copied "Alpha plans" as markdown'));

@@ -4,19 +4,14 @@ import type { Page } from "playwright-core";
 import type { Browser } from "playwright-core";
 import { expect } from "vitest";
 import { openPage, type PageOptions, type PageSession } from "../harness";
+import { conversationRecord } from "../../support/records.mjs";
 
 export const envelope = (state: unknown) => JSON.stringify({ state, version: 0 });
 
 const storeAnswers = {
   db_list_conversations: { value: [] },
   db_last_active: { value: null },
-  db_create_conversation: {
-    value: {
-      id: "conv_first", title: "New conversation", workspace_path: null, parent_id: null, fork_from_turn_id: null,
-      variant: null, pinned: false, archived: false, created_at: 1, updated_at: 1, turn_count: 0, preview: null,
-      system_prompt: null,
-    },
-  },
+  db_create_conversation: { value: conversationRecord("conv_first", { title: "New conversation", created_at: 1, updated_at: 1 }) },
   db_get_turns: { value: [] },
   "shell.path.home_dir": { value: "/home/op" },
 };

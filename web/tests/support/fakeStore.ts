@@ -1,7 +1,8 @@
 // An in-memory stand-in for the native conversation store's db_ commands,
 // answering through a FakeIpc with the records and error texts the store uses.
-import type { FakeIpc } from "../chat/fakeIpc.test-util";
-import type { Conversation, StoredTurn } from "./conversations";
+import type { FakeIpc } from "./fakeIpc";
+import type { Conversation, StoredTurn } from "../../src/stores/conversations";
+import { conversationRecord, storedTurnRecord } from "./records.mjs";
 
 export class FakeStore {
   conversations: Conversation[] = [];
@@ -22,22 +23,12 @@ export class FakeStore {
 
   addConversation(change: Partial<Conversation> = {}): Conversation {
     const now = this.tick();
-    const conversation: Conversation = {
-      id: this.id("conv"),
+    const conversation: Conversation = conversationRecord(this.id("conv"), {
       title: "New conversation",
-      workspace_path: null,
-      parent_id: null,
-      fork_from_turn_id: null,
-      variant: null,
-      pinned: false,
-      archived: false,
       created_at: now,
       updated_at: now,
-      turn_count: 0,
-      preview: null,
-      system_prompt: null,
       ...change,
-    };
+    });
     this.conversations.push(conversation);
     return conversation;
   }
@@ -95,16 +86,13 @@ export class FakeStore {
       .on("db_append_turn", (args) => {
         const conversation = this.find(args.conversationId);
         const ts = this.tick();
-        const turn: StoredTurn = {
+        const position = this.turns.filter((t) => t.conversation_id === conversation.id).length;
+        const turn: StoredTurn = storedTurnRecord(conversation.id, position, String(args.role), String(args.content), {
           id: this.id("turn"),
-          conversation_id: conversation.id,
-          position: this.turns.filter((t) => t.conversation_id === conversation.id).length,
-          role: String(args.role),
-          content: String(args.content),
           reasoning: (args.reasoning as string | null) ?? null,
           ts,
           meta_json: (args.metaJson as string | null) ?? null,
-        };
+        });
         this.turns.push(turn);
         conversation.turn_count += 1;
         conversation.preview = turn.content;

@@ -4,13 +4,13 @@
 // of the program's build.
 import { Profiler, StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import "../../styles/fonts";
-import "../../styles/index.css";
-import { useChatStore } from "../../stores/chat";
-import { subscribeChat } from "../engineFeed";
-import { AmbientAurora } from "./AmbientAurora";
-import { TelemetryHud } from "./TelemetryHud";
-import { MotionFeatures } from "../../ui/MotionFeatures";
+import "../../../../src/styles/fonts";
+import "../../../../src/styles/index.css";
+import { useChatStore } from "../../../../src/stores/chat";
+import { subscribeChat } from "../../../../src/chat/engineFeed";
+import { AmbientAurora } from "../../../../src/chat/hud/AmbientAurora";
+import { TelemetryHud } from "../../../../src/chat/hud/TelemetryHud";
+import { MotionFeatures } from "../../../../src/ui/MotionFeatures";
 
 const renders = { hud: 0, aurora: 0 };
 (window as unknown as Record<string, unknown>).__hudBench = { renders, chat: useChatStore };

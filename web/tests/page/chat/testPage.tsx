@@ -4,26 +4,26 @@
 // of the program's build.
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import "../styles/fonts";
-import "../styles/index.css";
-import { useChatStore } from "../stores/chat";
-import { useChatContextStore } from "../stores/chatContext";
-import { useChatRunStore } from "../stores/chatRun";
-import { useConversationsStore } from "../stores/conversations";
-import { usePolicyStore } from "../stores/policy";
-import { usePreferencesStore } from "../stores/preferences";
-import { useTabsStore } from "../stores/tabs";
-import { ToastStack } from "../ui/ToastStack";
-import { useToastStore } from "../ui/toastStore";
-import { ChatPanel } from "./ChatPanel";
-import { subscribeChat } from "./engineFeed";
-import { ErrorPillStack } from "./ErrorPillStack";
-import { FilePicker } from "./FilePicker";
-import { ConversationList } from "./list/ConversationList";
-import { startConversations } from "./list/conversations";
-import { watchCompletion } from "./notification";
-import { retryLastPrompt } from "./sendPipeline";
-import { MotionFeatures } from "../ui/MotionFeatures";
+import "../../../src/styles/fonts";
+import "../../../src/styles/index.css";
+import { useChatStore } from "../../../src/stores/chat";
+import { useChatContextStore } from "../../../src/stores/chatContext";
+import { useChatRunStore } from "../../../src/stores/chatRun";
+import { useConversationsStore } from "../../../src/stores/conversations";
+import { usePolicyStore } from "../../../src/stores/policy";
+import { usePreferencesStore } from "../../../src/stores/preferences";
+import { useTabsStore } from "../../../src/stores/tabs";
+import { ToastStack } from "../../../src/ui/ToastStack";
+import { useToastStore } from "../../../src/ui/toastStore";
+import { ChatPanel } from "../../../src/chat/ChatPanel";
+import { subscribeChat } from "../../../src/chat/engineFeed";
+import { ErrorPillStack } from "../../../src/chat/ErrorPillStack";
+import { FilePicker } from "../../../src/chat/FilePicker";
+import { ConversationList } from "../../../src/chat/list/ConversationList";
+import { startConversations } from "../../../src/chat/list/conversations";
+import { watchCompletion } from "../../../src/chat/notification";
+import { retryLastPrompt } from "../../../src/chat/sendPipeline";
+import { MotionFeatures } from "../../../src/ui/MotionFeatures";
 
 // The tests read the stores to check what the screen cannot show.
 (window as unknown as Record<string, unknown>).__chat = {
