@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/child_process.hpp"
+#include "base/posix.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "engine/bridge.hpp"
@@ -112,9 +113,7 @@ std::variant<Captured, std::string> capture(Child& child) {
         if (f.fd >= 0) ::close(f.fd);
     child.stdout_fd = child.stderr_fd = -1;
     int status = 0;
-    pid_t rc;
-    while ((rc = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    pid_t rc = reap(child.pid, &status);
     if (rc < 0 && failure.empty()) failure = std::strerror(errno);
     if (!failure.empty()) return failure;
     captured.status = status;
