@@ -284,13 +284,7 @@ void ostrel_chat(CommandEnv env, Args args, Answer answer) {
     ShellHandle& shell = env.shell;
     Runtime& runtime = env.runtime;
     runtime.spawn_thread([&shell, &runtime, args = std::move(args), answer = std::move(answer)] {
-        Reply reply;
-        try {
-            reply = start_chat(shell, runtime, args);
-        } catch (const std::exception& e) {
-            reply = Reply::failure(std::string("internal error: ") + e.what());
-        }
-        answer(std::move(reply));
+        answer(guarded_reply([&] { return start_chat(shell, runtime, args); }));
     });
 }
 

@@ -171,15 +171,7 @@ Reply introspection_reply(bool exited_ok, const std::string& out, const std::str
 void ostrel_introspect(CommandEnv env, Args, Answer answer) {
     // The interpreter may run for as long as the engine's imports take; it is
     // waited for on a thread of its own so the pool stays free.
-    env.runtime.spawn_thread([answer = std::move(answer)] {
-        Reply reply;
-        try {
-            reply = run_introspection();
-        } catch (const std::exception& e) {
-            reply = Reply::failure(std::string("internal error: ") + e.what());
-        }
-        answer(std::move(reply));
-    });
+    env.runtime.spawn_thread([answer = std::move(answer)] { answer(guarded_reply(run_introspection)); });
 }
 
 }  // namespace vantel

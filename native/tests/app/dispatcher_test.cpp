@@ -224,5 +224,27 @@ TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
     EXPECT_EQ(first, "true");
 }
 
+TEST_F(DispatcherTest, AThrowOfAnyKindAnswersTheInternalError) {
+    SyncHandler sync_std = [](CommandEnv&, const Args&) -> Reply { throw std::runtime_error("sync boom"); };
+    SyncHandler sync_other = [](CommandEnv&, const Args&) -> Reply { throw 7; };
+    AsyncHandler async_std = [](CommandEnv, Args, Answer) { throw std::runtime_error("async boom"); };
+    AsyncHandler async_other = [](CommandEnv, Args, Answer) { throw 7; };
+    Dispatcher dispatcher(shell, runtime,
+                          {rebound("db_last_active", sync_std), rebound("db_list_conversations", sync_other),
+                           rebound("list_tools", async_std), rebound("ostrel_introspect", async_other)});
+    const std::pair<const char*, const char*> cases[] = {
+        {"db_last_active", "internal error: sync boom"},
+        {"db_list_conversations", "internal error"},
+        {"list_tools", "internal error: async boom"},
+        {"ostrel_introspect", "internal error"},
+    };
+    for (const auto& [name, text] : cases) {
+        auto reply = call(dispatcher, name, json::object());
+        ASSERT_TRUE(reply.has_value()) << name;
+        EXPECT_FALSE(reply->ok) << name;
+        EXPECT_EQ(reply->value, text) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vantel
