@@ -32,13 +32,6 @@ const CommandRow* Dispatcher::find(std::string_view name) const {
     return nullptr;
 }
 
-bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answer answer) {
-    const CommandRow* row = find(name);
-    if (!row) return false;
-    dispatch(*row, args, std::move(answer));
-    return true;
-}
-
 void Dispatcher::post(Lane lane, std::function<void()> fn) {
     worker(lane).post([fn = std::move(fn), hold = m_runtime.hold()] { fn(); });
 }
