@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "base/posix.hpp"
 #include "base/unique_fd.hpp"
 
 namespace fs = std::filesystem;
@@ -26,18 +27,13 @@ constexpr time_t kLeftoverAge = 60;
 
 std::string os_error(int err) { return std::strerror(err); }
 
-// Writes all of `data` at `offset`, as one call that either completes or fails.
-int write_all_at(int fd, std::string_view data, off_t offset) {
-    while (!data.empty()) {
-        ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-        offset += n;
-    }
-    return 0;
+// Writes all of `data` from the file's start, as one call that either
+// completes or fails: 0, or the errno of the failure. A write that takes
+// nothing of a regular file is an I/O error.
+int write_from_start(int fd, std::string_view data) {
+    WriteOutcome wrote = write_all(fd, data, 0);
+    if (wrote.error) return wrote.error;
+    return wrote.written < data.size() ? EIO : 0;
 }
 
 int read_all(int fd, std::string& out) {
@@ -150,7 +146,7 @@ Attempt replace_by_rename(const fs::path& path, std::string_view contents, const
             ::fchown(fd.get(), old->st_uid, old->st_gid) != 0)
             return {Outcome::InPlace, errno};
     }
-    if (int err = write_all_at(fd.get(), contents, 0)) return {Outcome::Failed, err};
+    if (int err = write_from_start(fd.get(), contents)) return {Outcome::Failed, err};
     // After the owner, since a change of owner clears the set-id bits.
     mode_t mode = old ? (old->st_mode & 07777) : 0644;
     if (::fchmod(fd.get(), mode) != 0) return {Outcome::Failed, errno};
@@ -184,7 +180,7 @@ int overwrite_in_place(const fs::path& path, std::string_view contents) {
     std::string copy = (path.parent_path() / ("." + path.filename().string() + ".vantel-backup-XXXXXX")).string();
     UniqueFd saved(::mkostemp(copy.data(), O_CLOEXEC));
     if (saved) {
-        int err = write_all_at(saved.get(), before, 0);
+        int err = write_from_start(saved.get(), before);
         if (err == 0 && ::fsync(saved.get()) != 0) err = errno;
         if (err != 0) {
             ::unlink(copy.c_str());
@@ -195,12 +191,12 @@ int overwrite_in_place(const fs::path& path, std::string_view contents) {
         copy.clear();
     }
 
-    int err = write_all_at(fd.get(), contents, 0);
+    int err = write_from_start(fd.get(), contents);
     if (err == 0 && ::ftruncate(fd.get(), static_cast<off_t>(contents.size())) != 0) err = errno;
     if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
     if (err != 0) {
         // Put the old content back; the copy stays if even that fails.
-        bool restored = write_all_at(fd.get(), before, 0) == 0 &&
+        bool restored = write_from_start(fd.get(), before) == 0 &&
                         ::ftruncate(fd.get(), static_cast<off_t>(before.size())) == 0 && ::fsync(fd.get()) == 0;
         if (restored && !copy.empty()) ::unlink(copy.c_str());
         return err;

@@ -13,6 +13,17 @@ std::string scheme_of(std::string_view uri) {
     return ascii_lower(uri.substr(0, colon));
 }
 
+// Where a view may navigate by the address's scheme alone: web pages and the
+// documents a page makes for itself load, mail and phone links go to the
+// system, anything else is refused.
+NavigationVerdict navigation_by_scheme(std::string_view uri) {
+    std::string scheme = scheme_of(uri);
+    if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
+    if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
+        return NavigationVerdict::Allow;
+    return NavigationVerdict::Refuse;
+}
+
 }  // namespace
 
 std::optional<std::string> app_asset_path(std::string_view uri) {
@@ -31,17 +42,14 @@ NavigationVerdict classify_navigation(std::string_view uri, NavigationStage stag
     if (is_app_page(uri))
         return stage == NavigationStage::Response && !top_document ? NavigationVerdict::Refuse
                                                                     : NavigationVerdict::Allow;
-    std::string scheme = scheme_of(uri);
     switch (stage) {
-        case NavigationStage::NewWindow:
-            return opener_allows(uri) ? NavigationVerdict::OpenOutside : NavigationVerdict::Refuse;
         case NavigationStage::Action:
-            if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
-            if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
-                return NavigationVerdict::Allow;
-            return NavigationVerdict::Refuse;
+            return navigation_by_scheme(uri);
         case NavigationStage::Response:
             if (!top_document) return NavigationVerdict::Allow;
+            // A top-frame document from elsewhere leaves the view like a new window.
+            [[fallthrough]];
+        case NavigationStage::NewWindow:
             return opener_allows(uri) ? NavigationVerdict::OpenOutside : NavigationVerdict::Refuse;
     }
     return NavigationVerdict::Refuse;
@@ -52,13 +60,7 @@ bool is_framed_document_request(std::string_view fetch_dest) {
     return dest == "iframe" || dest == "frame" || dest == "embed" || dest == "object";
 }
 
-NavigationVerdict classify_outside_navigation(std::string_view uri) {
-    std::string scheme = scheme_of(uri);
-    if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
-    if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
-        return NavigationVerdict::Allow;
-    return NavigationVerdict::Refuse;
-}
+NavigationVerdict classify_outside_navigation(std::string_view uri) { return navigation_by_scheme(uri); }
 
 NavigationVerdict classify_outside_new_window(std::string_view uri, bool user_gesture) {
     std::string scheme = scheme_of(uri);

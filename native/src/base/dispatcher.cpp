@@ -1,26 +1,9 @@
 #include "base/dispatcher.hpp"
 
-#include <exception>
 #include <mutex>
 #include <stdexcept>
 
 namespace vantel {
-
-namespace {
-
-// Exceptions stay on this side of the bridge: a handler that throws answers an
-// error instead of leaving the call unanswered.
-Reply guarded(const std::function<Reply()>& fn) {
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        return Reply::failure(std::string("internal error: ") + e.what());
-    } catch (...) {
-        return Reply::failure("internal error");
-    }
-}
-
-}  // namespace
 
 Dispatcher::Dispatcher(ShellHandle& shell, Runtime& runtime, CommandRows rows)
     : m_shell(shell), m_runtime(runtime), m_rows(std::move(rows)) {
@@ -47,13 +30,6 @@ const CommandRow* Dispatcher::find(std::string_view name) const {
     for (const CommandRow* row : m_families)
         if (name.substr(0, row->name.size()) == row->name) return row;
     return nullptr;
-}
-
-bool Dispatcher::command_dispatch(std::string_view name, const json& args, Answer answer) {
-    const CommandRow* row = find(name);
-    if (!row) return false;
-    dispatch(*row, args, std::move(answer));
-    return true;
 }
 
 void Dispatcher::post(Lane lane, std::function<void()> fn) {
@@ -99,16 +75,17 @@ void Dispatcher::dispatch(const CommandRow& row, const json& args, Answer answer
                 }
                 if (answer) answer(std::move(reply));
             };
-            try {
+            // A handler that throws before it answered answers the throw.
+            Reply thrown = guarded_reply([&] {
                 (*handler)(CommandEnv{m_shell, m_runtime}, std::move(std::get<Args>(extracted)), settle);
-            } catch (const std::exception& e) {
-                settle(Reply::failure(std::string("internal error: ") + e.what()));
-            }
+                return Reply::null();
+            });
+            if (!thrown.ok) settle(std::move(thrown));
         });
         return;
     }
     auto run = [this, command, args, answer = std::move(answer), hold] {
-        answer(guarded([&] { return run_sync(*command, args); }));
+        answer(guarded_reply([&] { return run_sync(*command, args); }));
     };
     if (row.lane == Lane::Caller) {
         run();

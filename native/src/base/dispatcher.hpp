@@ -1,4 +1,5 @@
-// command_dispatch: the single entry for every call of a command by name.
+// The dispatcher: the rows the program serves, found by name, and each call
+// run on its row's lane or on the runtime and answered exactly once.
 #pragma once
 
 #include <functional>
@@ -23,12 +24,9 @@ public:
     // whose name begins it; null when none does.
     const CommandRow* find(std::string_view name) const;
 
-    // Takes over a call of one of the rows and answers it exactly once:
-    // synchronous ones on their lane, in call order; asynchronous ones on the
-    // runtime. Returns false, answering nothing, for a name no row serves.
-    bool command_dispatch(std::string_view name, const json& args, Answer answer);
-
-    // The same for a row found with find().
+    // Takes over a call of a row found with find() and answers it exactly
+    // once: synchronous rows on their lane, in call order; asynchronous ones
+    // on the runtime.
     void dispatch(const CommandRow& row, const json& args, Answer answer);
 
     // Runs `fn` on a lane's worker, behind the calls already waiting there.

@@ -2,8 +2,10 @@
 // layer uses to write them.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -32,5 +34,21 @@ struct Reply {
 
 // The one-shot answer channel of a call. Called exactly once.
 using Answer = std::function<void(Reply)>;
+
+// The failure answer of a call that ended in `failure` (which is not null):
+// "internal error: WHAT" for a standard exception, "internal error" for
+// anything else thrown.
+Reply internal_error(std::exception_ptr failure);
+
+// The answer `work` gives, or the internal_error of whatever it throws:
+// exceptions stay on this side of the bridge, and the call is still answered.
+template <class Work>
+Reply guarded_reply(Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (...) {
+        return internal_error(std::current_exception());
+    }
+}
 
 }  // namespace vantel

@@ -1,9 +1,10 @@
 // Text helpers every layer uses: UTF-8 checking, mending and decoding,
-// Unicode white space, and ASCII case folding for schemes, header names and
-// file extensions.
+// Unicode white space, ASCII case folding for schemes, header names and
+// file extensions, and hex digits of bytes.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,8 @@ std::string ascii_lower(std::string_view text);
 
 // Whether `text` begins with `lower_prefix` when `text` is ASCII lowered.
 bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
+
+// `bytes` as lower-case hex digits, two for each byte.
+std::string hex_digits(std::span<const unsigned char> bytes);
 
 }  // namespace vantel

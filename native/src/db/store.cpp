@@ -1,12 +1,9 @@
 #include "db/store.hpp"
 
+#include "base/posix.hpp"
 #include "base/text.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include <sqlite3.h>
 
@@ -167,25 +164,10 @@ Reply answer(const ordered_json& result) {
 
 std::string make_id(std::string_view prefix) {
     unsigned char bytes[16];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw DbError(std::string("random id: ") + std::strerror(errno));
-        }
-        got += static_cast<size_t>(n);
-    }
+    if (auto error = random_bytes(bytes)) throw DbError("random id: " + *error);
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id(prefix);
-    id.reserve(prefix.size() + 32);
-    for (unsigned char b : bytes) {
-        id.push_back(kHex[b >> 4]);
-        id.push_back(kHex[b & 0x0F]);
-    }
-    return id;
+    return std::string(prefix) + hex_digits(bytes);
 }
 
 std::int64_t now_ms() {

@@ -17,6 +17,7 @@
 
 #include "base/child_process.hpp"
 #include "base/home.hpp"
+#include "base/posix.hpp"
 #include "base/runtime.hpp"
 #include "base/shell_handle.hpp"
 #include "base/text.hpp"
@@ -104,17 +105,12 @@ struct ExitOutcome {
 ExitOutcome wait_forget_reap(OstrelState& state, pid_t pid) {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
-    int rc;
-    do {
-        rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-    } while (rc != 0 && errno == EINTR);
+    int rc = wait_exited(pid, info);
     ExitOutcome outcome;
     outcome.when = std::chrono::steady_clock::now();
     bool killed = forget_pid(state, pid);
     if (rc != 0) return outcome;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(pid);
     outcome.waited = true;
     outcome.exit_code = info.si_code == CLD_EXITED ? info.si_status : 0;
     // An engine the stop had to kill ends as cancelled, like one that exits
@@ -135,23 +131,7 @@ void discard_child(OstrelState& state, Child& child) {
             state.active_pid.reset();
         ::kill(child.pid, SIGKILL);
     }
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-// Writes all of `text`; returns the error text of a failed write.
-std::optional<std::string> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::string(std::strerror(errno));
-        }
-        if (n == 0) return std::string("failed to write whole buffer");
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return std::nullopt;
+    reap(child.pid);
 }
 
 // The translator, and after it the exit watch, of one run. The exit watch
@@ -218,9 +198,10 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
         discard_child(state, child);
         return Reply::failure("no stdin");
     }
-    if (auto error = write_all(child.stdin_fd, request)) {
+    if (WriteOutcome wrote = write_all(child.stdin_fd, request); wrote.written < request.size()) {
         discard_child(state, child);
-        return Reply::failure("write: " + *error);
+        return Reply::failure(std::string("write: ") +
+                              (wrote.error ? std::strerror(wrote.error) : "failed to write whole buffer"));
     }
     // The request is complete; an engine that closed its input right after
     // reading it may refuse the line feed, which is harmless.
@@ -303,13 +284,7 @@ void ostrel_chat(CommandEnv env, Args args, Answer answer) {
     ShellHandle& shell = env.shell;
     Runtime& runtime = env.runtime;
     runtime.spawn_thread([&shell, &runtime, args = std::move(args), answer = std::move(answer)] {
-        Reply reply;
-        try {
-            reply = start_chat(shell, runtime, args);
-        } catch (const std::exception& e) {
-            reply = Reply::failure(std::string("internal error: ") + e.what());
-        }
-        answer(std::move(reply));
+        answer(guarded_reply([&] { return start_chat(shell, runtime, args); }));
     });
 }
 

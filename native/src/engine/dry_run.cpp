@@ -1,6 +1,5 @@
 #include "engine/dry_run.hpp"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "base/child_process.hpp"
 #include "base/home.hpp"
+#include "base/posix.hpp"
 #include "base/runtime.hpp"
 #include "base/shell_handle.hpp"
 #include "engine/events.hpp"
@@ -45,9 +45,7 @@ void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, R
     // The shell is not touched after this push: once its hold is released the
     // program may end, while a sidecar that closed its output may run on.
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(child.pid);
 }
 
 }  // namespace

@@ -29,8 +29,4 @@ void emit_eof(ShellHandle& shell, std::function<void()> on_settled) {
     shell.emit(kEofChannel, std::string("null"), std::move(on_settled));
 }
 
-EventSink shell_sink(ShellHandle& shell) {
-    return [&shell](std::string_view channel, const json& payload) { shell.emit(channel, payload); };
-}
-
 }  // namespace vantel

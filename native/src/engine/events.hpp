@@ -34,7 +34,4 @@ json make_event(std::string_view type, const SeqSource& seq);
 void emit_event(ShellHandle& shell, const json& event);
 void emit_eof(ShellHandle& shell, std::function<void()> on_settled = {});
 
-// A sink that pushes to every page through the shell.
-EventSink shell_sink(ShellHandle& shell);
-
 }  // namespace vantel

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/child_process.hpp"
+#include "base/posix.hpp"
 #include "base/runtime.hpp"
 #include "base/text.hpp"
 #include "engine/bridge.hpp"
@@ -112,9 +113,7 @@ std::variant<Captured, std::string> capture(Child& child) {
         if (f.fd >= 0) ::close(f.fd);
     child.stdout_fd = child.stderr_fd = -1;
     int status = 0;
-    pid_t rc;
-    while ((rc = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    pid_t rc = reap(child.pid, &status);
     if (rc < 0 && failure.empty()) failure = std::strerror(errno);
     if (!failure.empty()) return failure;
     captured.status = status;
@@ -172,15 +171,7 @@ Reply introspection_reply(bool exited_ok, const std::string& out, const std::str
 void ostrel_introspect(CommandEnv env, Args, Answer answer) {
     // The interpreter may run for as long as the engine's imports take; it is
     // waited for on a thread of its own so the pool stays free.
-    env.runtime.spawn_thread([answer = std::move(answer)] {
-        Reply reply;
-        try {
-            reply = run_introspection();
-        } catch (const std::exception& e) {
-            reply = Reply::failure(std::string("internal error: ") + e.what());
-        }
-        answer(std::move(reply));
-    });
+    env.runtime.spawn_thread([answer = std::move(answer)] { answer(guarded_reply(run_introspection)); });
 }
 
 }  // namespace vantel

@@ -27,8 +27,6 @@ public:
     // The output ended, or reading it failed, before "done" or "error".
     void end_of_output();
 
-    const std::string& reasoning_id() const { return m_reasoning_id; }
-
 private:
     void push(const json& event);
     void close_thinking();

@@ -63,14 +63,7 @@ asio::any_io_executor call_executor(Runtime& runtime) { return asio::make_strand
 // A coroutine that ends in an exception still answers its call.
 auto answer_on_throw(Answer answer) {
     return [answer = std::move(answer)](std::exception_ptr failure) {
-        if (!failure) return;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            answer(Reply::failure(std::string("internal error: ") + e.what()));
-        } catch (...) {
-            answer(Reply::failure("internal error"));
-        }
+        if (failure) answer(internal_error(failure));
     };
 }
 

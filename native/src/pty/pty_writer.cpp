@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/posix.hpp"
+
 namespace vantel {
 
 struct PtyWriter::Channel {
@@ -26,19 +28,16 @@ struct PtyWriter::Channel {
     bool write_queued() {
         while (!queue.empty()) {
             const std::string& front = queue.front();
-            ssize_t n = ::write(fd, front.data() + offset, front.size() - offset);
-            if (n > 0) {
-                offset += static_cast<size_t>(n);
-                waiting -= static_cast<size_t>(n);
-                if (offset == front.size()) {
-                    queue.pop_front();
-                    offset = 0;
-                }
+            WriteOutcome wrote = write_all(fd, std::string_view(front).substr(offset));
+            offset += wrote.written;
+            waiting -= wrote.written;
+            if (offset == front.size()) {
+                queue.pop_front();
+                offset = 0;
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0 || errno == EAGAIN) return true;
-            error = std::strerror(n < 0 ? errno : EIO);
+            if (wrote.error == 0 || wrote.error == EAGAIN) return true;
+            error = std::strerror(wrote.error);
             drop_queue();
             return false;
         }
@@ -119,19 +118,11 @@ std::optional<std::string> PtyWriter::write(std::string_view data) {
         ch.waiting += data.size();
         return std::nullopt;
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(ch.fd, data.data() + done, data.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n == 0 || errno == EAGAIN) {
-            break;
-        } else {
-            return std::string(std::strerror(errno));
-        }
-    }
+    // A full terminal (EAGAIN, or a write that takes nothing) leaves the rest
+    // for the drain thread; any other failure is the call's.
+    WriteOutcome wrote = write_all(ch.fd, data);
+    if (wrote.error != 0 && wrote.error != EAGAIN) return std::string(std::strerror(wrote.error));
+    size_t done = wrote.written;
     if (done == data.size()) return std::nullopt;
     // The queue was empty, so no drain thread runs: start one for the rest.
     ch.queue.emplace_back(data.substr(done));

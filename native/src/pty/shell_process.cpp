@@ -15,6 +15,7 @@
 
 #include "base/child_process.hpp"
 #include "base/home.hpp"
+#include "base/posix.hpp"
 #include "base/text.hpp"
 
 extern char** environ;
@@ -132,9 +133,7 @@ void ShellProcess::end_now() {
     std::lock_guard lock(m_mutex);
     if (m_reaped) return;
     ::kill(m_pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(m_pid);
     m_reaped = true;
 }
 
@@ -142,18 +141,13 @@ std::uint32_t ShellProcess::wait_exit() {
     // Wait for the end without reaping, so that the process id stays ours
     // until hang_up can no longer race with the reap below.
     siginfo_t info {};
-    int rc;
-    while ((rc = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
-    }
+    int rc = wait_exited(m_pid, info);
     std::lock_guard lock(m_mutex);
     if (m_reaped) return 0;
     m_reaped = true;
     if (rc < 0) return 0;
     int status = 0;
-    pid_t got;
-    while ((got = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (got != m_pid) return 0;
+    if (reap(m_pid, &status) != m_pid) return 0;
     if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
     return 1;
 }

@@ -3,12 +3,13 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -23,6 +24,7 @@
 #include "assets/assets.hpp"
 #include "base/identity.hpp"
 #include "base/json_read.hpp"
+#include "base/posix.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/close_question.hpp"
 #include "shell/page_look.hpp"
@@ -38,20 +40,15 @@ struct AppContext {
     GdkPixbuf* icon = nullptr;
 };
 
+// The secret an own view's page gives with every call. Without random bytes
+// for it no page could call in, so the program ends, saying why.
 std::string random_token() {
-    unsigned char bytes[16];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += static_cast<size_t>(n);
+    try {
+        return random_hex(16);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error while running the application: %s\n", e.what());
+        std::exit(1);
     }
-    static const char* hex = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token.push_back(hex[b >> 4]);
-        token.push_back(hex[b & 15]);
-    }
-    return token;
 }
 
 extern "C" const unsigned char vantel_window_icon_start[];

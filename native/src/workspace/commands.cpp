@@ -2,7 +2,6 @@
 // the windows that show such pages on their own.
 #include "workspace/commands.hpp"
 
-#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -12,26 +11,13 @@
 
 namespace vantel {
 
-namespace {
-
-// A throw inside a job must still answer the call.
-void answer_guarded(const Answer& answer, const std::function<Reply()>& work) {
-    try {
-        answer(work());
-    } catch (const std::exception& e) {
-        answer(Reply::failure(std::string("internal error: ") + e.what()));
-    }
-}
-
-}  // namespace
-
 CommandRows workspace_commands() {
     using K = ArgKind;
     AsyncHandler probe = [](CommandEnv env, Args args, Answer answer) {
         // The client blocks for up to two requests; it gets a thread of its own
         // so the runtime's pool stays free.
         env.runtime.spawn_thread([url = args.text("url"), answer = std::move(answer)] {
-            answer_guarded(answer, [&] { return probe_url(url); });
+            answer(guarded_reply([&] { return probe_url(url); }));
         });
     };
 
@@ -54,7 +40,7 @@ CommandRows workspace_commands() {
         ExternalWindowPlan plan = std::get<ExternalWindowPlan>(planned);
         ShellHandle& shell = env.shell;
         serializer->post(plan.label, [&shell, plan, answer = std::move(answer)] {
-            answer_guarded(answer, [&] { return open_planned_window(shell, plan); });
+            answer(guarded_reply([&] { return open_planned_window(shell, plan); }));
         });
     };
     return {

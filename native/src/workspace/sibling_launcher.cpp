@@ -1,10 +1,7 @@
 #include "workspace/sibling_launcher.hpp"
 
-#include <sys/wait.h>
-
-#include <cerrno>
-
 #include "base/child_process.hpp"
+#include "base/posix.hpp"
 #include "base/runtime.hpp"
 
 namespace vantel {
@@ -33,11 +30,7 @@ std::optional<std::string> launch_sibling_terminal(Runtime& runtime) {
     if (auto* error = std::get_if<std::string>(&started)) return *error;
     pid_t pid = std::get<Child>(started).pid;
     try {
-        runtime.spawn_thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        });
+        runtime.spawn_thread([pid] { reap(pid); });
     } catch (...) {
         // Without a thread to collect it the launcher stays a zombie until
         // the program ends; the launch itself has happened.

@@ -11,6 +11,7 @@
 #include "app/command_table.hpp"
 #include "app/fake_shell.hpp"
 #include "base/dispatcher.hpp"
+#include "support/dispatch.hpp"
 
 namespace vantel {
 namespace {
@@ -78,7 +79,7 @@ protected:
     std::optional<Reply> call(Dispatcher& dispatcher, const std::string& name, const json& args) {
         auto promise = std::make_shared<std::promise<Reply>>();
         auto future = promise->get_future();
-        if (!dispatcher.command_dispatch(name, args, [promise](Reply r) { promise->set_value(std::move(r)); }))
+        if (!testing::dispatch_named(dispatcher, name, args, [promise](Reply r) { promise->set_value(std::move(r)); }))
             return std::nullopt;
         return future.get();
     }
@@ -172,12 +173,12 @@ TEST_F(DispatcherTest, SynchronousCommandsOfOneStateAnswerInCallOrder) {
     std::promise<void> done;
     const int n = 200;
     for (int i = 0; i < n; ++i) {
-        dispatcher.command_dispatch("db_rename_conversation", json{{"id", "c"}, {"title", std::to_string(i)}},
-                                    [&](Reply r) {
-                                        std::lock_guard lock(mutex);
-                                        order.push_back(std::stoi(json::parse(r.value).get<std::string>()));
-                                        if (static_cast<int>(order.size()) == n) done.set_value();
-                                    });
+        testing::dispatch_named(dispatcher, "db_rename_conversation",
+                                json{{"id", "c"}, {"title", std::to_string(i)}}, [&](Reply r) {
+                                    std::lock_guard lock(mutex);
+                                    order.push_back(std::stoi(json::parse(r.value).get<std::string>()));
+                                    if (static_cast<int>(order.size()) == n) done.set_value();
+                                });
     }
     done.get_future().wait();
     for (int i = 0; i < n; ++i) EXPECT_EQ(order[i], i);
@@ -214,7 +215,7 @@ TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
 
     std::atomic<int> answers{0};
     std::string first;
-    dispatcher.command_dispatch("ostrel_abort", {}, [&](Reply r) {
+    testing::dispatch_named(dispatcher, "ostrel_abort", {}, [&](Reply r) {
         if (answers++ == 0) first = r.value;
     });
     auto lost = call(dispatcher, "list_tools", {});
@@ -222,6 +223,28 @@ TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
     runtime.wait_idle();
     EXPECT_EQ(answers.load(), 1);
     EXPECT_EQ(first, "true");
+}
+
+TEST_F(DispatcherTest, AThrowOfAnyKindAnswersTheInternalError) {
+    SyncHandler sync_std = [](CommandEnv&, const Args&) -> Reply { throw std::runtime_error("sync boom"); };
+    SyncHandler sync_other = [](CommandEnv&, const Args&) -> Reply { throw 7; };
+    AsyncHandler async_std = [](CommandEnv, Args, Answer) { throw std::runtime_error("async boom"); };
+    AsyncHandler async_other = [](CommandEnv, Args, Answer) { throw 7; };
+    Dispatcher dispatcher(shell, runtime,
+                          {rebound("db_last_active", sync_std), rebound("db_list_conversations", sync_other),
+                           rebound("list_tools", async_std), rebound("ostrel_introspect", async_other)});
+    const std::pair<const char*, const char*> cases[] = {
+        {"db_last_active", "internal error: sync boom"},
+        {"db_list_conversations", "internal error"},
+        {"list_tools", "internal error: async boom"},
+        {"ostrel_introspect", "internal error"},
+    };
+    for (const auto& [name, text] : cases) {
+        auto reply = call(dispatcher, name, json::object());
+        ASSERT_TRUE(reply.has_value()) << name;
+        EXPECT_FALSE(reply->ok) << name;
+        EXPECT_EQ(reply->value, text) << name;
+    }
 }
 
 }  // namespace

@@ -108,5 +108,31 @@ TEST(PagePolicyTest, OutsideWindowsStayOnWebPages) {
     for (const auto& [uri, verdict] : cases) EXPECT_EQ(classify_outside_navigation(uri), verdict) << uri;
 }
 
+// The main view's navigations and the outside windows' follow one rule for
+// any address that is not one of the program's pages.
+TEST(PagePolicyTest, TheMainViewsNavigationsAndOutsideWindowsShareOneRule) {
+    using V = NavigationVerdict;
+    const std::pair<const char*, V> cases[] = {
+        {"https://example.com/", V::Allow},
+        {"HTTP://127.0.0.1:8080/x", V::Allow},
+        {"about:blank", V::Allow},
+        {"data:text/html,<p>x</p>", V::Allow},
+        {"blob:https://example.com/5a1c", V::Allow},
+        {"mailto:ops@example.com", V::OpenOutside},
+        {"TEL:+15550100", V::OpenOutside},
+        {"file:///etc/passwd", V::Refuse},
+        {"javascript:alert(1)", V::Refuse},
+        {"ftp://example.com/", V::Refuse},
+        {"vantel://other/index.html", V::Refuse},
+        {"no-scheme-at-all", V::Refuse},
+        {"", V::Refuse},
+    };
+    for (const auto& [uri, verdict] : cases) {
+        EXPECT_EQ(classify_outside_navigation(uri), verdict) << uri;
+        for (bool top : {true, false})
+            EXPECT_EQ(classify_navigation(uri, NavigationStage::Action, top), verdict) << uri << " top " << top;
+    }
+}
+
 }  // namespace
 }  // namespace vantel

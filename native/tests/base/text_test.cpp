@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/text.hpp"
 
@@ -40,6 +41,20 @@ TEST(TextTest, KnowsUnicodeWhiteSpace) {
         EXPECT_TRUE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
     for (char32_t c : {U'\0', U'\b', U'a', U'\u00AD', U'\u180E', U'\u200B', U'\u2060', U'\uFEFF'})
         EXPECT_FALSE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
+}
+
+TEST(TextTest, WritesBytesAsLowerCaseHexDigits) {
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{0x00}, "00"},
+        {{0x0F, 0xA5, 0xFF}, "0fa5ff"},
+        {{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}, "1032547698badcfe"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hex_digits(c.bytes), c.hex);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "base/runtime.hpp"
 #include "db/commands.hpp"
 #include "db/db_state.hpp"
+#include "support/dispatch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantel::testing {
@@ -39,7 +40,7 @@ protected:
     Reply call(const std::string& name, const json& args = json::object()) {
         std::promise<Reply> answered;
         auto answer = answered.get_future();
-        bool handled = m_dispatcher->command_dispatch(name, args, [&](Reply r) { answered.set_value(std::move(r)); });
+        bool handled = dispatch_named(*m_dispatcher, name, args, [&](Reply r) { answered.set_value(std::move(r)); });
         if (!handled) return Reply::failure("not handled: " + name);
         return answer.get();
     }

@@ -1,0 +1,73 @@
+#include "base/posix.hpp"
+
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/text.hpp"
+
+namespace vantel {
+
+pid_t reap(pid_t pid, int* status, int options) {
+    pid_t got;
+    while ((got = ::waitpid(pid, status, options)) < 0 && errno == EINTR) {
+    }
+    return got;
+}
+
+int wait_exited(pid_t pid, siginfo_t& info) {
+    int rc;
+    while ((rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    return rc;
+}
+
+WriteOutcome write_all(int fd, std::string_view data, std::optional<off_t> at) {
+    WriteOutcome outcome;
+    while (outcome.written < data.size()) {
+        const char* from = data.data() + outcome.written;
+        size_t left = data.size() - outcome.written;
+        ssize_t n = at ? ::pwrite(fd, from, left, *at + static_cast<off_t>(outcome.written)) : ::write(fd, from, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            outcome.error = errno;
+            break;
+        }
+        if (n == 0) break;
+        outcome.written += static_cast<size_t>(n);
+    }
+    return outcome;
+}
+
+std::optional<std::string> random_bytes(std::span<unsigned char> out) { return random_bytes(out, ::getrandom); }
+
+std::optional<std::string> random_bytes(std::span<unsigned char> out, RandomSource source) {
+    size_t got = 0;
+    int fruitless = 0;
+    while (got < out.size()) {
+        ssize_t n = source(out.data() + got, out.size() - got, 0);
+        if (n < 0 && errno != EINTR) return std::string(std::strerror(errno));
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            fruitless = 0;
+            continue;
+        }
+        // Interrupted, or given nothing: worth another try, but not for ever.
+        if (++fruitless == kRandomAttempts)
+            return std::string(n < 0 ? std::strerror(EINTR) : "the random source gives no bytes");
+    }
+    return std::nullopt;
+}
+
+std::string random_hex(size_t count) {
+    std::string bytes(count, '\0');
+    auto span = std::span(reinterpret_cast<unsigned char*>(bytes.data()), count);
+    if (auto error = random_bytes(span)) throw std::runtime_error("random bytes: " + *error);
+    return hex_digits(span);
+}
+
+}  // namespace vantel
