@@ -10,4 +10,17 @@ namespace vantel {
 // own handler state (the window serializer), so each core builds its own.
 CommandRows program_commands();
 
+class FileScope;
+
+// The rows the page may call: the program's commands, the shell's file, path
+// and opener operations over `scope`, and `shell_rows`, the shell's own window
+// operations.
+CommandRows page_rows(const FileScope& scope, CommandRows shell_rows);
+
+// The description (describe_rows) of every row the window program serves its
+// page: page_rows with the main window's operations as window_ops.hpp
+// declares them. The harness answers it as it is, though it serves no window
+// operation itself.
+ordered_json describe_program();
+
 }  // namespace vantel

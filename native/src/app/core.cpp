@@ -11,9 +11,7 @@ Core::Core(ShellHandle& shell, CommandRows shell_rows, CommandRows extra)
     // The states come first: no thread of the program exists before them.
     register_states(shell.states());
     m_runtime = std::make_unique<Runtime>();
-    CommandRows rows = program_commands();
-    append_rows(rows, shell_operations(m_scope));
-    append_rows(rows, std::move(shell_rows));
+    CommandRows rows = page_rows(m_scope, std::move(shell_rows));
     append_rows(rows, std::move(extra));
     m_dispatcher = std::make_unique<Dispatcher>(shell, *m_runtime, std::move(rows));
 }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -99,14 +100,18 @@ bool within(const fs::path& path, const fs::path& root) {
 std::string os_error(int err) { return std::strerror(err); }
 
 // One call of a shell operation. Its arguments are read one at a time, as the
-// operation comes to them; one that is absent or no string fails the call
-// with the operation's own argument error.
+// operation comes to them, and only by the keys its row declares; one that is
+// absent or no string fails the call with the operation's own argument error.
 struct OpCall {
     std::string_view name;
+    const std::vector<ArgSpec>& declared;
     const json& args;
     ShellHandle& shell;
 
     std::optional<std::string> text(const char* key) const {
+        auto named = [key](const ArgSpec& arg) { return arg.key == key; };
+        if (std::none_of(declared.begin(), declared.end(), named))
+            throw std::logic_error("argument not in the operation's list: " + std::string(key));
         if (!args.is_object()) return std::nullopt;
         auto it = args.find(key);
         if (it == args.end() || !it->is_string()) return std::nullopt;
@@ -122,17 +127,22 @@ struct OpCall {
 using OpBody = std::function<Reply(const OpCall& call)>;
 using PathBody = std::function<Reply(const OpCall& call, const fs::path& path)>;
 
-CommandRow operation(std::string_view name, OpBody body) {
-    RawHandler run = [name, body = std::move(body)](CommandEnv& env, const json& args) {
-        return body(OpCall{name, args, env.shell});
+// Every argument of an operation is a text the page must give.
+CommandRow operation(std::string_view name, std::vector<std::string_view> keys, OpBody body) {
+    std::vector<ArgSpec> args;
+    for (std::string_view key : keys) args.push_back({key, ArgKind::Text});
+    RawHandler run = [name, args, body = std::move(body)](CommandEnv& env, const json& raw) {
+        return body(OpCall{name, args, raw, env.shell});
     };
-    return {name, {}, Lane::Files, std::move(run), Callers::MainWindow};
+    return {name, std::move(args), Lane::Files, std::move(run), Callers::MainWindow};
 }
 
 // An operation on one path: the path is read and resolved inside the scope
-// before `body` runs.
-CommandRow path_operation(std::string_view name, const FileScope& scope, PathBody body) {
-    return operation(name, [&scope, body = std::move(body)](const OpCall& call) {
+// before `body` runs, which reads the operation's other arguments, `more`.
+CommandRow path_operation(std::string_view name, const FileScope& scope, PathBody body,
+                          std::vector<std::string_view> more = {}) {
+    more.insert(more.begin(), "path");
+    return operation(name, std::move(more), [&scope, body = std::move(body)](const OpCall& call) {
         auto page_path = call.text("path");
         if (!page_path) return call.argument_error("path");
         auto resolved = scope.resolve(*page_path);
@@ -233,21 +243,22 @@ CommandRows shell_operations(const FileScope& scope) {
         return Reply::null();
     };
     return {
-        operation("shell.path.home_dir", [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); }),
+        operation("shell.path.home_dir", {},
+                  [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); }),
         // Where the store and the page's own data live, so the page can name them.
-        operation("shell.path.app_data_dir",
+        operation("shell.path.app_data_dir", {},
                   [](const OpCall& call) {
                       PathOrError dir = call.shell.app_data_dir();
                       if (!dir.error.empty()) return Reply::failure("resolve app_data_dir: " + dir.error);
                       return Reply::success(json(dir.path.string()));
                   }),
-        operation("shell.app.info",
+        operation("shell.app.info", {},
                   [](const OpCall&) { return Reply::success(json{{"name", kProductName}, {"version", kVersion}}); }),
-        operation("shell.opener.open_url", open_url),
+        operation("shell.opener.open_url", {"url"}, open_url),
         path_operation("shell.fs.read_dir", scope, [](const OpCall&, const fs::path& path) { return read_dir(path); }),
         path_operation("shell.fs.read_text_file", scope,
                        [](const OpCall&, const fs::path& path) { return read_text(path); }),
-        path_operation("shell.fs.write_text_file", scope, fs_write),
+        path_operation("shell.fs.write_text_file", scope, fs_write, {"contents"}),
         path_operation("shell.fs.stat", scope, [](const OpCall&, const fs::path& path) { return stat_path(path); }),
         path_operation("shell.fs.exists", scope, fs_exists),
     };

@@ -107,11 +107,11 @@ ArgValue convert(ArgKind kind, const json& v) {
     throw Failure{"unsupported argument type"};
 }
 
-bool is_optional(ArgKind kind) {
+}  // namespace
+
+bool arg_optional(ArgKind kind) {
     return kind == ArgKind::OptText || kind == ArgKind::OptBool || kind == ArgKind::OptI64;
 }
-
-}  // namespace
 
 std::variant<Args, std::string> extract_args(const CommandRow& command, const json& raw) {
     Args args;
@@ -126,7 +126,7 @@ std::variant<Args, std::string> extract_args(const CommandRow& command, const js
             if (it != raw.end()) value = &*it;
         }
         if (value == nullptr) {
-            if (is_optional(arg.kind)) {
+            if (arg_optional(arg.kind)) {
                 args.set(arg.key, std::monostate{});
                 continue;
             }

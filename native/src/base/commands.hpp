@@ -27,6 +27,9 @@ struct ArgSpec {
     ArgKind kind;
 };
 
+// Whether an argument of `kind` may be absent or null.
+bool arg_optional(ArgKind kind);
+
 enum class Runs { Sync, Async };
 
 // Where a synchronous command runs. Those of one lane run in call order on
@@ -92,7 +95,8 @@ using Handler = std::variant<SyncHandler, AsyncHandler, RawHandler>;
 
 struct CommandRow {
     std::string_view name;
-    // Converted before the handler runs; a raw handler has none.
+    // The arguments the row takes, converted before the handler runs. A raw
+    // handler reads its own, by these keys and no others.
     std::vector<ArgSpec> args;
     Lane lane = Lane::None;
     Handler handler;
@@ -116,5 +120,10 @@ const CommandRow* find_row(const CommandRows& rows, std::string_view name);
 // Converts `raw` by the command's argument list; on failure returns the
 // argument error text, which names the key and the command.
 std::variant<Args, std::string> extract_args(const CommandRow& command, const json& raw);
+
+// What the page may rely on of each row, read from the rows themselves:
+// {"commands": [{name, args: [{key, type, optional}], lane, runs, callers,
+// family}]}, sorted by name, each member in that order.
+ordered_json describe_rows(const CommandRows& rows);
 
 }  // namespace vantel

@@ -28,7 +28,7 @@ bool is_low(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-bool nesting_within_limit(std::string_view text) {
+bool nesting_within_limit(std::string_view text, int max_depth) {
     int depth = 0;
     bool in_string = false;
     bool escaped = false;
@@ -47,7 +47,7 @@ bool nesting_within_limit(std::string_view text) {
             case '"': in_string = true; break;
             case '[':
             case '{':
-                if (++depth > kMaxJsonDepth) return false;
+                if (++depth > max_depth) return false;
                 break;
             case ']':
             case '}': --depth; break;

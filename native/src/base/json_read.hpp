@@ -14,9 +14,9 @@ namespace vantel {
 // far; the limit is the one common JSON readers apply by default.
 inline constexpr int kMaxJsonDepth = 128;
 
-// Whether no array or object in `text` is nested deeper than kMaxJsonDepth,
+// Whether no array or object in `text` is nested deeper than `max_depth`,
 // counting brackets outside strings. Stops as soon as the limit is passed.
-bool nesting_within_limit(std::string_view text);
+bool nesting_within_limit(std::string_view text, int max_depth = kMaxJsonDepth);
 
 // `text` with every \u escape of a lone UTF-16 surrogate (one not paired with
 // its other half in the next escape) written as \ufffd instead. A page's

@@ -1,4 +1,4 @@
-// The vrem event channels, the process-wide sequence counter that numbers every
+// The engine link's event channels, the process-wide sequence counter that numbers every
 // event the command-line bridge builds, and the pushes onto the channels.
 #pragma once
 
@@ -14,6 +14,10 @@ class ShellHandle;
 
 inline constexpr std::string_view kEventChannel = "vrem://event";
 inline constexpr std::string_view kEofChannel = "vrem://eof";
+// A WebSocket run's failure, as text.
+inline constexpr std::string_view kErrorChannel = "vrem://error";
+// Whether the engine's WebSocket server could be reached, at each chat.
+inline constexpr std::string_view kConnectedChannel = "engine://connected";
 
 // Draws the next number: the first draw after start is 0, and numbers are
 // unique for the life of the process.

@@ -2,9 +2,9 @@
 
 namespace vantel {
 
-json parse_json_value(std::string_view text, std::string* error) {
-    if (!nesting_within_limit(text)) {
-        if (error) *error = "recursion limit exceeded: more than " + std::to_string(kMaxJsonDepth) + " levels";
+json parse_json_value(std::string_view text, std::string* error, int max_depth) {
+    if (!nesting_within_limit(text, max_depth)) {
+        if (error) *error = "recursion limit exceeded: more than " + std::to_string(max_depth) + " levels";
         return json(json::value_t::discarded);
     }
     // Without a caller that wants the description, the reader need not throw.

@@ -10,10 +10,15 @@
 
 namespace vantel {
 
+// The depth of the messages the engine's WebSocket server sends, which are
+// handed to the page as they are: deeper than the engine's other output may
+// go, as these messages always have been.
+inline constexpr int kMaxWsMessageDepth = 512;
+
 // Parses `text` as exactly one JSON value, with white space around it allowed.
 // Returns a discarded value when the text is no such value, is nested deeper
-// than kMaxJsonDepth, or is not valid UTF-8. `error`, when given, receives the
+// than `max_depth`, or is not valid UTF-8. `error`, when given, receives the
 // reader's description of the failure.
-json parse_json_value(std::string_view text, std::string* error = nullptr);
+json parse_json_value(std::string_view text, std::string* error = nullptr, int max_depth = kMaxJsonDepth);
 
 }  // namespace vantel

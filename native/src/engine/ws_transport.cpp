@@ -7,6 +7,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "engine/events.hpp"
+#include "engine/json_text.hpp"
 #include "engine/ws_client.hpp"
 
 namespace vantel {
@@ -30,32 +32,6 @@ std::string catalogue_request_message(std::string_view action) {
 
 namespace {
 
-// Values nested deeper than this are refused before parsing: writing one out
-// again recurses once per level, and a server's message is not trusted to
-// stay shallow.
-constexpr int kMaxNesting = 512;
-
-bool nesting_within_limit(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // Each call gets a strand of its own, so its connection's operations never
 // run on two pool threads at once.
 asio::any_io_executor call_executor(Runtime& runtime) { return asio::make_strand(runtime.io()); }
@@ -72,12 +48,12 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
     auto executor = co_await asio::this_coro::executor;
     auto opened = co_await WsConnection::open(executor, url);
     if (auto* error = std::get_if<std::string>(&opened)) {
-        shell.emit("engine://connected", json(false));
+        shell.emit(kConnectedChannel, json(false));
         answer(Reply::failure("WebSocket connect failed (" + url + "): " + *error));
         co_return;
     }
     auto connection = std::move(std::get<std::unique_ptr<WsConnection>>(opened));
-    shell.emit("engine://connected", json(true));
+    shell.emit(kConnectedChannel, json(true));
     if (auto error = co_await connection->send_text(chat_request_message(request))) {
         connection->drop();
         answer(Reply::failure("send failed: " + *error));
@@ -87,10 +63,10 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
         WsIncoming incoming = co_await connection->receive();
         switch (incoming.kind) {
             case WsIncoming::Kind::Text: {
-                // A message that is not JSON is the server's noise, not a failure.
-                if (!nesting_within_limit(incoming.data)) break;
-                json value = json::parse(incoming.data, nullptr, false);
-                if (!value.is_discarded()) shell.emit("vrem://event", value);
+                // A message that is not JSON is the server's noise, not a failure,
+                // and so is one nested too deeply to write out again.
+                json value = parse_json_value(incoming.data, nullptr, kMaxWsMessageDepth);
+                if (!value.is_discarded()) shell.emit(kEventChannel, value);
                 break;
             }
             case WsIncoming::Kind::Binary:
@@ -100,13 +76,13 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
                 open = false;
                 break;
             case WsIncoming::Kind::Error:
-                shell.emit("engine://connected", json(false));
-                shell.emit("vrem://error", json(incoming.data));
+                shell.emit(kConnectedChannel, json(false));
+                shell.emit(kErrorChannel, json(incoming.data));
                 open = false;
                 break;
         }
     }
-    shell.emit("vrem://eof", json(nullptr));
+    shell.emit(kEofChannel, json(nullptr));
     connection->drop();
     answer(Reply::null());
 }
@@ -141,8 +117,10 @@ asio::awaitable<void> catalogue_exchange(WsState& state, std::string action, Ans
         answer(Reply::failure("no response"));
         co_return;
     }
-    if (!nesting_within_limit(incoming.data)) {
-        answer(Reply::failure("parse failed: nesting deeper than " + std::to_string(kMaxNesting) + " levels"));
+    // Refused before parsing: writing such a value out again recurses once per
+    // level, and a server's message is not trusted to stay shallow.
+    if (!nesting_within_limit(incoming.data, kMaxWsMessageDepth)) {
+        answer(Reply::failure("parse failed: nesting deeper than " + std::to_string(kMaxWsMessageDepth) + " levels"));
         co_return;
     }
     json value;

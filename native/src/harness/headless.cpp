@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/command_table.hpp"
 #include "app/core.hpp"
 #include "app/startup.hpp"
 #include "base/home.hpp"
@@ -78,6 +79,8 @@ std::string answer_line(const json& id, const Reply& reply) {
 
 }  // namespace
 
+std::string description_text() { return describe_program().dump(2) + "\n"; }
+
 int run_harness(std::istream& in, std::FILE* out, CommandRows extra) {
     LineWriter writer(out);
     HeadlessShell shell(writer);
@@ -111,6 +114,10 @@ int run_harness(std::istream& in, std::FILE* out, CommandRows extra) {
         auto cmd = request.find("cmd");
         if (id == request.end() || !id->is_number_integer()) {
             writer.line(answer_line(nullptr, Reply::failure("bad request: `id` must be an integer")));
+            continue;
+        }
+        if (cmd == request.end() && request.value("describe", json()) == json(true)) {
+            writer.line(answer_line(*id, Reply::success(describe_program())));
             continue;
         }
         if (cmd == request.end() || !cmd->is_string()) {

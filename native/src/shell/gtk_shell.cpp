@@ -21,6 +21,7 @@
 #include "app/page_policy.hpp"
 #include "app/renderer.hpp"
 #include "app/startup.hpp"
+#include "app/window_ops.hpp"
 #include "assets/assets.hpp"
 #include "base/identity.hpp"
 #include "base/json_read.hpp"
@@ -677,37 +678,32 @@ gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScrip
 }
 
 // The window operations act on the main window, the only one allowed them,
-// on the main thread as the call arrives: a drag must start while the
-// pointer's press is still current.
+// on the main thread as the call arrives.
 CommandRows GtkShell::window_operations() {
-    auto operation = [this](std::string_view name, void (*act)(ViewEntry& main)) {
-        RawHandler run = [this, act](CommandEnv&, const json&) {
-            if (auto it = m_windows.find("main"); it != m_windows.end()) act(*it->second);
-            return Reply::null();
-        };
-        return CommandRow{name, {}, Lane::Caller, std::move(run), Callers::MainWindow};
-    };
-    return {
-        operation("shell.window.minimize", [](ViewEntry& main) { gtk_window_iconify(main.window); }),
-        operation("shell.window.toggle_maximize",
-                  [](ViewEntry& main) {
-                      if (gtk_window_is_maximized(main.window)) {
-                          gtk_window_unmaximize(main.window);
-                      } else {
-                          gtk_window_maximize(main.window);
-                      }
-                  }),
-        operation("shell.window.close", [](ViewEntry& main) { gtk_window_close(main.window); }),
-        operation("shell.window.start_dragging",
-                  [](ViewEntry& main) {
-                      if (main.last_press && main.last_press->type == GDK_BUTTON_PRESS) {
-                          auto* press = reinterpret_cast<GdkEventButton*>(main.last_press);
-                          gtk_window_begin_move_drag(main.window, static_cast<gint>(press->button),
-                                                     static_cast<gint>(press->x_root),
-                                                     static_cast<gint>(press->y_root), press->time);
-                      }
-                  }),
-    };
+    return vantel::window_operations([this](WindowOp op) {
+        auto it = m_windows.find("main");
+        if (it == m_windows.end()) return;
+        ViewEntry& main = *it->second;
+        switch (op) {
+            case WindowOp::Minimize: gtk_window_iconify(main.window); break;
+            case WindowOp::ToggleMaximize:
+                if (gtk_window_is_maximized(main.window)) {
+                    gtk_window_unmaximize(main.window);
+                } else {
+                    gtk_window_maximize(main.window);
+                }
+                break;
+            case WindowOp::Close: gtk_window_close(main.window); break;
+            case WindowOp::StartDragging:
+                if (main.last_press && main.last_press->type == GDK_BUTTON_PRESS) {
+                    auto* press = reinterpret_cast<GdkEventButton*>(main.last_press);
+                    gtk_window_begin_move_drag(main.window, static_cast<gint>(press->button),
+                                               static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
+                                               press->time);
+                }
+                break;
+        }
+    });
 }
 
 void GtkShell::finish(PendingReply pending, const Reply& reply) {

@@ -50,5 +50,32 @@ TEST(JsonReadTest, TextThatIsNoJsonOrNestedTooDeepIsRefusedWithTheReason) {
     EXPECT_FALSE(parse_call_text("{\"a\":\"" + std::string(1000, '[') + "\"}", error).is_discarded());
 }
 
+// The one scanner serves every reader, each at its own depth.
+TEST(JsonReadTest, NestingIsCountedOutsideStringsUpToTheGivenDepth) {
+    auto nested = [](int levels, const std::string& inside = "") {
+        return std::string(levels, '[') + inside + std::string(levels, ']');
+    };
+    struct Case {
+        std::string text;
+        int depth;
+        bool within;
+    } cases[] = {
+        {nested(3), 3, true},
+        {nested(4), 3, false},
+        {nested(512), 512, true},
+        {nested(513), 512, false},
+        {"{\"a\":{\"b\":[1]}}", 3, true},
+        {"{\"a\":{\"b\":[[1]]}}", 3, false},
+        {nested(2, "\"[[[[\""), 2, true},
+        {nested(2, "\"\\\"[[[[\""), 2, true},
+        {nested(2, "\"\\\\\",[[1]]"), 2, false},
+        {"", 0, true},
+        {"[", 0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nesting_within_limit(c.text, c.depth), c.within) << c.depth << " " << c.text;
+    EXPECT_TRUE(nesting_within_limit(nested(kMaxJsonDepth)));
+    EXPECT_FALSE(nesting_within_limit(nested(kMaxJsonDepth + 1)));
+}
+
 }  // namespace
 }  // namespace vantel

@@ -15,7 +15,9 @@ export interface FileStat {
   size: number;
 }
 
-export type WindowOp = "minimize" | "toggle_maximize" | "close" | "start_dragging";
+/** The main window's operations, each the command `shell.window.<op>`. */
+export const WINDOW_OPS = ["minimize", "toggle_maximize", "close", "start_dragging"] as const;
+export type WindowOp = (typeof WINDOW_OPS)[number];
 
 export const shellApi = {
   window: (op: WindowOp) => invoke<null>(`shell.window.${op}`),

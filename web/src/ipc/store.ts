@@ -41,8 +41,13 @@ export interface SearchHit {
 
 export const storeApi = {
   listConversations: (includeArchived = false) => invoke<Conversation[]>("db_list_conversations", { includeArchived }),
+  // Fields left out stay out: the bridge drops undefined members.
   createConversation: (fields: { title?: string | null; workspacePath?: string | null; variant?: string | null }) =>
-    invoke<Conversation>("db_create_conversation", fields),
+    invoke<Conversation>("db_create_conversation", {
+      title: fields.title,
+      workspacePath: fields.workspacePath,
+      variant: fields.variant,
+    }),
   renameConversation: (id: string, title: string) => invoke<null>("db_rename_conversation", { id, title }),
   setPinned: (id: string, pinned: boolean) => invoke<null>("db_set_pinned", { id, pinned }),
   setArchived: (id: string, archived: boolean) => invoke<null>("db_set_archived", { id, archived }),
