@@ -77,6 +77,9 @@ const CHOICES: Record<string, unknown[][]> = {
 
 type Fn = (...args: unknown[]) => unknown;
 
+// Exports that never reach the bridge and throw by design for any value.
+const NOT_CALLERS = new Set(["./engineEvents.ts unhandledEvent"]);
+
 // Every function the ipc modules export, directly or as a member of an
 // exported object (engineApi.chat), by module and name.
 const modules = import.meta.glob<Record<string, unknown>>(["./*.ts", "!./*.test.ts"], { eager: true });
@@ -88,7 +91,7 @@ const functions: [string, string, Fn][] = Object.entries(modules).flatMap(([path
       .filter(([, member]) => typeof member === "function")
       .map(([member, fn]): [string, string, Fn] => [path, `${name}.${member}`, fn as Fn]);
   }),
-);
+).filter(([path, name]) => !NOT_CALLERS.has(`${path} ${name}`));
 
 const recorded: Call[] = [];
 beforeAll(() => {
