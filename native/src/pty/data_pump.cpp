@@ -70,7 +70,7 @@ DataPump::~DataPump() { finish(); }
 void DataPump::wait_for_room() { m_window->wait_for_room(); }
 
 void DataPump::emit_data(std::string text) {
-    m_shell.emit("pty://data", to_text(json(std::move(text))), [shared = m_shared] {
+    m_shell.emit_text("pty://data", std::move(text), [shared = m_shared] {
         {
             std::lock_guard lock(shared->mutex);
             shared->delivering = false;
