@@ -42,6 +42,13 @@ public:
         emit(event, to_text(payload), std::move(on_settled));
     }
 
+    // Pushes an event whose payload is `text` itself, as a string. A shell
+    // that can hand the page a value gives it the text as it is, never
+    // escaped into JSON and parsed out again; the rest push it as JSON.
+    virtual void emit_text(std::string_view event, std::string text, std::function<void()> on_settled = {}) {
+        emit(event, to_text(json(std::move(text))), std::move(on_settled));
+    }
+
     // The per-user application-data folder (it need not exist yet).
     virtual PathOrError app_data_dir() = 0;
 

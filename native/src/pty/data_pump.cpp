@@ -19,7 +19,22 @@ size_t page_length(std::string_view utf8) {
 void FlowWindow::sent(size_t units) {
     std::lock_guard lock(m_mutex);
     m_outstanding += units;
-    if (m_outstanding >= m_high) m_stopped_reading = true;
+    if (m_outstanding >= m_high + m_room) {
+        m_stopped_reading = true;
+        m_room = 0;
+    }
+}
+
+void FlowWindow::input_written() {
+    {
+        std::lock_guard lock(m_mutex);
+        // Once per stop: the room is spent when reading stops again.
+        if (!m_stopped_reading || m_room > 0 || m_input_room == 0) return;
+        m_room = m_input_room;
+        if (m_outstanding >= m_high + m_room) return;
+        m_stopped_reading = false;
+    }
+    m_changed.notify_all();
 }
 
 void FlowWindow::acknowledge(size_t units) {
@@ -28,6 +43,7 @@ void FlowWindow::acknowledge(size_t units) {
         m_outstanding -= std::min(units, m_outstanding);
         if (!m_stopped_reading || m_outstanding > m_low) return;
         m_stopped_reading = false;
+        m_room = 0;
     }
     m_changed.notify_all();
 }
@@ -70,7 +86,7 @@ DataPump::~DataPump() { finish(); }
 void DataPump::wait_for_room() { m_window->wait_for_room(); }
 
 void DataPump::emit_data(std::string text) {
-    m_shell.emit("pty://data", to_text(json(std::move(text))), [shared = m_shared] {
+    m_shell.emit_text("pty://data", std::move(text), [shared = m_shared] {
         {
             std::lock_guard lock(shared->mutex);
             shared->delivering = false;

@@ -33,7 +33,13 @@ size_t page_length(std::string_view utf8);
 // not wake for every small acknowledgement. Thread-safe.
 class FlowWindow {
 public:
-    FlowWindow(size_t high, size_t low) : m_high(high), m_low(low) {}
+    FlowWindow(size_t high, size_t low, size_t input_room = 0) : m_high(high), m_low(low), m_input_room(input_room) {}
+
+    // Input was written to the terminal. If reading is stopped, it goes on
+    // until the high mark plus the input's room, so what answers the input
+    // (an echo, the prompt after Control+C) does not wait in the terminal
+    // until the page has parsed down to the low mark.
+    void input_written();
 
     // Counts output handed on to the page.
     void sent(size_t units);
@@ -52,6 +58,8 @@ public:
 private:
     const size_t m_high;
     const size_t m_low;
+    const size_t m_input_room;
+    size_t m_room = 0;  // above the high mark, granted by input
     std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_outstanding = 0;

@@ -247,7 +247,7 @@ Reply pty_spawn(const std::shared_ptr<PtyState>& state, ShellHandle& shell, Runt
     std::uint64_t generation = 0;
     if (auto error = claim.install(session, generation)) return fail(*error);
 
-    auto flow = std::make_shared<FlowWindow>(kDataInFlightLimit, kDataResumeMark);
+    auto flow = std::make_shared<FlowWindow>(kDataInFlightLimit, kDataResumeMark, kInputRoom);
     state->replace_flow(flow);
     // Each thread keeps the program alive until its last event is out.
     try {
@@ -273,6 +273,7 @@ Reply pty_write(PtyState& state, std::string_view data) {
     if (!writer) return Reply::failure(state.writer.poisoned_text());
     if (!**writer) return Reply::failure("pty is not running");
     if (auto error = (**writer)->write(data)) return Reply::failure("pty write failed: " + *error);
+    if (auto flow = state.current_flow()) flow->input_written();
     return Reply::null();
 }
 

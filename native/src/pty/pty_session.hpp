@@ -19,9 +19,12 @@ namespace vantel {
 // The reader stops once this much output (counted as the page counts text)
 // has been read and not yet acknowledged by the page as parsed, so a flood
 // of output waits in the terminal instead of in memory ...
-inline constexpr size_t kDataInFlightLimit = 512 * 1024;
+inline constexpr size_t kDataInFlightLimit = 256 * 1024;
 // ... and reads again once the acknowledgements bring it down to this.
-inline constexpr size_t kDataResumeMark = 128 * 1024;
+inline constexpr size_t kDataResumeMark = 64 * 1024;
+// Input written while the reader is stopped lets it read this much beyond
+// the limit, so the input's answer comes out of the terminal at once.
+inline constexpr size_t kInputRoom = 128 * 1024;
 // One read of the shell's output; reads that queue up go out as one event.
 inline constexpr size_t kReadSize = 64 * 1024;
 

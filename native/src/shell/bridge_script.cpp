@@ -55,7 +55,12 @@ constexpr const char* kTemplate = R"js((function () {
     };
   }
 
-  function deliver(batch) {
+  function deliver(batch, texts) {
+    if (texts) {
+      for (var at in texts) {
+        if (Object.prototype.hasOwnProperty.call(texts, at) && batch[at]) batch[at][1] = texts[at];
+      }
+    }
     for (var i = 0; i < batch.length; i++) {
       var set = listeners.get(batch[i][0]);
       if (!set) continue;
@@ -104,10 +109,6 @@ std::string bridge_script(const std::string& token) {
     auto at = script.find("@TOKEN@");
     script.replace(at, 7, token);
     return script;
-}
-
-std::string deliver_call(const std::string& batch_json) {
-    return "window.__VANTEL_IPC_DELIVER__ && window.__VANTEL_IPC_DELIVER__(" + batch_json + ");";
 }
 
 }  // namespace vantel

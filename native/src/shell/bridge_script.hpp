@@ -11,8 +11,11 @@ inline constexpr const char* kMessageHandlerName = "vantel";
 // The script with this launch's token in it.
 std::string bridge_script(const std::string& token);
 
-// The JavaScript call that hands a batch of events, a JSON array of
-// [name, payload] pairs, to the page.
-std::string deliver_call(const std::string& batch_json);
+// The body of the function that hands a batch of events to the page, called
+// with two arguments: `events`, the JSON text of an array of [name, payload]
+// pairs, and `texts`, an object of text payloads by their place in the
+// array, each standing in for that pair's payload.
+inline constexpr const char* kDeliverFunction =
+    "if (window.__VANTEL_IPC_DELIVER__) window.__VANTEL_IPC_DELIVER__(JSON.parse(events), texts);";
 
 }  // namespace vantel

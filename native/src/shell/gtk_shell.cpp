@@ -133,6 +133,7 @@ public:
 
     // ShellHandle
     void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override;
+    void emit_text(std::string_view event, std::string text, std::function<void()> on_settled) override;
     PathOrError app_data_dir() override { return app_folder_under(g_get_user_data_dir(), "user data"); }
     bool window_exists(const std::string& label) override;
     std::optional<std::string> close_window(const std::string& label) override;
@@ -144,8 +145,9 @@ private:
     struct QueueItem {
         std::function<void()> task;  // empty for an event
         std::string event;
-        std::string payload;
+        std::string payload;  // JSON, or the text itself when `text`
         std::function<void()> on_settled;
+        bool text = false;
     };
 
     // Main-thread queue: tasks and events in push order.
@@ -228,13 +230,33 @@ void GtkShell::drain() {
     flush_events(batch);
 }
 
-// One script evaluation per view for a run of consecutive events.
+// One call per view for a run of consecutive events. The batch goes to the
+// page as values, the arguments of one fixed function, so no payload is
+// escaped into the source of a script and parsed out of it again: the events
+// as JSON, with a text payload left out of it (a null in its place) and
+// handed over as a string of its own, keyed by its place in the batch. A text
+// that a string argument cannot carry (one with a NUL character) goes inside
+// the JSON instead.
 void GtkShell::flush_events(std::vector<QueueItem>& batch) {
     if (batch.empty()) return;
     std::string text = "[";
+    GVariantBuilder texts;
+    g_variant_builder_init(&texts, G_VARIANT_TYPE_VARDICT);
     for (size_t i = 0; i < batch.size(); ++i) {
+        QueueItem& item = batch[i];
         if (i) text.push_back(',');
-        text += "[" + to_text(json(batch[i].event)) + "," + batch[i].payload + "]";
+        text += "[" + to_text(json(item.event)) + ",";
+        if (!item.text) {
+            text += item.payload;
+        } else if (item.payload.find('\0') == std::string::npos &&
+                   g_utf8_validate_len(item.payload.data(), item.payload.size(), nullptr)) {
+            text += "null";
+            g_variant_builder_add(&texts, "{sv}", std::to_string(i).c_str(),
+                                  g_variant_new_take_string(g_strndup(item.payload.data(), item.payload.size())));
+        } else {
+            text += to_text(json(std::move(item.payload)));
+        }
+        text.push_back(']');
     }
     text.push_back(']');
     auto settled = std::make_shared<std::vector<std::function<void()>>>();
@@ -242,20 +264,28 @@ void GtkShell::flush_events(std::vector<QueueItem>& batch) {
         if (item.on_settled) settled->push_back(std::move(item.on_settled));
     batch.clear();
 
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(text.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "texts", g_variant_builder_end(&texts));
+    GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
+
     struct Delivery {
         std::shared_ptr<std::vector<std::function<void()>>> settled;
     };
-    std::string script = deliver_call(text);
     bool sent = false;
     for (auto& [label, entry] : m_windows) {
+        // Only the program's own page, as its bridge announced it, hears events.
         if (!entry->own || !entry->ready) continue;
+        const char* uri = webkit_web_view_get_uri(entry->view);
+        if (!uri || !is_app_page(uri)) continue;
         auto* delivery = new Delivery{settled};
-        webkit_web_view_evaluate_javascript(
-            entry->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        webkit_web_view_call_async_javascript_function(
+            entry->view, kDeliverFunction, -1, values, nullptr, nullptr, nullptr,
             [](GObject* object, GAsyncResult* result, gpointer data) {
                 auto* delivery = static_cast<Delivery*>(data);
                 JSCValue* value =
-                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
                 if (value) g_object_unref(value);
                 if (delivery->settled.use_count() == 1)
                     for (auto& fn : *delivery->settled) fn();
@@ -264,12 +294,17 @@ void GtkShell::flush_events(std::vector<QueueItem>& batch) {
             delivery);
         sent = true;
     }
+    g_variant_unref(values);
     if (!sent)
         for (auto& fn : *settled) fn();
 }
 
 void GtkShell::emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) {
     post_main(QueueItem{{}, std::string(event), std::move(payload_json), std::move(on_settled)});
+}
+
+void GtkShell::emit_text(std::string_view event, std::string text, std::function<void()> on_settled) {
+    post_main(QueueItem{{}, std::string(event), std::move(text), std::move(on_settled), true});
 }
 
 template <class R>

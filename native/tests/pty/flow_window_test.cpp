@@ -57,6 +57,52 @@ TEST(FlowWindow, StopsAtTheHighMarkAndReadsAgainOnlyAtTheLowMark) {
     }
 }
 
+TEST(FlowWindow, InputWhileStoppedLetsTheReaderOnOnceByItsRoom) {
+    FlowWindow window(100, 25, 40);
+    enum Op { Send, Ack, Input };
+    struct Step {
+        const char* what;
+        Op op;
+        size_t units;
+        bool reading;
+        size_t outstanding;
+    };
+    for (const Step& step : std::vector<Step>{
+             {"input while reading changes nothing", Input, 0, true, 0},
+             {"stopped at the high mark", Send, 100, false, 100},
+             {"input while stopped reads on", Input, 0, true, 100},
+             {"under the high mark and its room", Send, 39, true, 139},
+             {"stopped again at the room's end", Send, 1, false, 140},
+             {"the room is spent for this stop", Input, 0, false, 140},
+             {"acknowledged to the low mark", Ack, 115, true, 25},
+             {"stopped at the plain high mark again", Send, 75, false, 100},
+             {"input after a restart has room again", Input, 0, true, 100},
+             {"one read over the room", Send, 70, false, 170},
+             {"input beyond the high mark and its room stays stopped", Input, 0, false, 170},
+         }) {
+        if (step.op == Send) window.sent(step.units);
+        if (step.op == Ack) window.acknowledge(step.units);
+        if (step.op == Input) window.input_written();
+        EXPECT_EQ(window.reading(), step.reading) << step.what;
+        EXPECT_EQ(window.outstanding(), step.outstanding) << step.what;
+    }
+    // Without room, input never lets a stopped reader on.
+    FlowWindow plain(100, 25);
+    plain.sent(100);
+    plain.input_written();
+    EXPECT_FALSE(plain.reading());
+}
+
+TEST(FlowWindow, InputWakesAStoppedReader) {
+    FlowWindow window(10, 2, 5);
+    window.sent(10);
+    auto waited = std::async(std::launch::async, [&] { return window.wait_for_room(); });
+    EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    window.input_written();
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(waited.get());
+}
+
 TEST(FlowWindow, AWaitingReaderWakesAtTheLowMarkOrWhenLetGo) {
     FlowWindow window(10, 2);
     window.sent(10);
