@@ -26,7 +26,10 @@ const rows = async () =>
        .map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd());`,
   )) as string[];
 
-const paletteOpen = async () => (await program.driver.findElements({ css: '[aria-label="Command palette"]' })).length > 0;
+// Read in the page, so a palette that leaves while it is looked for cannot
+// go stale between finding it and handing it over.
+const paletteOpen = async () =>
+  (await program.driver.executeScript(`return document.querySelector('[aria-label="Command palette"]') !== null;`)) as boolean;
 
 describe("keys inside the terminal", () => {
   it("leave Control+K to the shell and open the palette on Meta+K", async () => {
@@ -54,8 +57,10 @@ describe("keys inside the terminal", () => {
     await program.driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor(paletteOpen, (open) => !open, "the palette to close");
     const input = await program.driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" });
-    await input.sendKeys("clear; stty raw -echo; head -c 5 | od -An -c; stty sane", Key.ENTER);
-    await waitFor(rows, (r) => r.some((row) => row.endsWith("stty sane")), "the reader");
+    // The reader says it is ready only once the terminal is raw; the quotes
+    // keep the typed line from reading as that word.
+    await input.sendKeys(`clear; stty raw -echo; echo RE""ADY; head -c 5 | od -An -c; stty sane`, Key.ENTER);
+    await waitFor(rows, (r) => r.some((row) => row.trim() === "READY"), "the reader");
     await new Promise((resolve) => setTimeout(resolve, 300));
     for (const key of ["2", "/", ".", ";"])
       await program.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
