@@ -301,7 +301,8 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('='));
         if (key == "HOME" || key == "XDG_DATA_HOME" || key == "XDG_CACHE_HOME" || key == "XDG_CONFIG_HOME" ||
-            key == "LD_PRELOAD" || key == "WINDOW_PROBE_FD" || key == "WINDOW_PROBE_DRIVE")
+            key == "LD_PRELOAD" || key == "WINDOW_PROBE_FD" || key == "WINDOW_PROBE_DRIVE" ||
+            key == "WINDOW_PROBE_GO_FD")
             continue;
         env_text.push_back(entry);
     }
@@ -311,14 +312,17 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     env_text.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     env_text.push_back(std::string("LD_PRELOAD=") + WINDOW_PROBE);
     env_text.push_back("WINDOW_PROBE_FD=3");
+    env_text.push_back("WINDOW_PROBE_GO_FD=4");
     if (!plan.drive.empty()) env_text.push_back("WINDOW_PROBE_DRIVE=" + plan.drive);
     for (auto& entry : plan.env) env_text.push_back(entry);
     std::vector<char*> envp;
     for (auto& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+    // The probe's lines come back on fds; the word that starts the page
+    // driver goes out on go.
+    int fds[2], go[2];
+    if (pipe2(fds, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0) {
         result.error = std::string("pipe: ") + std::strerror(errno);
         return result;
     }
@@ -326,6 +330,7 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, go[0], 4);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attr;
@@ -344,8 +349,10 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(fds[1]);
+    close(go[0]);
     if (rc != 0) {
         close(fds[0]);
+        close(go[1]);
         result.error = std::string("spawn ") + binary + ": " + std::strerror(rc);
         std::filesystem::remove_all(root);
         return result;
@@ -375,9 +382,12 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
         } else if (kind == "idle") {
             result.idle = json::parse(rest, nullptr, false);
         } else if (kind == "step" || kind == "reading") {
+            // The name, what a reading adds to it, and the time last.
+            std::vector<std::string> words;
+            for (std::string word; fields >> word;) words.push_back(word);
+            double at = words.empty() ? 0 : std::atof(words.back().c_str());
             std::string name;
-            double at = 0;
-            fields >> name >> at;
+            for (size_t i = 0; i + 1 < words.size(); ++i) name += (i ? " " : "") + words[i];
             if (kind == "step") steps.insert(name);
             if (plan.on_line) plan.on_line(kind, name, at, pid);
         }
@@ -447,7 +457,8 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
                 result.ok = false;
                 result.error = "the page driver found no composer (or, for the memory runs, no collector)";
             } else {
-                kill(pid, SIGUSR1);
+                const char word = 'g';
+                if (write(go[1], &word, 1) != 1) result.error = std::string("go: ") + std::strerror(errno);
                 pump(epoch_ms() + plan.drive_limit_s * 1000, [&] {
                     return steps.count("ended") || std::any_of(steps.begin(), steps.end(), [](auto& s) { return s.rfind("stuck", 0) == 0; });
                 });
@@ -474,6 +485,7 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     for (pid_t member : tree) kill(member, SIGKILL);
     waitpid(pid, &status, 0);
     close(fds[0]);
+    close(go[1]);
     if (!result.ok) {
         std::string errors = text_of(root / "stderr.log");
         if (!errors.empty()) result.error += "; its error output:\n" + errors;
@@ -691,10 +703,13 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
     plan.on_line = [&](const std::string& kind, const std::string& name, double, pid_t pid) {
         if (kind != "reading") return;
         PrivateMemory now = private_memory(pid);
-        int run = std::atoi(name.c_str());
+        int run = 0;
+        long elements = 0, turns = 0;
+        std::istringstream(name) >> run >> elements >> turns;
         points.push_back({run, now});
-        std::printf("window: after run %3d: web process %.1f MB private, program %.1f MB private (%.0f s in; load average %s)\n", run,
-                    now.web_mb, now.program_mb, (epoch_ms() - started) / 1000.0, load_average().c_str());
+        std::printf("window: after run %3d: web process %.1f MB private, program %.1f MB private; the page holds %ld elements, "
+                    "%ld turns on screen (%.0f s in; load average %s)\n", run, now.web_mb, now.program_mb, elements, turns,
+                    (epoch_ms() - started) / 1000.0, load_average().c_str());
         std::fflush(stdout);
     };
     char root_template[] = "/tmp/window-bench-engine-XXXXXX";

@@ -4,7 +4,11 @@
 // script into the first page it loads that reports the page's first render
 // (DOMContentLoaded plus two animation frames) and, a little later, what the
 // page holds. With WINDOW_PROBE_DRIVE set (a JSON object), the script also
-// works the page as the operator would once the benchmark sends SIGUSR1: it
+// works the page as the operator would once the benchmark writes a byte to
+// the descriptor named by WINDOW_PROBE_GO_FD (not a signal: JavaScriptCore
+// suspends threads for its collections with SIGUSR1, in the program's own
+// process too, and a handler of ours in its place hangs the first collection
+// that scans the main thread). Then it
 // sends one message through the composer ("run"), or many in a row with a
 // full garbage collection of the page's heap before each reading ("memory"),
 // through a web process extension it installs for that.
@@ -13,7 +17,9 @@
 //   render JSON
 //   idle JSON
 //   step NAME EPOCH_MS       (what the page driver did or saw)
-//   reading RUN EPOCH_MS     (the page is collected and settled after RUN runs)
+//   reading RUN ELEMENTS TURNS EPOCH_MS
+//                            (the page is collected and settled after RUN runs;
+//                            it holds ELEMENTS elements, TURNS turns on screen)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -22,7 +28,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,7 @@
 namespace {
 
 int g_fd = -1;
+int g_go_fd = -1;
 bool g_installed = false;
 std::string g_drive = "null";
 WebKitWebView* g_view = nullptr;
@@ -65,9 +71,14 @@ __attribute__((constructor)) void probe_start() {
         g_fd = std::atoi(fd);
         fcntl(g_fd, F_SETFD, FD_CLOEXEC);
     }
+    if (const char* fd = std::getenv("WINDOW_PROBE_GO_FD")) {
+        g_go_fd = std::atoi(fd);
+        fcntl(g_go_fd, F_SETFD, FD_CLOEXEC);
+    }
     if (const char* drive = std::getenv("WINDOW_PROBE_DRIVE")) g_drive = drive;
     unsetenv("LD_PRELOAD");
     unsetenv("WINDOW_PROBE_FD");
+    unsetenv("WINDOW_PROBE_GO_FD");
     unsetenv("WINDOW_PROBE_DRIVE");
     mark("probe_loaded");
 }
@@ -156,7 +167,7 @@ constexpr const char* kProbeScript = R"js((function () {
     }, 3000);
   });
 
-  // The page driver: it waits for the benchmark's signal, then types into the
+  // The page driver: it waits for the benchmark's word, then types into the
   // conversation panel's composer and presses Enter, as the operator does.
   var drive = @DRIVE@;
   if (!drive) return;
@@ -182,25 +193,34 @@ constexpr const char* kProbeScript = R"js((function () {
     await until(button, 20, 5000);
     if (button()) button().click();
   }
-  // One run: sent, then over once its answer stands stored (a stored id) and
-  // the stop button is gone.
-  var answers = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="assistant"]'); };
-  var lastAnswer = function () { var all = answers(); return all.length ? all[all.length - 1].getAttribute("data-turn-id") : null; };
-  var asked = function () { return document.querySelectorAll('[data-panel-type="ai"] article[data-role="user"]').length; };
+  // One run: sent once the newest question shown is its text, then over once
+  // an answer stands stored (a stored id) after that question and the stop
+  // button is gone. The view shows only the newest turns of a long
+  // conversation, so the number of turns on screen says nothing; the newest
+  // question and the answer after it always show.
+  var newest = function (role) {
+    var all = document.querySelectorAll('[data-panel-type="ai"] article[data-role="' + role + '"]');
+    return all.length ? all[all.length - 1] : null;
+  };
+  var newestQuestion = function () {
+    var turn = newest("user"), text = turn && turn.querySelector(".vantel-turn-text");
+    return text ? text.textContent : null;
+  };
+  var answered = function () {
+    var question = newest("user"), answer = newest("assistant");
+    if (!question || !answer || !(question.compareDocumentPosition(answer) & Node.DOCUMENT_POSITION_FOLLOWING)) return false;
+    var id = answer.getAttribute("data-turn-id") || "";
+    return id.indexOf("turn_") === 0 && !running() && !composer().disabled;
+  };
   async function run(text, every) {
-    var before = lastAnswer();
-    // A send that the composer did not take (its turn never shows) is tried
-    // again, a few times.
+    // A send that the composer did not take (its question never shows) is
+    // tried again, a few times.
     for (var tries = 0; tries < 3; tries++) {
-      var users = asked();
       await send(text);
-      if (await until(function () { return asked() !== users || running(); }, every, 5000)) break;
+      if (await until(function () { return newestQuestion() === text; }, every, 5000)) break;
       post("step resent-" + text);
     }
-    return until(function () {
-      var id = lastAnswer();
-      return id !== null && id !== before && id.indexOf("turn_") === 0 && !running() && !composer().disabled;
-    }, every, 60000);
+    return until(function () { return newestQuestion() === text && answered(); }, every, 60000);
   }
   // A full collection of the page's heap (through the benchmark's web
   // process extension), twice, since what one collection frees can hold
@@ -235,7 +255,9 @@ constexpr const char* kProbeScript = R"js((function () {
       if (!(await run("q" + n, 20))) { step("stuck-" + n); return; }
       if (readings.indexOf(n) >= 0) {
         await collect();
-        post("reading " + n);
+        // With what the page holds on screen: its elements, and the turns of the conversation shown.
+        post("reading " + n + " " + document.getElementsByTagName("*").length + " " +
+             document.querySelectorAll('[data-panel-type="ai"] article[data-turn-id]').length);
         await wait(300);
       }
     }
@@ -263,8 +285,10 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     put_line(std::string(idle ? "idle " : "render ") + body);
 }
 
-// The benchmark's signal to start the page driver.
-gboolean on_go(gpointer) {
+// The benchmark's byte that starts the page driver.
+gboolean on_go(gint fd, GIOCondition condition, gpointer) {
+    char byte;
+    if (!(condition & G_IO_IN) || read(fd, &byte, 1) != 1) return G_SOURCE_REMOVE;
     if (g_view)
         webkit_web_view_evaluate_javascript(g_view, "window.__windowProbeGo && window.__windowProbeGo()", -1, nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
@@ -284,7 +308,7 @@ void install(WebKitWebView* view) {
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-received::windowProbe", G_CALLBACK(on_probe_message), nullptr);
     webkit_user_content_manager_register_script_message_handler(content, "windowProbe");
-    g_unix_signal_add(SIGUSR1, on_go, nullptr);
+    if (g_go_fd >= 0) g_unix_fd_add(g_go_fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_go, nullptr);
 }
 
 }  // namespace
