@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/shell_handle.hpp"
+#include "support/windowless_shell.hpp"
 
 namespace vantel::testing {
 
-class FakeShell final : public ShellHandle {
+class FakeShell final : public WindowlessShell {
 public:
     void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
         {
@@ -20,15 +20,11 @@ public:
         if (on_settled) on_settled();
     }
     PathOrError app_data_dir() override { return {m_data_dir, m_data_dir_error}; }
-    bool window_exists(const std::string&) override { return false; }
-    std::optional<std::string> close_window(const std::string&) override { return "no windows"; }
-    std::optional<std::string> create_page_window(const PageWindowSpec&) override { return "no windows"; }
     std::optional<std::string> open_with_system(const std::string& url) override {
         std::lock_guard lock(m_mutex);
         m_opened.push_back(url);
         return std::nullopt;
     }
-    StateRegistry& states() override { return m_states; }
 
     std::vector<std::pair<std::string, std::string>> events() {
         std::lock_guard lock(m_mutex);
@@ -47,7 +43,6 @@ private:
     std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_events;
     std::vector<std::string> m_opened;
-    StateRegistry m_states;
 };
 
 }  // namespace vantel::testing

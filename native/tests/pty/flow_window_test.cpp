@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pty/data_pump.hpp"
+#include "support/windowless_shell.hpp"
 
 namespace vantel::testing {
 namespace {
@@ -123,7 +124,7 @@ TEST(FlowWindow, AWaitingReaderWakesAtTheLowMarkOrWhenLetGo) {
 }
 
 // Records events and holds each delivery until the test lets it settle.
-class HoldingShell final : public ShellHandle {
+class HoldingShell final : public WindowlessShell {
 public:
     void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
         {
@@ -133,12 +134,6 @@ public:
         }
         m_cv.notify_all();
     }
-    PathOrError app_data_dir() override { return {"/nonexistent", {}}; }
-    bool window_exists(const std::string&) override { return false; }
-    std::optional<std::string> close_window(const std::string&) override { return "no windows"; }
-    std::optional<std::string> create_page_window(const PageWindowSpec&) override { return "no windows"; }
-    std::optional<std::string> open_with_system(const std::string&) override { return "no windows"; }
-    StateRegistry& states() override { return m_states; }
 
     bool wait_for_events(size_t n) {
         std::unique_lock lock(m_mutex);
@@ -162,7 +157,6 @@ private:
     std::condition_variable m_cv;
     std::vector<std::pair<std::string, json>> m_events;
     std::vector<std::function<void()>> m_held;
-    StateRegistry m_states;
 };
 
 TEST(DataPump, ReadsWaitingForADeliveryGoOutJoinedInOrder) {

@@ -26,6 +26,7 @@
 #include "pty/pty_state.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
+#include "support/windowless_shell.hpp"
 
 namespace vantel::testing {
 
@@ -34,7 +35,7 @@ struct Event {
     json payload;
 };
 
-class RecordingShell final : public ShellHandle {
+class RecordingShell final : public WindowlessShell {
 public:
     void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
         bool hold = false;
@@ -55,12 +56,6 @@ public:
         if (on_settled) on_settled();
         acknowledge(units);
     }
-    PathOrError app_data_dir() override { return {"/nonexistent", {}}; }
-    bool window_exists(const std::string&) override { return false; }
-    std::optional<std::string> close_window(const std::string&) override { return "no windows"; }
-    std::optional<std::string> create_page_window(const PageWindowSpec&) override { return "no windows"; }
-    std::optional<std::string> open_with_system(const std::string&) override { return "no windows"; }
-    StateRegistry& states() override { return m_states; }
 
     // Keeps "pty://data" events undelivered until release_held().
     void hold_data() {
@@ -138,7 +133,6 @@ private:
     std::vector<std::function<void()>> m_held;
     std::vector<size_t> m_held_units;
     size_t m_held_bytes = 0;
-    StateRegistry m_states;
 };
 
 // Sets an environment variable for one test and puts the old value back.
