@@ -13,7 +13,10 @@
 // page's own timings, where the memory lies, and one more pair of starts with
 // accelerated compositing off; --program PATH measures another build;
 // --only-cpu (the starts side by side) and --only-memory run a part;
-// --idle-seconds N measures idle over N seconds instead.
+// --idle-seconds N measures idle over N seconds instead; --runs N sends N runs
+// instead of 500. The memory readings also give the page's JavaScript heap
+// and the program's malloc figures; with --detail, what grew by class of the
+// page's objects and by mapping of each process.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -226,27 +229,58 @@ double core_percent(long long ticks, double seconds) {
     return seconds > 0 ? static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds * 100.0 : 0;
 }
 
-// Private memory (clean and dirty) in MB: of the program's own process and of
-// its web processes.
+std::string comm_of(pid_t pid) {
+    std::string name = text_of("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+// Private memory in MB, of the program's own process and of its web
+// processes: pages that only the process maps, less the clean pages of the
+// files it maps (its libraries' code and data as read), which count as private
+// only while no other process on the machine maps the same file, so they come
+// and go with whatever else runs. With those: `*_with_files_mb`.
 struct PrivateMemory {
     double program_mb = 0, web_mb = 0;
+    double program_with_files_mb = 0, web_with_files_mb = 0;
 };
+
+// Private kB of one process: without the files' clean pages, and with them.
+std::pair<long, long> private_kb(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    long own = 0, all = 0;
+    bool file = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "Private_Clean:" || first == "Private_Dirty:") {
+            long kb = 0;
+            fields >> kb;
+            all += kb;
+            if (first == "Private_Dirty:" || !file) own += kb;
+        } else if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos) {
+            std::string perms, offset, dev, inode, name;
+            fields >> perms >> offset >> dev >> inode;
+            std::getline(fields, name);
+            name.erase(0, name.find_first_not_of(' '));
+            file = !name.empty() && name[0] == '/' && inode != "0";
+        }
+    }
+    return {own, all};
+}
 
 PrivateMemory private_memory(pid_t root) {
     PrivateMemory out;
     for (pid_t pid : process_tree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        long kb_sum = 0;
-        for (std::string line; std::getline(rollup, line);) {
-            std::istringstream fields(line);
-            std::string key;
-            long kb = 0;
-            fields >> key >> kb;
-            if (key == "Private_Clean:" || key == "Private_Dirty:") kb_sum += kb;
+        auto [own, all] = private_kb(pid);
+        if (pid == root) {
+            out.program_mb += own / 1024.0;
+            out.program_with_files_mb += all / 1024.0;
+        } else if (comm_of(pid).rfind("WebKitWebProces", 0) == 0) {
+            out.web_mb += own / 1024.0;
+            out.web_with_files_mb += all / 1024.0;
         }
-        std::string comm = text_of("/proc/" + std::to_string(pid) + "/comm");
-        if (pid == root) out.program_mb += kb_sum / 1024.0;
-        else if (comm.rfind("WebKitWebProces", 0) == 0) out.web_mb += kb_sum / 1024.0;
     }
     return out;
 }
@@ -281,11 +315,6 @@ struct Launch {
     std::vector<std::string> detail;
 };
 
-std::string comm_of(pid_t pid) {
-    std::string name = text_of("/proc/" + std::to_string(pid) + "/comm");
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
-}
 
 Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     Launch result;
@@ -381,7 +410,9 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
             }
         } else if (kind == "idle") {
             result.idle = json::parse(rest, nullptr, false);
-        } else if (kind == "step" || kind == "reading") {
+        } else if (kind == "classes" || kind == "animations") {
+            if (plan.on_line) plan.on_line(kind, rest, 0, pid);
+        } else if (kind == "step" || kind == "reading" || kind == "released") {
             // The name, what a reading adds to it, and the time last.
             std::vector<std::string> words;
             for (std::string word; fields >> word;) words.push_back(word);
@@ -549,7 +580,8 @@ import json, sys
 sys.stdin.readline()
 out = [{"type": "ready", "model": "stand-in"}]
 out += [{"type": "reasoning", "delta": "step %d of the thought; " % i} for i in range(20)]
-out.append({"type": "tool", "name": "read_file", "args": {"path": "notes.txt"}, "result": "one\ntwo\nthree", "duration_ms": 12})
+import os
+if not os.environ.get("BENCH_NO_TOOL"): out.append({"type": "tool", "name": "read_file", "args": {"path": "notes.txt"}, "result": "one\ntwo\nthree", "duration_ms": 12})
 out += [{"type": "token", "delta": "word%d " % i} for i in range(200)]
 out.append({"type": "done", "tokens": 200, "elapsed_ms": 300, "ttft_ms": 40})
 sys.stdout.write("".join(json.dumps(line) + "\n" for line in out))
@@ -687,30 +719,139 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
     return true;
 }
 
+// Private memory (clean and dirty) by what a process maps, as
+// `pss_by_mapping` names it, in kB.
+std::map<std::string, long> private_by_mapping(pid_t pid) {
+    std::map<std::string, long> by_name;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string current;
+    for (std::string line; std::getline(smaps, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "Private_Clean:" || first == "Private_Dirty:") {
+            long kb = 0;
+            fields >> kb;
+            by_name[current] += kb;
+        } else if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos) {
+            std::string perms, offset, dev, inode, name;
+            fields >> perms >> offset >> dev >> inode;
+            std::getline(fields, name);
+            name.erase(0, name.find_first_not_of(' '));
+            if (name.empty()) name = "[anonymous]";
+            if (auto slash = name.rfind('/'); slash != std::string::npos && name[0] == '/') name = name.substr(slash + 1);
+            current = name;
+        }
+    }
+    return by_name;
+}
+
+pid_t web_process_of(pid_t root) {
+    for (pid_t pid : process_tree(root))
+        if (comm_of(pid).rfind("WebKitWebProces", 0) == 0) return pid;
+    return 0;
+}
+
+// What grew most between two tallies (kB or counts), largest first.
+std::string growth(const std::map<std::string, long>& before, const std::map<std::string, long>& after, size_t count,
+                   double scale, const char* format) {
+    std::vector<std::pair<long, std::string>> grown;
+    std::set<std::string> names;
+    for (auto& [name, value] : before) names.insert(name);
+    for (auto& [name, value] : after) names.insert(name);
+    for (auto& name : names) {
+        auto was = before.count(name) ? before.at(name) : 0, now = after.count(name) ? after.at(name) : 0;
+        if (now != was) grown.push_back({now - was, name});
+    }
+    std::sort(grown.begin(), grown.end(), [](auto& a, auto& b) { return std::labs(a.first) > std::labs(b.first); });
+    std::string out;
+    for (size_t i = 0; i < grown.size() && i < count; ++i) {
+        char part[160];
+        auto now = after.count(grown[i].second) ? after.at(grown[i].second) : 0;
+        std::snprintf(part, sizeof part, format, grown[i].second.c_str(), grown[i].first * scale, now * scale);
+        out += (i ? ", " : " ") + std::string(part);
+    }
+    return out;
+}
+
+// One reading of the memory runs.
+struct MemoryPoint {
+    int run = 0;
+    PrivateMemory memory;
+    // The page's JavaScript heap after the collection: its live bytes, its
+    // capacity and what its objects hold outside it (MB), its live objects.
+    double heap_mb = 0, capacity_mb = 0, extra_mb = 0;
+    long objects = 0;
+    // The program's malloc: handed out and kept free (MB).
+    double malloc_used_mb = 0, malloc_free_mb = 0;
+    std::map<std::string, long> classes, web_mappings, program_mappings;
+    // With --release: the web process once it has answered memory pressure.
+    double released_web_mb = 0;
+};
+
 // Memory over many runs sent through the composer of the real window, each
 // reading after two full collections of the page's heap: the web process's
-// and the program's private memory.
-bool memory_over_runs(const char* program_binary, int runs, const std::vector<int>& readings) {
+// and the program's private memory, the page's heap and the program's malloc.
+// With `detail`, what grew between the reading after run `from_run` and the
+// last: the page's objects by class, and each process's private memory by
+// mapping.
+bool memory_over_runs(const char* program_binary, int runs, const std::vector<int>& readings, int from_run, bool detail,
+                      bool release) {
     std::printf("window: memory over %d runs through the composer (a stand-in engine: 20 reasoning deltas, a tool card, "
                 "200 answer deltas), private memory after a forced collection of the page's heap\n", runs);
     std::fflush(stdout);
     LaunchPlan plan;
-    json orders = {{"mode", "memory"}, {"runs", runs}, {"readings", readings}};
+    json orders = {{"mode", "memory"}, {"runs", runs}, {"readings", readings}, {"detach", std::getenv("BENCH_DETACH") != nullptr}, {"release", release}};
     plan.drive = orders.dump();
     plan.drive_limit_s = 60 + runs * 6.0;
-    std::vector<std::pair<int, PrivateMemory>> points;
+    std::vector<MemoryPoint> points;
     const double started = epoch_ms();
     plan.on_line = [&](const std::string& kind, const std::string& name, double, pid_t pid) {
+        if (kind == "classes") {
+            int run = 0;
+            std::istringstream fields(name);
+            fields >> run;
+            std::string rest;
+            std::getline(fields, rest);
+            json counts = json::parse(rest, nullptr, false);
+            if (!points.empty() && points.back().run == run && counts.is_object())
+                for (auto& [cls, count] : counts.items())
+                    if (count.is_number()) points.back().classes[cls] = count.get<long>();
+            return;
+        }
+        if (kind == "animations") {
+            if (detail) std::printf("window:   animations alive: %s\n", name.c_str());
+            return;
+        }
+        if (kind == "released") {
+            if (points.empty()) return;
+            PrivateMemory now = private_memory(pid);
+            points.back().released_web_mb = now.web_mb;
+            std::printf("window:   once the web process has answered memory pressure: web process %.1f MB private\n", now.web_mb);
+            return;
+        }
         if (kind != "reading") return;
-        PrivateMemory now = private_memory(pid);
-        int run = 0;
+        MemoryPoint point;
+        point.memory = private_memory(pid);
         long elements = 0, turns = 0;
-        std::istringstream(name) >> run >> elements >> turns;
-        points.push_back({run, now});
-        std::printf("window: after run %3d: web process %.1f MB private, program %.1f MB private; the page holds %ld elements, "
-                    "%ld turns on screen (%.0f s in; load average %s)\n", run, now.web_mb, now.program_mb, elements, turns,
-                    (epoch_ms() - started) / 1000.0, load_average().c_str());
+        double heap = 0, capacity = 0, extra = 0, used = 0, free = 0;
+        std::istringstream(name) >> point.run >> elements >> turns >> heap >> capacity >> extra >> point.objects >> used >> free;
+        const double mb = 1024.0 * 1024.0;
+        point.heap_mb = heap / mb, point.capacity_mb = capacity / mb, point.extra_mb = extra / mb;
+        point.malloc_used_mb = used / mb, point.malloc_free_mb = free / mb;
+        if (detail) {
+            point.web_mappings = private_by_mapping(web_process_of(pid));
+            point.program_mappings = private_by_mapping(pid);
+        }
+        auto& now = point.memory;
+        std::printf("window: after run %3d: web process %.1f MB private (%.1f with files' clean pages; JS heap %.1f MB live of "
+                    "%.1f MB, %.1f MB outside it, %ld objects), program %.1f MB private (%.1f with files' clean pages; malloc "
+                    "%.1f MB in use, %.1f MB free); the page holds %ld elements, %ld turns on screen (%.0f s in; load average %s)\n",
+                    point.run, now.web_mb, now.web_with_files_mb, point.heap_mb, point.capacity_mb, point.extra_mb,
+                    point.objects, now.program_mb, now.program_with_files_mb, point.malloc_used_mb, point.malloc_free_mb,
+                    elements, turns, (epoch_ms() - started) / 1000.0, load_average().c_str());
         std::fflush(stdout);
+        points.push_back(std::move(point));
     };
     char root_template[] = "/tmp/window-bench-engine-XXXXXX";
     if (!mkdtemp(root_template)) return false;
@@ -722,28 +863,40 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
     std::filesystem::remove_all(engine_home, ignored);
     if (!got.ok) {
         std::fprintf(stderr, "window: the memory runs failed after the reading at run %d: %s\n",
-                     points.empty() ? 0 : points.back().first, got.error.c_str());
+                     points.empty() ? 0 : points.back().run, got.error.c_str());
         return false;
     }
-    std::string web_curve, program_curve;
-    for (auto& [run, memory] : points) {
-        char point[64];
-        std::snprintf(point, sizeof point, " %d:%.1f", run, memory.web_mb);
-        web_curve += point;
-        std::snprintf(point, sizeof point, " %d:%.1f", run, memory.program_mb);
-        program_curve += point;
-    }
-    std::printf("window: web process private MB by run:%s\n", web_curve.c_str());
-    std::printf("window: program private MB by run:%s\n", program_curve.c_str());
-    const PrivateMemory* from = nullptr;
-    // Run 50 of 500; in a short run, the second reading.
-    int from_run = runs >= 100 ? runs / 10 : (points.size() > 1 ? points[1].first : 0);
-    for (auto& [run, memory] : points)
-        if (run == from_run) from = &memory;
-    if (from && !points.empty() && points.back().first == runs) {
-        auto& last = points.back().second;
-        std::printf("window: after run %d minus after run %d: web process %+.1f MB (goal within 10), program %+.1f MB (goal within 5)\n",
-                    runs, from_run, last.web_mb - from->web_mb, last.program_mb - from->program_mb);
+    auto curve = [&](const char* label, const std::function<double(const MemoryPoint&)>& value) {
+        std::string text;
+        for (auto& point : points) {
+            char part[64];
+            std::snprintf(part, sizeof part, " %d:%.1f", point.run, value(point));
+            text += part;
+        }
+        std::printf("window: %s by run:%s\n", label, text.c_str());
+    };
+    curve("web process private MB", [](auto& p) { return p.memory.web_mb; });
+    curve("program private MB", [](auto& p) { return p.memory.program_mb; });
+    curve("page's JS heap live MB", [](auto& p) { return p.heap_mb; });
+    curve("program's malloc in use MB", [](auto& p) { return p.malloc_used_mb; });
+    if (release) curve("web process private MB once it has answered memory pressure", [](auto& p) { return p.released_web_mb; });
+    const MemoryPoint* from = nullptr;
+    for (auto& point : points)
+        if (point.run == from_run) from = &point;
+    if (from && !points.empty() && points.back().run == runs) {
+        auto& last = points.back();
+        std::printf("window: after run %d minus after run %d: web process %+.1f MB (goal within 10), program %+.1f MB (goal within 5); "
+                    "JS heap %+.1f MB, %+ld objects; program's malloc %+.1f MB in use\n",
+                    runs, from_run, last.memory.web_mb - from->memory.web_mb, last.memory.program_mb - from->memory.program_mb,
+                    last.heap_mb - from->heap_mb, last.objects - from->objects, last.malloc_used_mb - from->malloc_used_mb);
+        if (detail) {
+            std::printf("window:   the page's objects by class, most changed (change, now):%s\n",
+                        growth(from->classes, last.classes, 16, 1, "%s %+.0f (%.0f)").c_str());
+            std::printf("window:   web process private MB by mapping, most changed (change, now):%s\n",
+                        growth(from->web_mappings, last.web_mappings, 8, 1 / 1024.0, "%s %+.1f (%.1f)").c_str());
+            std::printf("window:   program private MB by mapping, most changed (change, now):%s\n",
+                        growth(from->program_mappings, last.program_mappings, 8, 1 / 1024.0, "%s %+.1f (%.1f)").c_str());
+        }
     }
     std::fflush(stdout);
     return true;
@@ -752,8 +905,9 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, detail = false, only_compare = false, only_memory = false;
+    bool quick = false, detail = false, only_compare = false, only_memory = false, release = false;
     double idle_override = 0;
+    int runs_override = 0;
     const char* program = VANTEL_PROGRAM;  // --program PATH: another build of it
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
@@ -761,6 +915,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--only-memory") == 0) only_memory = true;
         if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc) idle_override = std::atof(argv[++i]);
         if (std::strcmp(argv[i], "--detail") == 0) detail = true;
+        if (std::strcmp(argv[i], "--release") == 0) release = true;
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs_override = std::atoi(argv[++i]);
         if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
     }
     int sequential = 1000, concurrent = 1000, events = quick ? 20000 : 200000;
@@ -788,11 +944,18 @@ int main(int argc, char** argv) {
                                      "the same with accelerated compositing off in both", 0, 0, 0))
         return 1;
     // Memory: 500 runs with readings along the way (8 in the quick form).
-    const int memory_runs = quick ? 8 : 500;
-    std::vector<int> readings = quick ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 10, 25, 50};
+    // --runs N: another number of them. The figures compare the last reading
+    // with the one after run 50 (in the quick form, or under 100 runs, the
+    // second reading).
+    const int memory_runs = runs_override > 0 ? runs_override : quick ? 8 : 500;
+    std::vector<int> readings;
+    for (int run : quick ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 10, 25, 50})
+        if (run <= memory_runs) readings.push_back(run);
     if (!quick)
         for (int run = 100; run <= memory_runs; run += 50) readings.push_back(run);
-    if (!only_compare && !memory_over_runs(program, memory_runs, readings)) return 1;
+    if (readings.empty() || readings.back() != memory_runs) readings.push_back(memory_runs);
+    const int from_run = memory_runs >= 100 && !quick ? 50 : readings.size() > 1 ? readings[1] : readings[0];
+    if (!only_compare && !memory_over_runs(program, memory_runs, readings, from_run, detail, release)) return 1;
     if (only_compare || only_memory) return 0;
 
     // The program in this process, with the benchmark's commands beside its own.

@@ -17,12 +17,18 @@
 //   render JSON
 //   idle JSON
 //   step NAME EPOCH_MS       (what the page driver did or saw)
-//   reading RUN ELEMENTS TURNS EPOCH_MS
+//   reading RUN ELEMENTS TURNS HEAP CAPACITY EXTRA OBJECTS IN_USE FREE EPOCH_MS
 //                            (the page is collected and settled after RUN runs;
-//                            it holds ELEMENTS elements, TURNS turns on screen)
+//                            it holds ELEMENTS elements, TURNS turns on screen;
+//                            its JavaScript heap holds HEAP bytes of CAPACITY,
+//                            EXTRA bytes outside it, OBJECTS live objects; the
+//                            program's malloc has IN_USE bytes handed out and
+//                            FREE bytes kept free)
+//   classes RUN JSON         (the page's live objects by class at that reading)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <malloc.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -171,6 +177,40 @@ constexpr const char* kProbeScript = R"js((function () {
   // conversation panel's composer and presses Enter, as the operator does.
   var drive = @DRIVE@;
   if (!drive) return;
+  var tracked = [];
+  if (drive.mode === "memory" && window.WeakRef) {
+    var track = function (a, target, keyframes) {
+      if (drive.detach) a.addEventListener("cancel", function () { a.timeline = null; });
+      var where = (new Error().stack || "").split("\n").slice(2, 7).join(" < ");
+      var cls = target && (target.className && target.className.baseVal !== undefined ? target.className.baseVal : target.className);
+      tracked.push({ ref: new WeakRef(a), target: target ? new WeakRef(target) : { deref: function () {} }, where: where,
+                     tag: target ? target.tagName + "." + String(cls).split(" ")[0] : "?", kf: JSON.stringify(keyframes).slice(0, 80) });
+    };
+    var animate = Element.prototype.animate;
+    Element.prototype.animate = function () {
+      var a = animate.apply(this, arguments);
+      track(a, this, arguments[0]);
+      return a;
+    };
+    window.Animation = new Proxy(window.Animation, { construct: function (target, args, newTarget) {
+      var a = Reflect.construct(target, args, newTarget);
+      var effect = args[0];
+      track(a, effect && effect.target, effect && effect.getKeyframes ? effect.getKeyframes() : null);
+      return a;
+    } });
+  }
+  function animationTally() {
+    var tally = {};
+    tracked = tracked.filter(function (t) {
+      var a = t.ref.deref();
+      if (!a) return false;
+      var target = t.target.deref();
+      var key = t.tag + " " + a.playState + " " + (target ? (target.isConnected ? "connected" : "detached") : "gone") + " " + t.kf + " @ " + t.where;
+      tally[key] = (tally[key] || 0) + 1;
+      return true;
+    });
+    return tally;
+  }
   var wait = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
   var step = function (name) { post("step " + name); };
   var composer = function () { return document.querySelector('[data-panel-type="ai"] .vantel-composer-input'); };
@@ -236,7 +276,9 @@ constexpr const char* kProbeScript = R"js((function () {
   loaded().then(function () { return until(function () {
     return !!document.querySelector('.vantel-clist[data-ready="true"]') && !!composer();
   }, 100, 30000); }).then(function (ready) {
-    if (ready && drive.mode === "memory" && typeof window.__windowProbeCollect !== "function") ready = false;
+    if (ready && drive.mode === "memory" && (typeof window.__windowProbeCollect !== "function" ||
+                                             typeof window.__windowProbeHeap !== "function" ||
+                                             typeof window.__windowProbeRelease !== "function")) ready = false;
     step(ready ? "ready" : "never-ready");
     return go;
   }).then(async function () {
@@ -256,8 +298,18 @@ constexpr const char* kProbeScript = R"js((function () {
       if (readings.indexOf(n) >= 0) {
         await collect();
         // With what the page holds on screen: its elements, and the turns of the conversation shown.
+        var heap = JSON.parse(window.__windowProbeHeap());
         post("reading " + n + " " + document.getElementsByTagName("*").length + " " +
-             document.querySelectorAll('[data-panel-type="ai"] article[data-turn-id]').length);
+             document.querySelectorAll('[data-panel-type="ai"] article[data-turn-id]').length + " " +
+             heap.heapSize + " " + heap.heapCapacity + " " + heap.extraMemorySize + " " + heap.objectCount);
+        post("classes " + n + " " + JSON.stringify(heap.objectTypeCounts || {}));
+        post("animations " + n + " " + JSON.stringify(animationTally()));
+        if (drive.release) {
+          // What is left once the web process has answered memory pressure.
+          window.__windowProbeRelease();
+          await wait(2500);
+          post("released " + n);
+        }
         await wait(300);
       }
     }
@@ -277,8 +329,19 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     char* text = jsc_value_to_string(value);
     std::string body = text ? text : "{}";
     g_free(text);
-    if (body.rfind("step ", 0) == 0 || body.rfind("reading ", 0) == 0) {
+    if (body.rfind("step ", 0) == 0 || body.rfind("released ", 0) == 0) {
         put_line(body + " " + now_text());
+        return;
+    }
+    // The program's own malloc figures go with each reading of the page.
+    if (body.rfind("reading ", 0) == 0) {
+        struct mallinfo2 figures = mallinfo2();
+        put_line(body + " " + std::to_string(figures.uordblks + figures.hblkhd) + " " + std::to_string(figures.fordblks) +
+                 " " + now_text());
+        return;
+    }
+    if (body.rfind("classes ", 0) == 0 || body.rfind("animations ", 0) == 0) {
+        put_line(body);
         return;
     }
     bool idle = body.find("\"idle\":true") != std::string::npos;
