@@ -580,8 +580,7 @@ import json, sys
 sys.stdin.readline()
 out = [{"type": "ready", "model": "stand-in"}]
 out += [{"type": "reasoning", "delta": "step %d of the thought; " % i} for i in range(20)]
-import os
-if not os.environ.get("BENCH_NO_TOOL"): out.append({"type": "tool", "name": "read_file", "args": {"path": "notes.txt"}, "result": "one\ntwo\nthree", "duration_ms": 12})
+out.append({"type": "tool", "name": "read_file", "args": {"path": "notes.txt"}, "result": "one\ntwo\nthree", "duration_ms": 12})
 out += [{"type": "token", "delta": "word%d " % i} for i in range(200)]
 out.append({"type": "done", "tokens": 200, "elapsed_ms": 300, "ttft_ms": 40})
 sys.stdout.write("".join(json.dumps(line) + "\n" for line in out))
@@ -801,7 +800,7 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
                 "200 answer deltas), private memory after a forced collection of the page's heap\n", runs);
     std::fflush(stdout);
     LaunchPlan plan;
-    json orders = {{"mode", "memory"}, {"runs", runs}, {"readings", readings}, {"detach", std::getenv("BENCH_DETACH") != nullptr}, {"release", release}};
+    json orders = {{"mode", "memory"}, {"runs", runs}, {"readings", readings}, {"track", detail}, {"release", release}};
     plan.drive = orders.dump();
     plan.drive_limit_s = 60 + runs * 6.0;
     std::vector<MemoryPoint> points;

@@ -25,6 +25,10 @@
 //                            program's malloc has IN_USE bytes handed out and
 //                            FREE bytes kept free)
 //   classes RUN JSON         (the page's live objects by class at that reading)
+//   animations RUN JSON      (with "track" in the orders: the animations the
+//                            page made that are alive, by target and caller)
+//   released RUN EPOCH_MS    (with "release" in the orders: the web process has
+//                            answered memory pressure after that reading)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -178,9 +182,10 @@ constexpr const char* kProbeScript = R"js((function () {
   var drive = @DRIVE@;
   if (!drive) return;
   var tracked = [];
-  if (drive.mode === "memory" && window.WeakRef) {
+  // With the benchmark's --detail, the animations the page makes, to tell at
+  // each reading which of them are still alive (WebKit keeps some).
+  if (drive.mode === "memory" && drive.track && window.WeakRef) {
     var track = function (a, target, keyframes) {
-      if (drive.detach) a.addEventListener("cancel", function () { a.timeline = null; });
       var where = (new Error().stack || "").split("\n").slice(2, 7).join(" < ");
       var cls = target && (target.className && target.className.baseVal !== undefined ? target.className.baseVal : target.className);
       tracked.push({ ref: new WeakRef(a), target: target ? new WeakRef(target) : { deref: function () {} }, where: where,
@@ -303,7 +308,7 @@ constexpr const char* kProbeScript = R"js((function () {
              document.querySelectorAll('[data-panel-type="ai"] article[data-turn-id]').length + " " +
              heap.heapSize + " " + heap.heapCapacity + " " + heap.extraMemorySize + " " + heap.objectCount);
         post("classes " + n + " " + JSON.stringify(heap.objectTypeCounts || {}));
-        post("animations " + n + " " + JSON.stringify(animationTally()));
+        if (drive.track) post("animations " + n + " " + JSON.stringify(animationTally()));
         if (drive.release) {
           // What is left once the web process has answered memory pressure.
           window.__windowProbeRelease();

@@ -53,6 +53,8 @@ export interface PageOptions {
   /** Wait for this selector after loading (default: the app's root element). */
   waitFor?: string | null;
   reducedMotion?: "reduce" | "no-preference";
+  /** A script run in the page before its own, after the fake bridge. */
+  initScript?: string;
   /** Serve this built folder instead of web/dist. */
   dist?: string;
   /** Paths answered with a server error, to stand for a missing asset. */
@@ -306,6 +308,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
     splash: options.splash ?? false,
     files: options.files ?? null,
   });
+  if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();
   page.on("pageerror", (error) => problems.push(`pageerror: ${error.message}`));
   page.on("console", (message) => {

@@ -105,6 +105,60 @@ describe("a streamed run", () => {
       await expect.poll(() => clipboard(page)).toBe(ANSWER);
     }));
 
+  test("the animations of a run's tool card and turns, once cancelled, hold no timeline, so nothing keeps them", async () => {
+    // Every animation the page makes, by either of the two ways there are.
+    const spy = `(() => {
+      const made = (window.__animations = []);
+      const animate = Element.prototype.animate;
+      Element.prototype.animate = function (...args) { const a = animate.apply(this, args); made.push(a); return a; };
+      const Native = window.Animation;
+      window.Animation = new Proxy(Native, { construct(target, args, newTarget) {
+        const a = Reflect.construct(target, args, newTarget); made.push(a); return a;
+      } });
+    })();`;
+    const session = await openPage(browser, {
+      dist: CHAT_DIST,
+      answers: answers([conv], { db_append_turn: { value: stored("turn_u1", "user", "Look") } }),
+      waitFor: ".vantel-clist[data-ready='true']",
+      reducedMotion: "no-preference",
+      initScript: spy,
+    });
+    try {
+      const { page } = session;
+      await send(page, "Look");
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      await emitAll(page, [
+        { type: "session.start" },
+        { type: "tool.invoke", tool_id: "t-1", name: "read_file", args: { path: "notes.txt" } },
+      ]);
+      await page.waitForSelector(".vantel-tool[data-tool-id='t-1']");
+      await emitAll(page, [
+        { type: "tool.result", tool_id: "t-1", status: "ok", result: "one", duration_ms: 3 },
+        { type: "answer.delta", text_chunk: "Read it." },
+        { type: "session.end" },
+      ]);
+      await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "Read it.") });
+      await emitAll(page, [], true);
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_a1'] .vantel-tool[data-tool-id='t-1']");
+      const held = () =>
+        page.evaluate(() => {
+          const made = (window as unknown as { __animations: Animation[] }).__animations;
+          return {
+            made: made.length,
+            running: made.filter((a) => a.playState === "running" || a.playState === "paused").length,
+            cancelledWithTimeline: made.filter((a) => a.playState === "idle" && a.timeline !== null).length,
+          };
+        });
+      await expect.poll(async () => (await held()).running, { timeout: 5000 }).toBe(0);
+      const after = await held();
+      expect(after.made).toBeGreaterThan(0);
+      expect(after.cancelledWithTimeline).toBe(0);
+      expect(await session.collectProblems()).toEqual([]);
+    } finally {
+      await session.close();
+    }
+  });
+
   test("until the Markdown chunk has arrived the answer shows as plain paragraphs of its text, then as Markdown in place", async () => {
     let release!: () => void;
     const arrived = new Promise<void>((resolve) => (release = resolve));
