@@ -16,7 +16,10 @@
 // --idle-seconds N measures idle over N seconds instead; --runs N sends N runs
 // instead of 500. The memory readings also give the page's JavaScript heap
 // and the program's malloc figures; with --detail, what grew by class of the
-// page's objects and by mapping of each process.
+// page's objects and by mapping of each process; with --release, a second
+// reading once the web process has answered memory pressure (dropping its
+// caches) and the program has trimmed its malloc, which tells what is kept
+// from what is only not given back.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -783,9 +786,13 @@ struct MemoryPoint {
     long objects = 0;
     // The program's malloc: handed out and kept free (MB).
     double malloc_used_mb = 0, malloc_free_mb = 0;
+    // Of what is in use, SQLite's (its page caches, bounded by their size);
+    // the number of malloc's arenas.
+    double sqlite_mb = 0;
+    int arenas = 0;
     std::map<std::string, long> classes, web_mappings, program_mappings;
     // With --release: the web process once it has answered memory pressure.
-    double released_web_mb = 0;
+    double released_web_mb = 0, released_program_mb = 0;
 };
 
 // Memory over many runs sent through the composer of the real window, each
@@ -826,18 +833,21 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
             if (points.empty()) return;
             PrivateMemory now = private_memory(pid);
             points.back().released_web_mb = now.web_mb;
-            std::printf("window:   once the web process has answered memory pressure: web process %.1f MB private\n", now.web_mb);
+            points.back().released_program_mb = now.program_mb;
+            std::printf("window:   once the web process has answered memory pressure and the program trimmed its malloc: "
+                        "web process %.1f MB private, program %.1f MB private\n", now.web_mb, now.program_mb);
             return;
         }
         if (kind != "reading") return;
         MemoryPoint point;
         point.memory = private_memory(pid);
         long elements = 0, turns = 0;
-        double heap = 0, capacity = 0, extra = 0, used = 0, free = 0;
-        std::istringstream(name) >> point.run >> elements >> turns >> heap >> capacity >> extra >> point.objects >> used >> free;
+        double heap = 0, capacity = 0, extra = 0, used = 0, free = 0, sqlite = 0;
+        std::istringstream(name) >> point.run >> elements >> turns >> heap >> capacity >> extra >> point.objects >> used >> free >>
+            sqlite >> point.arenas;
         const double mb = 1024.0 * 1024.0;
         point.heap_mb = heap / mb, point.capacity_mb = capacity / mb, point.extra_mb = extra / mb;
-        point.malloc_used_mb = used / mb, point.malloc_free_mb = free / mb;
+        point.malloc_used_mb = used / mb, point.malloc_free_mb = free / mb, point.sqlite_mb = sqlite / mb;
         if (detail) {
             point.web_mappings = private_by_mapping(web_process_of(pid));
             point.program_mappings = private_by_mapping(pid);
@@ -845,9 +855,10 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
         auto& now = point.memory;
         std::printf("window: after run %3d: web process %.1f MB private (%.1f with files' clean pages; JS heap %.1f MB live of "
                     "%.1f MB, %.1f MB outside it, %ld objects), program %.1f MB private (%.1f with files' clean pages; malloc "
-                    "%.1f MB in use, %.1f MB free); the page holds %ld elements, %ld turns on screen (%.0f s in; load average %s)\n",
+                    "%.1f MB in use of which SQLite %.1f MB, %.1f MB free in %d arenas); the page holds %ld elements, %ld turns on screen (%.0f s in; load average %s)\n",
                     point.run, now.web_mb, now.web_with_files_mb, point.heap_mb, point.capacity_mb, point.extra_mb,
-                    point.objects, now.program_mb, now.program_with_files_mb, point.malloc_used_mb, point.malloc_free_mb,
+                    point.objects, now.program_mb, now.program_with_files_mb, point.malloc_used_mb, point.sqlite_mb,
+                    point.malloc_free_mb, point.arenas,
                     elements, turns, (epoch_ms() - started) / 1000.0, load_average().c_str());
         std::fflush(stdout);
         points.push_back(std::move(point));
@@ -878,7 +889,12 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
     curve("program private MB", [](auto& p) { return p.memory.program_mb; });
     curve("page's JS heap live MB", [](auto& p) { return p.heap_mb; });
     curve("program's malloc in use MB", [](auto& p) { return p.malloc_used_mb; });
-    if (release) curve("web process private MB once it has answered memory pressure", [](auto& p) { return p.released_web_mb; });
+    curve("program's malloc in use less SQLite's MB", [](auto& p) { return p.malloc_used_mb - p.sqlite_mb; });
+    curve("program's malloc free MB", [](auto& p) { return p.malloc_free_mb; });
+    if (release) {
+        curve("web process private MB once it has answered memory pressure", [](auto& p) { return p.released_web_mb; });
+        curve("program private MB once its malloc is trimmed", [](auto& p) { return p.released_program_mb; });
+    }
     const MemoryPoint* from = nullptr;
     for (auto& point : points)
         if (point.run == from_run) from = &point;

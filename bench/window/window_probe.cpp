@@ -17,13 +17,14 @@
 //   render JSON
 //   idle JSON
 //   step NAME EPOCH_MS       (what the page driver did or saw)
-//   reading RUN ELEMENTS TURNS HEAP CAPACITY EXTRA OBJECTS IN_USE FREE EPOCH_MS
+//   reading RUN ELEMENTS TURNS HEAP CAPACITY EXTRA OBJECTS IN_USE FREE SQLITE ARENAS EPOCH_MS
 //                            (the page is collected and settled after RUN runs;
 //                            it holds ELEMENTS elements, TURNS turns on screen;
 //                            its JavaScript heap holds HEAP bytes of CAPACITY,
 //                            EXTRA bytes outside it, OBJECTS live objects; the
 //                            program's malloc has IN_USE bytes handed out and
-//                            FREE bytes kept free)
+//                            FREE bytes kept free in ARENAS arenas, SQLITE of
+//                            the bytes in use SQLite's)
 //   classes RUN JSON         (the page's live objects by class at that reading)
 //   animations RUN JSON      (with "track" in the orders: the animations the
 //                            page made that are alive, by target and caller)
@@ -334,6 +335,14 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     char* text = jsc_value_to_string(value);
     std::string body = text ? text : "{}";
     g_free(text);
+    // The program gives its free memory back too.
+    if (body.rfind("released ", 0) == 0) {
+        malloc_trim(0);
+        // WebKit's own allocator in this process (its side of the page's
+        // messages), which malloc's figures do not count.
+        static auto release_fast = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv"));
+        if (release_fast) release_fast();
+    }
     if (body.rfind("step ", 0) == 0 || body.rfind("released ", 0) == 0) {
         put_line(body + " " + now_text());
         return;
@@ -341,8 +350,21 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     // The program's own malloc figures go with each reading of the page.
     if (body.rfind("reading ", 0) == 0) {
         struct mallinfo2 figures = mallinfo2();
+        // SQLite's own count of what it has taken from malloc (its page
+        // caches above all), from the program's copy of the library.
+        static auto sqlite_used = reinterpret_cast<long long (*)()>(dlsym(RTLD_DEFAULT, "sqlite3_memory_used"));
+        // The malloc arenas: one per thread that allocated while the others were taken.
+        int arenas = 0;
+        char* xml = nullptr;
+        size_t size = 0;
+        if (FILE* out = open_memstream(&xml, &size)) {
+            malloc_info(0, out);
+            std::fclose(out);
+            for (const char* at = xml; (at = std::strstr(at, "<heap nr=")); ++at) ++arenas;
+            std::free(xml);
+        }
         put_line(body + " " + std::to_string(figures.uordblks + figures.hblkhd) + " " + std::to_string(figures.fordblks) +
-                 " " + now_text());
+                 " " + std::to_string(sqlite_used ? sqlite_used() : -1) + " " + std::to_string(arenas) + " " + now_text());
         return;
     }
     if (body.rfind("classes ", 0) == 0 || body.rfind("animations ", 0) == 0) {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/malloc_tuning.hpp"
 #include "harness/headless.hpp"
 
 int main(int argc, char** argv) {
+    vantel::tune_malloc();
     std::signal(SIGPIPE, SIG_IGN);
     if (argc == 2 && std::strcmp(argv[1], "--describe") == 0) {
         std::string text = vantel::description_text();

@@ -1,0 +1,12 @@
+#include "base/malloc_tuning.hpp"
+
+#include <malloc.h>
+
+namespace vantel {
+
+void tune_malloc() {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMallocMapThreshold));
+    mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
+}  // namespace vantel
