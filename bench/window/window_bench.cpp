@@ -721,17 +721,18 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
     return true;
 }
 
-// Private memory (clean and dirty) by what a process maps, as
-// `pss_by_mapping` names it, in kB.
+// Private memory by what a process maps, as `pss_by_mapping` names it, in kB,
+// as `private_memory` counts it (without the clean pages of files).
 std::map<std::string, long> private_by_mapping(pid_t pid) {
     std::map<std::string, long> by_name;
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
     std::string current;
+    bool file = false;
     for (std::string line; std::getline(smaps, line);) {
         std::istringstream fields(line);
         std::string first;
         fields >> first;
-        if (first == "Private_Clean:" || first == "Private_Dirty:") {
+        if (first == "Private_Dirty:" || (first == "Private_Clean:" && !file)) {
             long kb = 0;
             fields >> kb;
             by_name[current] += kb;
@@ -740,6 +741,7 @@ std::map<std::string, long> private_by_mapping(pid_t pid) {
             fields >> perms >> offset >> dev >> inode;
             std::getline(fields, name);
             name.erase(0, name.find_first_not_of(' '));
+            file = !name.empty() && name[0] == '/' && inode != "0";
             if (name.empty()) name = "[anonymous]";
             if (auto slash = name.rfind('/'); slash != std::string::npos && name[0] == '/') name = name.substr(slash + 1);
             current = name;
