@@ -9,4 +9,6 @@ void tune_malloc() {
     mallopt(M_ARENA_MAX, kMallocArenas);
 }
 
+void give_back_free_memory() { malloc_trim(0); }
+
 }  // namespace vantel

@@ -1,5 +1,6 @@
-// How the program's malloc holds memory over a long life of runs, set once at
-// the start of each executable before it starts any thread.
+// How the program's malloc holds memory over a long life of runs: set once at
+// the start of each executable before it starts any thread, and given back
+// once each run has ended.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,12 @@ inline constexpr int kMallocArenas = 2;
 // eight a core), every one keeping its own free memory; two are plenty for
 // threads that mostly wait on pipes.
 void tune_malloc();
+
+// Hands the pages that malloc keeps free, in any arena and between blocks
+// still in use, back to the system (malloc_trim). A run's threads and its
+// conversation's buffers leave free pages among the blocks that outlive it
+// (the store's page cache above all), which malloc never returns by itself;
+// a run's end is a quiet moment to return them, on the run's own thread.
+void give_back_free_memory();
 
 }  // namespace vantel

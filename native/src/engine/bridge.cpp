@@ -17,6 +17,7 @@
 
 #include "base/child_process.hpp"
 #include "base/home.hpp"
+#include "base/malloc_tuning.hpp"
 #include "base/posix.hpp"
 #include "base/runtime.hpp"
 #include "base/shell_handle.hpp"
@@ -225,6 +226,7 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
     }
     runtime.spawn_thread([&shell, &state, pid = child.pid, fd = child.stdout_fd, errors, hold = runtime.hold()] {
         run_to_end(shell, state, pid, fd, errors, hold);
+        give_back_free_memory();
     });
     return Reply::null();
 }

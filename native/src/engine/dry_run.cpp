@@ -7,6 +7,7 @@
 
 #include "base/child_process.hpp"
 #include "base/home.hpp"
+#include "base/malloc_tuning.hpp"
 #include "base/posix.hpp"
 #include "base/runtime.hpp"
 #include "base/shell_handle.hpp"
@@ -93,6 +94,7 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
     }
     env.runtime.spawn_thread([&shell, &state, child, hold = env.runtime.hold()] {
         dry_run_frame_reader(shell, state, child, hold);
+        give_back_free_memory();
     });
     answer(Reply::null());
 }

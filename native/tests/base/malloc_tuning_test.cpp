@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <barrier>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,37 @@ TEST(MallocTuning, LargeBuffersGoBackAndThreadsShareTwoArenas) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_LE(arena_count(), kMallocArenas);
+}
+
+// Resident pages of this process.
+long resident_pages() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident;
+}
+
+TEST(MallocTuning, FreePagesAmongBlocksStillInUseGoBack) {
+    // Blocks as a store's page cache keeps them, most of those around them
+    // freed: the free pages sit between blocks in use, so no free() returns them.
+    constexpr size_t kBlock = 16 * 1024, kCount = 2048;
+    std::vector<char*> blocks;
+    for (size_t i = 0; i < kCount; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    for (size_t i = 0; i < kCount; ++i)
+        if (i % 8 != 7) {
+            std::free(blocks[i]);
+            blocks[i] = nullptr;
+        }
+    const long before = resident_pages();
+    give_back_free_memory();
+    const long given = before - resident_pages();
+    const long page = sysconf(_SC_PAGESIZE);
+    // Seven eighths of 32 MiB were freed; most of it is whole pages.
+    EXPECT_GT(given * page, 16L << 20);
+    for (char* block : blocks) std::free(block);
 }
 
 }  // namespace
