@@ -796,9 +796,20 @@ int GtkShell::run() {
     }
     if (std::string fatal = m_core->set_up(); !fatal.empty()) {
         std::fprintf(stderr, "%s\n", fatal.c_str());
+        prefer_dark_look();
         show_start_failure(fatal);
         return 1;
     }
+    // The dark look reloads GTK's theme, some 45 ms here: it waits until the
+    // page's load is under way and the loop is idle, since only the program's
+    // own dialogs show it and none can open before then.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+            prefer_dark_look();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
     gtk_main();
     return 0;
 }
@@ -812,7 +823,6 @@ int run(ShellOptions options) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
-    prefer_dark_look();
     AppContext context = make_context();
     GtkShell shell(std::move(options), std::move(context));
     return shell.run();
