@@ -449,6 +449,21 @@ void GtkShell::on_view_close(WebKitWebView*, gpointer data) {
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has its own listeners; it says when it is ready again.
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewEntry*>(data)->ready = false;
+    // The dark look reloads GTK's theme, some 45 ms of the main thread here:
+    // asked for once the first page has loaded, so that it holds up neither
+    // the web process's start nor the page's first frame. Only the program's
+    // own dialogs show it, and none opens before a page has loaded.
+    static bool dark = false;
+    if (event == WEBKIT_LOAD_FINISHED && !dark) {
+        dark = true;
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer) -> gboolean {
+                prefer_dark_look();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
 }
 
 // A refused navigation must not replace the page with WebKit's error page.
@@ -800,16 +815,6 @@ int GtkShell::run() {
         show_start_failure(fatal);
         return 1;
     }
-    // The dark look reloads GTK's theme, some 45 ms here: it waits until the
-    // page's load is under way and the loop is idle, since only the program's
-    // own dialogs show it and none can open before then.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer) -> gboolean {
-            prefer_dark_look();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr, nullptr);
     gtk_main();
     return 0;
 }
