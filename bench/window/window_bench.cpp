@@ -11,8 +11,11 @@
 // runs sent through the composer, each reading after a forced collection of
 // the page's heap. Run with --quick in CI; --detail adds each start's steps, the
 // page's own timings, where the memory lies, and one more pair of starts with
-// accelerated compositing off; --program PATH measures another build;
+// accelerated compositing off; --program PATH measures another build (or
+// another window program, with --program-arg ARG for each argument);
 // --only-cpu (the starts side by side) and --only-memory run a part;
+// --only-start N compares first renders alone over N pairs of starts (5
+// unless given), without the idle minute, the slow run or the memory runs;
 // --idle-seconds N measures idle over N seconds instead; --runs N sends N runs
 // instead of 500. The memory readings also give the page's JavaScript heap
 // and the program's malloc figures; with --detail, what grew by class of the
@@ -291,6 +294,8 @@ PrivateMemory private_memory(pid_t root) {
 // What one start does beyond the first render and the idle memory reading.
 struct LaunchPlan {
     std::vector<std::string> env;
+    // Arguments for the binary started.
+    std::vector<std::string> args;
     // Writes stand-ins into the fresh home folder before the spawn.
     std::function<void(const std::filesystem::path& home)> prepare;
     // Seconds of idle over which the tree's CPU is measured (0: none).
@@ -300,6 +305,9 @@ struct LaunchPlan {
     // step "ended".
     std::string drive;
     double drive_limit_s = 120;
+    // How long the start stays up after its first render before the memory
+    // reading (5 s unless given).
+    double settle_ms = 0;
     // Each step and reading of the driver, with the program's pid.
     std::function<void(const std::string& kind, const std::string& name, double at, pid_t pid)> on_line;
 };
@@ -314,6 +322,8 @@ struct Launch {
     double idle_cpu_percent = -1;
     std::string idle_cpu_parts;  // by process
     std::map<std::string, double> marks;  // from the spawn
+    // The page's own steps, from the spawn (-1: not reached or not known).
+    std::map<std::string, double> page;
     json render, idle;
     std::vector<std::string> detail;
 };
@@ -374,10 +384,12 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    char* argv[] = {const_cast<char*>(binary), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(binary)};
+    for (auto& arg : plan.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const double spawned = epoch_ms();
-    int rc = posix_spawn(&pid, binary, &actions, &attr, argv, envp.data());
+    int rc = posix_spawn(&pid, binary, &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(fds[1]);
@@ -409,7 +421,15 @@ Launch launch(const char* binary, bool detail, const LaunchPlan& plan) {
             result.render = json::parse(rest, nullptr, false);
             if (result.render.is_object()) {
                 result.first_render_ms = result.render["firstRender"].get<double>() - spawned;
-                idle_until = epoch_ms() + 5000;
+                auto& r = result.render;
+                // The page's times count from its navigation start.
+                double origin = result.first_render_ms - r.value("sinceOrigin", 0.0);
+                auto at = [&](const char* key) { return r.value(key, 0.0) > 0 ? origin + r[key].get<double>() : -1.0; };
+                result.page = {{"navigation start", origin}, {"response end", at("responseEnd")},
+                               {"DOM interactive", at("domInteractive")}, {"DOMContentLoaded", at("domContentLoaded")},
+                               {"first content in the body", at("firstContent")}, {"first frame", at("firstFrame")},
+                               {"first render", result.first_render_ms}};
+                idle_until = epoch_ms() + (plan.settle_ms > 0 ? plan.settle_ms : 5000);
             }
         } else if (kind == "idle") {
             result.idle = json::parse(rest, nullptr, false);
@@ -599,6 +619,9 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
+// --program-arg ARG, each: arguments for the program measured.
+std::vector<std::string> g_program_args;
+
 struct RunCpu {
     double reasoning = -1, tool = -1, whole = -1;
 };
@@ -607,8 +630,10 @@ struct RunCpu {
 // `extra_env` added to their environment. With `idle_s` above 0 each start
 // also measures its tree's CPU over that many idle seconds, and each start of
 // the program then streams one slow run (`reasoning_s` and `tool_s`).
+// With `start_only` each start ends soon after its first render, and only the
+// first renders are compared, step by step.
 bool compare_with_bare(const char* program_binary, int runs, bool detail, const std::vector<std::string>& extra_env,
-                       const char* heading, double idle_s, int reasoning_s, int tool_s) {
+                       const char* heading, double idle_s, int reasoning_s, int tool_s, bool start_only = false) {
     std::printf("window: %s\n", heading);
     std::vector<Launch> bare, program;
     std::vector<RunCpu> run_cpu;
@@ -618,6 +643,8 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
             LaunchPlan plan;
             plan.env = extra_env;
             plan.idle_cpu_s = idle_s;
+            if (start_only) plan.settle_ms = 2000;
+            if (which == 1) plan.args = g_program_args;
             RunCpu cpu;
             std::map<std::string, std::pair<double, long long>> at;  // step: when, ticks
             if (which == 1 && idle_s > 0) {
@@ -634,8 +661,13 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
                 std::fprintf(stderr, "window: %s run %d failed: %s\n", label, run, got.error.c_str());
                 return false;
             }
-            std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB anonymous, %.1f MB RSS, %ld processes)\n",
-                        run, label, got.first_render_ms, got.pss_mb, got.anonymous_mb, got.rss_mb, got.processes);
+            if (start_only)
+                std::printf("window: run %d %-7s first render %4.0f ms after spawn (DOMContentLoaded %.0f, first frame %.0f; load average %s)\n",
+                            run, label, got.first_render_ms, got.page["DOMContentLoaded"], got.page["first frame"],
+                            load_average().c_str());
+            else
+                std::printf("window: run %d %-7s first render %4.0f ms after spawn, idle %.1f MB PSS (%.1f MB anonymous, %.1f MB RSS, %ld processes)\n",
+                            run, label, got.first_render_ms, got.pss_mb, got.anonymous_mb, got.rss_mb, got.processes);
             if (got.idle.is_object() && got.idle.contains("animations") && !got.idle["animations"].empty())
                 std::printf("window: run %d %-7s animations running once settled: %s\n", run, label, got.idle["animations"].dump().c_str());
             if (got.idle_cpu_percent >= 0)
@@ -663,20 +695,19 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
                 for (auto& [at, name] : ordered) steps += " " + name + " " + std::to_string(static_cast<long>(at));
                 std::printf("window:   steps (ms after spawn):%s\n", steps.c_str());
                 auto& r = got.render;
-                // The page's times count from its navigation start.
-                double origin = got.first_render_ms - r["sinceOrigin"].get<double>();
-                auto at = [&](const char* key) { return r.value(key, 0.0) > 0 ? origin + r[key].get<double>() : -1.0; };
+                auto& page = got.page;
                 std::printf("window:   page (ms after spawn): navigation start %.0f, response end %.0f, DOM interactive %.0f, "
                             "DOMContentLoaded %.0f, first content in the body %.0f, first frame %.0f, first render %.0f\n",
-                            origin, at("responseEnd"), at("domInteractive"), at("domContentLoaded"), at("firstContent"),
-                            at("firstFrame"), got.first_render_ms);
+                            page["navigation start"], page["response end"], page["DOM interactive"], page["DOMContentLoaded"],
+                            page["first content in the body"], page["first frame"], got.first_render_ms);
                 for (auto& entry : r["paint"]) std::printf("window:   paint %s at %.0f ms after navigation start\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>());
                 for (auto& entry : r["marks"]) std::printf("window:   page mark %s at %.0f ms\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>());
                 for (auto& entry : r["measures"]) std::printf("window:   page measure %s %.0f ms from %.0f ms\n", entry["name"].get<std::string>().c_str(), entry["duration"].get<double>(), entry["start"].get<double>());
                 for (auto& entry : r["resources"]) std::printf("window:   resource %s %.0f-%.0f ms\n", entry["name"].get<std::string>().c_str(), entry["start"].get<double>(), entry["end"].get<double>());
                 // fontsReadyAt: when the fonts the first frames asked for were in, from the navigation start.
                 if (got.idle.is_object()) std::printf("window:   idle page: %s\n", got.idle.dump().c_str());
-                for (auto& line : got.detail) std::printf("window:   %s\n", line.c_str());
+                if (!start_only)
+                    for (auto& line : got.detail) std::printf("window:   %s\n", line.c_str());
             }
             std::fflush(stdout);
             (which == 0 ? bare : program).push_back(std::move(got));
@@ -695,6 +726,24 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
     std::printf("window: first render program/bare: min %.2f / median %.2f (goal at most 1.15; load average %s)\n",
                 minimum(program_render) / minimum(bare_render), median(program_render) / median(bare_render),
                 load_average().c_str());
+    if (detail || start_only) {
+        // Each of the page's steps, median over the starts of each.
+        std::string steps;
+        for (const char* step : {"navigation start", "response end", "DOM interactive", "DOMContentLoaded",
+                                 "first content in the body", "first frame", "first render"}) {
+            std::vector<double> b, p;
+            for (auto& run : bare) b.push_back(run.page.count(step) ? run.page.at(step) : -1);
+            for (auto& run : program) p.push_back(run.page.count(step) ? run.page.at(step) : -1);
+            char part[96];
+            std::snprintf(part, sizeof part, "%s%s %.0f/%.0f", steps.empty() ? "" : ", ", step, median(p), median(b));
+            steps += part;
+        }
+        std::printf("window: page steps, median ms after spawn, program/bare: %s\n", steps.c_str());
+    }
+    if (start_only) {
+        std::fflush(stdout);
+        return true;
+    }
     std::printf("window: idle PSS: bare min %.1f / median %.1f MB, program min %.1f / median %.1f MB\n",
                 minimum(bare_pss), median(bare_pss), minimum(program_pss), median(program_pss));
     std::printf("window: idle PSS program/bare: min %.2f / median %.2f; program - bare: min %+.1f / median %+.1f MB (goal at most +60 MB)\n",
@@ -923,6 +972,7 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
 
 int main(int argc, char** argv) {
     bool quick = false, detail = false, only_compare = false, only_memory = false, release = false;
+    int only_start = 0;
     double idle_override = 0;
     int runs_override = 0;
     const char* program = VANTEL_PROGRAM;  // --program PATH: another build of it
@@ -930,11 +980,16 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--only-cpu") == 0) only_compare = true;
         if (std::strcmp(argv[i], "--only-memory") == 0) only_memory = true;
+        if (std::strcmp(argv[i], "--only-start") == 0) {
+            only_start = 5;
+            if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) only_start = std::atoi(argv[++i]);
+        }
         if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc) idle_override = std::atof(argv[++i]);
         if (std::strcmp(argv[i], "--detail") == 0) detail = true;
         if (std::strcmp(argv[i], "--release") == 0) release = true;
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs_override = std::atoi(argv[++i]);
         if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
+        if (std::strcmp(argv[i], "--program-arg") == 0 && i + 1 < argc) g_program_args.push_back(argv[++i]);
     }
     int sequential = 1000, concurrent = 1000, events = quick ? 20000 : 200000;
     if (quick) sequential = concurrent = 300;
@@ -952,6 +1007,9 @@ int main(int argc, char** argv) {
     // second for 30 s, then a tool card open for 10 s (6 and 4 in the quick form).
     const double idle_s = idle_override > 0 ? idle_override : quick ? 8 : 60;
     const int reasoning_s = quick ? 6 : 30, tool_s = quick ? 4 : 10;
+    if (only_start > 0)
+        return compare_with_bare(program, only_start, detail, {}, "first renders of the program and a bare window, each from its spawn, in turns",
+                                 0, 0, 0, true) ? 0 : 1;
     if (!only_memory && !compare_with_bare(program, runs, detail, {}, "the program and a bare window, each from its spawn, in turns",
                                            idle_s, reasoning_s, tool_s))
         return 1;

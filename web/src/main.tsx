@@ -1,20 +1,23 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
 import { App, PageFault } from "./App";
 import { ErrorBoundary } from "./ui/ErrorBoundary";
-import { MotionFeatures } from "./ui/MotionFeatures";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("the page has no #root element");
 
-createRoot(root).render(
-  <StrictMode>
-    <MotionFeatures>
+// Rendered at once, in this script: the page's first frame then holds what it
+// shows (the splash), instead of an empty root drawn before React's first task.
+const page = createRoot(root);
+flushSync(() =>
+  page.render(
+    <StrictMode>
       <ErrorBoundary name="page" fallback={(error, reset) => <PageFault error={error} reset={reset} />}>
         <App />
       </ErrorBoundary>
-    </MotionFeatures>
-  </StrictMode>,
+    </StrictMode>,
+  ),
 );

@@ -449,6 +449,21 @@ void GtkShell::on_view_close(WebKitWebView*, gpointer data) {
 void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has its own listeners; it says when it is ready again.
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewEntry*>(data)->ready = false;
+    // The dark look reloads GTK's theme, some 45 ms of the main thread here:
+    // asked for once the first page has loaded, so that it holds up neither
+    // the web process's start nor the page's first frame. Only the program's
+    // own dialogs show it, and none opens before a page has loaded.
+    static bool dark = false;
+    if (event == WEBKIT_LOAD_FINISHED && !dark) {
+        dark = true;
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer) -> gboolean {
+                prefer_dark_look();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+    }
 }
 
 // A refused navigation must not replace the page with WebKit's error page.
@@ -796,6 +811,7 @@ int GtkShell::run() {
     }
     if (std::string fatal = m_core->set_up(); !fatal.empty()) {
         std::fprintf(stderr, "%s\n", fatal.c_str());
+        prefer_dark_look();
         show_start_failure(fatal);
         return 1;
     }
@@ -812,7 +828,6 @@ int run(ShellOptions options) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
-    prefer_dark_look();
     AppContext context = make_context();
     GtkShell shell(std::move(options), std::move(context));
     return shell.run();

@@ -43,6 +43,8 @@ void on_dialog_destroy(GtkWidget*, gpointer data) {
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer data) {
+    // A dialog that opens before the first page has loaded asks for the look itself.
+    prefer_dark_look();
     auto* window = static_cast<GtkWindow*>(data);
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
     GtkWidget* box = gtk_message_dialog_new(window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -87,8 +89,12 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* script, gpointer d
 }  // namespace
 
 void prefer_dark_look() {
-    if (GtkSettings* settings = gtk_settings_get_default())
-        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    // Setting it again would reload the theme again.
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    if (!dark) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 void paint_page_background(GtkWindow* window, WebKitWebView* view) {

@@ -13,7 +13,9 @@ namespace vantel {
 inline constexpr const char* kPageBackground = "#0c0c0e";
 
 // Asks GTK for the dark variant of its theme, for every window and dialog the
-// program draws itself.
+// program draws itself; once asked, again costs nothing. The theme's reload
+// takes tens of milliseconds, so the shell asks once its first page has loaded
+// (or before a dialog of its own, if that comes first).
 void prefer_dark_look();
 
 // Paints the window and the view in the page's background colour.

@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
-import { AnimatePresence, m } from "motion/react";
-import { Lockup, SwirlAvatar } from "../ui/brand";
-import { motionEase } from "../ui/motion";
+import { Lockup, SwirlMark } from "../ui/brandMarks";
 
 export const SPLASH_KEY = "vantel.splash.shown";
 export const SPLASH_MS = 900;
+/** How long the splash takes to fade out once its time is up. */
+export const SPLASH_FADE_MS = 400;
 
 /** Whether this web-view session has shown the splash already. */
 export function alreadyShown(): boolean {
@@ -15,40 +15,37 @@ export function alreadyShown(): boolean {
   }
 }
 
-/** Shown once per web-view session, for 900 ms. */
+type Phase = "shown" | "fading" | "gone";
+
+/**
+ * Shown once per web-view session, for 900 ms, then faded out. Its motion is
+ * the style sheet's (the lockup rises in, the whole fades out), so the first
+ * frame needs no animation library.
+ */
 export function Splash() {
-  const [shown, setShown] = useState(() => !alreadyShown());
+  const [phase, setPhase] = useState<Phase>(() => (alreadyShown() ? "gone" : "shown"));
   useEffect(() => {
-    if (!shown) return;
-    const timer = setTimeout(() => {
-      setShown(false);
-      try {
-        sessionStorage.setItem(SPLASH_KEY, "1");
-      } catch {
-        // a session that cannot remember shows the splash again next load
-      }
-    }, SPLASH_MS);
+    if (phase === "gone") return;
+    const timer =
+      phase === "shown"
+        ? setTimeout(() => {
+            setPhase("fading");
+            try {
+              sessionStorage.setItem(SPLASH_KEY, "1");
+            } catch {
+              // a session that cannot remember shows the splash again next load
+            }
+          }, SPLASH_MS)
+        : setTimeout(() => setPhase("gone"), SPLASH_FADE_MS);
     return () => clearTimeout(timer);
-  }, [shown]);
+  }, [phase]);
+  if (phase === "gone") return null;
   return (
-    <AnimatePresence>
-      {shown && (
-        <m.div
-          className="vantel-splash"
-          initial={{ opacity: 1 }}
-          exit={{ opacity: 0, transition: { duration: 0.4, ease: "easeOut" } }}
-        >
-          <m.div
-            className="vantel-splash-inner"
-            initial={{ opacity: 0, y: 8 }}
-            animate={{ opacity: 1, y: 0 }}
-            transition={{ duration: 0.45, ease: motionEase.snap }}
-          >
-            <SwirlAvatar size={64} forceIdle />
-            <Lockup size={28} />
-          </m.div>
-        </m.div>
-      )}
-    </AnimatePresence>
+    <div className={phase === "fading" ? "vantel-splash vantel-splash-fading" : "vantel-splash"}>
+      <div className="vantel-splash-inner">
+        <SwirlMark size={64} />
+        <Lockup size={28} />
+      </div>
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 import type { MouseEvent } from "react";
 import { shellApi, type WindowOp } from "../ipc/shell";
-import { TitlebarLogo } from "../ui/brand";
+import { TitlebarLogo } from "../ui/brandMarks";
 
 // Window operations are fire-and-forget: a failure changes nothing and shows nothing.
 const windowOp = (op: WindowOp) => {

@@ -1,20 +1,17 @@
 // The brand graphics drawn by the page itself: the swirl avatar, the lockup
 // and the title-bar logo.
-import type { CSSProperties } from "react";
 import { m } from "motion/react";
 import { useChatStore } from "../stores/chat";
-import { Icon } from "./icons";
+import { SwirlShapes, swirlClassName } from "./brandMarks";
 import { motionDuration, motionEase } from "./motion";
 
-export const MARK_SRC = "./brand/vantel-mark.svg";
-
-const SWIRL_PATH = "M24 8 C 34 8, 40 14, 40 24 C 40 34, 34 40, 24 40 C 14 40, 8 34, 8 24";
+export { Lockup, MARK_SRC, TitlebarLogo } from "./brandMarks";
 
 export function SwirlAvatar({ size = 48, className, forceIdle = false }: { size?: number; className?: string; forceIdle?: boolean }) {
   const running = useChatStore((s) => s.status === "running") && !forceIdle;
   return (
     <m.svg
-      className={["vantel-swirl", className].filter(Boolean).join(" ")}
+      className={swirlClassName(className)}
       width={size}
       height={size}
       viewBox="0 0 48 48"
@@ -30,41 +27,7 @@ export function SwirlAvatar({ size = 48, className, forceIdle = false }: { size?
           : { duration: 0 }
       }
     >
-      <defs>
-        <linearGradient id="draxe-swirl-grad" x1="0" y1="0" x2="48" y2="48" gradientUnits="userSpaceOnUse">
-          <stop offset="0" stopColor="var(--draxe-gold)" />
-          <stop offset="1" stopColor="var(--draxe-gold-dim)" />
-        </linearGradient>
-      </defs>
-      <path d={SWIRL_PATH} stroke="url(#draxe-swirl-grad)" strokeWidth={1.5} strokeLinecap="round" strokeLinejoin="round" />
+      <SwirlShapes />
     </m.svg>
-  );
-}
-
-export function Lockup({ size = 22, markOnly = false, className }: { size?: number; markOnly?: boolean; className?: string }) {
-  return (
-    <span
-      className={["vantel-lockup", className].filter(Boolean).join(" ")}
-      role="img"
-      aria-label="Draxe Vantel"
-      style={{ "--lockup-size": `${size}px` } as CSSProperties}
-    >
-      <img className="vantel-lockup-mark" src={MARK_SRC} alt="" width={size} height={size} />
-      {!markOnly && (
-        <span className="vantel-lockup-words">
-          <span className="vantel-lockup-draxe">Draxe</span>
-          <span className="vantel-lockup-vantel">Vantel</span>
-        </span>
-      )}
-    </span>
-  );
-}
-
-export function TitlebarLogo({ className, size = 20 }: { className?: string; size?: number }) {
-  return (
-    <Icon className={className} size={size}>
-      <path d="M12 2.6 L20.5 7.3 V16.7 L12 21.4 L3.5 16.7 V7.3 Z" />
-      <path d="M15.7 8.4 A4.6 4.6 0 1 0 15.7 15.6" />
-    </Icon>
   );
 }
