@@ -813,6 +813,7 @@ int run(ShellOptions options) {
         return 1;
     }
     prefer_dark_look();
+    steady_caret();
     AppContext context = make_context();
     GtkShell shell(std::move(options), std::move(context));
     return shell.run();
