@@ -828,6 +828,7 @@ int run(ShellOptions options) {
         std::fputs("error while running the application: cannot open the display\n", stderr);
         return 1;
     }
+    steady_caret();
     AppContext context = make_context();
     GtkShell shell(std::move(options), std::move(context));
     return shell.run();

@@ -97,6 +97,11 @@ void prefer_dark_look() {
     if (!dark) g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
+void steady_caret() {
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", G_MAXINT, nullptr);
+}
+
 void paint_page_background(GtkWindow* window, WebKitWebView* view) {
     GdkRGBA colour{};
     gdk_rgba_parse(&colour, kPageBackground);

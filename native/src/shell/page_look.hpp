@@ -18,6 +18,18 @@ inline constexpr const char* kPageBackground = "#0c0c0e";
 // (or before a dialog of its own, if that comes first).
 void prefer_dark_look();
 
+// Keeps the text caret of the page's fields steady instead of blinking.
+// WebKitGTK repaints the window at every blink, about 1.5 % of a core while a
+// field has the focus and nothing else happens, and it has no blink timeout
+// (GTK's own fields stop blinking after gtk-cursor-blink-timeout; the page's
+// never would). Turning the blink off does not do: once a field with a caret
+// that does not blink is focused again, WebKit asks for a frame at every
+// display refresh, which costs more than the blinking. A blink period of
+// G_MAXINT milliseconds shows the caret at each focus and keeps it shown. It
+// is set before the web process starts: a change the page sees while its
+// caret is shown would freeze the caret in whichever phase it stood.
+void steady_caret();
+
 // Paints the window and the view in the page's background colour.
 void paint_page_background(GtkWindow* window, WebKitWebView* view);
 

@@ -2,7 +2,7 @@
 // thinking dot, a running tool card's pulse). Without a GPU every frame of
 // the window is repainted in software, so what costs is the number of frames:
 // motions that step on one shared tick change in the same frame.
-export const STEP_MS = 125;
+export const STEP_MS = 150;
 
 type Listener = (now: number) => void;
 

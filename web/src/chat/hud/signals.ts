@@ -114,16 +114,18 @@ export const isStill = (band: AuroraBand) => band.duration === 0 || band.opacity
 
 /**
  * How often each look moves its bands, in milliseconds between steps. Every
- * step is a frame of the window, painted in software when there is no GPU, so
- * a look steps only as often as its motion needs to read as motion: the slow
- * idle breath four times a second, the run looks eight times a second,
- * which is smooth enough for a hairline's drift of a few pixels.
+ * step is a frame of the window, painted in software when there is no GPU
+ * (some 10 to 15 ms of work over the program and its web process, whatever
+ * the size of the change), so a look steps only as often as its motion needs
+ * to read as motion: the slow idle breath three times a second, the run
+ * looks at the clock's rate, which still gives the shortest cycle (1.2 s) four
+ * steps from trough to peak.
  */
 export const AURORA_STEP_MS: Record<AuroraState, number> = {
-  idle: 250,
-  reasoning: 125,
-  tool: 125,
-  error: 125,
+  idle: 300,
+  reasoning: 150,
+  tool: 150,
+  error: 150,
 };
 
 export interface BandLevel {
