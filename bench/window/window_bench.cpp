@@ -167,30 +167,40 @@ std::string text_of(const std::filesystem::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Pss by what a process maps (its heap, anonymous memory, each file or shared
-// buffer), largest first, in kB.
-std::vector<std::pair<std::string, long>> pss_by_mapping(pid_t pid) {
-    std::map<std::string, long> by_name;
+// Walks what a process maps (its heap, anonymous memory, each file or shared
+// buffer): `take` gets each mapping's size fields with the mapping's short
+// name, whether it maps a file, the field's name and its kB.
+template <class Take>
+void walk_smaps(pid_t pid, Take take) {
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
     std::string current;
+    bool file = false;
     for (std::string line; std::getline(smaps, line);) {
         std::istringstream fields(line);
         std::string first;
         fields >> first;
-        if (first == "Pss:") {
+        if (!first.empty() && first.back() == ':') {
             long kb = 0;
-            fields >> kb;
-            by_name[current] += kb;
-        } else if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos) {
+            if (fields >> kb) take(current, file, first, kb);
+        } else if (!first.empty() && first.find('-') != std::string::npos) {
             std::string perms, offset, dev, inode, name;
             fields >> perms >> offset >> dev >> inode;
             std::getline(fields, name);
             name.erase(0, name.find_first_not_of(' '));
+            file = !name.empty() && name[0] == '/' && inode != "0";
             if (name.empty()) name = "[anonymous]";
             if (auto slash = name.rfind('/'); slash != std::string::npos && name[0] == '/') name = name.substr(slash + 1);
             current = name;
         }
     }
+}
+
+// Pss by what a process maps, largest first, in kB.
+std::vector<std::pair<std::string, long>> pss_by_mapping(pid_t pid) {
+    std::map<std::string, long> by_name;
+    walk_smaps(pid, [&](const std::string& name, bool, const std::string& field, long kb) {
+        if (field == "Pss:") by_name[name] += kb;
+    });
     std::vector<std::pair<std::string, long>> out(by_name.begin(), by_name.end());
     std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second > b.second; });
     return out;
@@ -774,28 +784,9 @@ bool compare_with_bare(const char* program_binary, int runs, bool detail, const 
 // as `private_memory` counts it (without the clean pages of files).
 std::map<std::string, long> private_by_mapping(pid_t pid) {
     std::map<std::string, long> by_name;
-    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
-    std::string current;
-    bool file = false;
-    for (std::string line; std::getline(smaps, line);) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first == "Private_Dirty:" || (first == "Private_Clean:" && !file)) {
-            long kb = 0;
-            fields >> kb;
-            by_name[current] += kb;
-        } else if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos) {
-            std::string perms, offset, dev, inode, name;
-            fields >> perms >> offset >> dev >> inode;
-            std::getline(fields, name);
-            name.erase(0, name.find_first_not_of(' '));
-            file = !name.empty() && name[0] == '/' && inode != "0";
-            if (name.empty()) name = "[anonymous]";
-            if (auto slash = name.rfind('/'); slash != std::string::npos && name[0] == '/') name = name.substr(slash + 1);
-            current = name;
-        }
-    }
+    walk_smaps(pid, [&](const std::string& name, bool file, const std::string& field, long kb) {
+        if (field == "Private_Dirty:" || (field == "Private_Clean:" && !file)) by_name[name] += kb;
+    });
     return by_name;
 }
 
