@@ -5,6 +5,7 @@
 // layer and the layers below it; only the command modules touch the bridge.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
+import ts from "typescript";
 import { describe, expect, it } from "vitest";
 
 const SRC = dirname(new URL(import.meta.url).pathname);
@@ -37,22 +38,83 @@ function sources(dir: string): string[] {
 /** The layer of a file: its top folder under src, or the top file's own name. */
 const layerOf = (file: string) => relative(SRC, file).split("/")[0].replace(/\.tsx?$/, "");
 
-const IMPORT = /(?:^|\n)\s*(?:import|export)\s[^;]*?from\s+["']([^"']+)["']|import\(\s*["']([^"']+)["']\s*\)/g;
-
-function imports(file: string): string[] {
-  const text = readFileSync(file, "utf8");
-  const found: string[] = [];
-  for (const match of text.matchAll(IMPORT)) {
-    const target = match[1] ?? match[2];
-    if (target.startsWith(".")) found.push(resolve(dirname(file), target));
-  }
-  return found;
+/**
+ * Every module a source names: static imports with or without bindings (an
+ * import for its side effects counts as much as any), type imports,
+ * re-exports and dynamic imports with a literal. TypeScript's own scanner reads
+ * them, so comments and strings that look like imports are not taken.
+ */
+function specifiers(text: string): string[] {
+  return ts.preProcessFile(text, true, true).importedFiles.map((file) => file.fileName);
 }
 
+interface Edge {
+  from: string;
+  fromLayer: string;
+  toLayer: string;
+}
+
+/** The imports of one module (its path under src and its text) that stay inside src. */
+function edgesOf(file: string, text: string): Edge[] {
+  const path = join(SRC, file);
+  return specifiers(text)
+    .filter((target) => target.startsWith("."))
+    .map((target) => ({ from: file, fromLayer: layerOf(path), toLayer: layerOf(resolve(dirname(path), target)) }));
+}
+
+/** What breaks the layer order: an import up the layers or out of every layer. */
+const upwardOf = (edges: Edge[]) =>
+  edges
+    .filter((edge) => RANK[edge.toLayer] === undefined || RANK[edge.toLayer] > RANK[edge.fromLayer])
+    .map((edge) => `${edge.from} -> ${edge.toLayer}`);
+
+/** Modules outside the command and event layer that reach the bridge. */
+const bridgeCallersOf = (edges: Edge[]) =>
+  edges.filter((edge) => edge.toLayer === "bridge" && edge.fromLayer !== "ipc").map((edge) => edge.from);
+
 const files = sources(SRC);
-const edges = files.flatMap((file) =>
-  imports(file).map((target) => ({ from: relative(SRC, file), fromLayer: layerOf(file), toLayer: layerOf(target) })),
-);
+const edges = files.flatMap((file) => edgesOf(relative(SRC, file), readFileSync(file, "utf8")));
+
+describe("reading a module's imports", () => {
+  it.each([
+    ["a side-effect import", 'import "../shell/registry";', "../shell/registry"],
+    ["one without a semicolon", 'import "../shell/registry"\nconst a = 1;', "../shell/registry"],
+    ["a named import over lines", 'import {\n  a,\n  b,\n} from "../shell/actions";', "../shell/actions"],
+    ["a default and named import", "import x, { y } from '../chat/view';", "../chat/view"],
+    ["a type import", 'import type { T } from "../panels/types";', "../panels/types"],
+    ["a re-export", 'export { a } from "../views/frame";', "../views/frame"],
+    ["a star re-export", 'export * from "../shell/keys"', "../shell/keys"],
+    ["a dynamic import", 'const m = () => import("../panels/code/CodeTab");', "../panels/code/CodeTab"],
+  ])("takes %s", (_, text, target) => {
+    expect(specifiers(text)).toEqual([target]);
+  });
+
+  it("ignores comments and strings that read like imports", () => {
+    expect(specifiers('// import "../shell/a"\n/* import "../shell/b" */\nconst s = "import \\"../shell/c\\"";')).toEqual([]);
+  });
+
+  it.each([
+    ["a store registering the shell's actions", "stores/chat.ts", 'import "../shell/registry";'],
+    ["a store re-exporting a chat module", "stores/chat.ts", 'export { ChatView } from "../chat/ChatView";'],
+    ["the kit loading a panel on demand", "ui/Lazy.tsx", 'const load = () => import("../panels/code/CodeTab");'],
+    ["the chat naming a shell type", "chat/Composer.tsx", 'import type { Action } from "../shell/actions";'],
+    ["a panel reaching out of every layer", "panels/x.ts", 'import "../../tests/support/fakeIpc";'],
+  ])("fails the layer order for %s", (_, file, text) => {
+    expect(upwardOf(edgesOf(file, text))).toHaveLength(1);
+  });
+
+  it.each([
+    ["a side-effect import", 'import "../bridge";'],
+    ["a dynamic import", 'const b = () => import("../bridge");'],
+  ])("keeps the bridge from a store's %s", (_, text) => {
+    expect(bridgeCallersOf(edgesOf("stores/chat.ts", text))).toEqual(["stores/chat.ts"]);
+  });
+
+  it("lets a module import its own layer and those below", () => {
+    const text = 'import "./persisted";\nimport { invoke } from "../ipc/store";\nexport * from "./chatTypes";';
+    expect(upwardOf(edgesOf("stores/chat.ts", text))).toEqual([]);
+  });
+});
 
 describe("the page's layers", () => {
   it("give every folder and top module under src a layer", () => {
@@ -68,15 +130,11 @@ describe("the page's layers", () => {
   });
 
   it("import only their own layer and the layers below", () => {
-    const upward = edges
-      .filter((edge) => RANK[edge.toLayer] === undefined || RANK[edge.toLayer] > RANK[edge.fromLayer])
-      .map((edge) => `${edge.from} -> ${edge.toLayer}`);
-    expect(upward).toEqual([]);
+    expect(upwardOf(edges)).toEqual([]);
   });
 
   it("leave the bridge to the command and event modules", () => {
-    const direct = edges.filter((edge) => edge.toLayer === "bridge" && edge.fromLayer !== "ipc").map((edge) => edge.from);
-    expect(direct).toEqual([]);
+    expect(bridgeCallersOf(edges)).toEqual([]);
   });
 
   it("have no cycle between two layers of the same rank", () => {
