@@ -38,6 +38,16 @@ async function shot(name: string) {
 
 const rail = async (tab: string) => (await program.driver.findElement({ css: `.vantel-rail-btn[data-tab="${tab}"]` })).click();
 
+/** Opens an entry of the Code panel's explorer by its name. */
+async function entry(name: string) {
+  const found = await waitFor(
+    async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
+    (list) => list.length > 0,
+    name,
+  );
+  await found[0].click();
+}
+
 /** The terminal's rows as text. */
 const rows = async () =>
   (await program.driver.executeScript(
@@ -94,14 +104,6 @@ describe("code panel", () => {
         await close.click();
       }
     }
-    const entry = async (name: string) => {
-      const found = await waitFor(
-        async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
-        (list) => list.length > 0,
-        name,
-      );
-      await found[0].click();
-    };
     await entry("demo");
     await entry("hello.py");
     const language = await waitFor(
@@ -128,14 +130,6 @@ describe("code panel", () => {
 });
 
 describe("a file that is not a regular file", () => {
-  const entry = async (name: string) => {
-    const found = await waitFor(
-      async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
-      (list) => list.length > 0,
-      name,
-    );
-    await found[0].click();
-  };
   const toasts = async () =>
     (await program.driver.executeScript(
       `return [...document.querySelectorAll(".vantel-toast-message")].map((t) => t.textContent);`,
