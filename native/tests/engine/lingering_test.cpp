@@ -39,10 +39,10 @@ bool ends(pid_t pid) {
     return false;
 }
 
-// The pid the stand-in wrote beside itself, once it is there.
-pid_t written_pid(const testing::TempDir& dir) {
+// The pid the stand-in wrote beside itself (in `folder`), once it is there.
+pid_t written_pid(const testing::TempDir& dir, const std::string& folder = "engine") {
     for (int i = 0; i < 3000; ++i) {
-        std::ifstream in(dir / "engine/pid");
+        std::ifstream in(dir / (folder + "/pid"));
         pid_t pid = 0;
         if (in >> pid && pid > 0) return pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -94,6 +94,20 @@ TEST(LingeringEngineTest, AnEngineThatOutlivesItsOutputIsEndedAfterTheGrace) {
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "error.surface"), 0);
         EXPECT_EQ(bridge.payloads("vrem://eof").size(), 1u);
     }
+}
+
+TEST(LingeringEngineTest, ADryRunSidecarThatOutlivesItsOutputIsEndedToo) {
+    if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;
+    EngineHome home;
+    const std::string folder = "Projects/ostrel-kestrane-draxelm-engine/.venv/bin";
+    write_script(home.dir, folder + "/python", stand_in("close", true));
+    BridgeSession bridge(home.env());
+    ASSERT_EQ(said(bridge.call("start_dry_run", {{"prompt", "go"}})), kOkNull);
+    pid_t pid = written_pid(home.dir, folder);
+    ASSERT_GT(pid, 0);
+    bridge.wait_for_event("vrem://eof");
+    EXPECT_TRUE(ends(pid)) << "sidecar " << pid << " still runs";
+    bridge.finish();
 }
 
 TEST(LingeringEngineTest, NoEngineOutlivesAKilledHarness) {
