@@ -35,6 +35,15 @@ struct SearchLines::Line {
         if (conn) sqlite3_close_v2(conn);
     }
 
+    // A search stopped part-way may leave its read open if the rollback itself
+    // was stopped; the next one could then start no snapshot of its own.
+    void end_read() {
+        if (!conn || sqlite3_get_autocommit(conn)) return;
+        sqlite3_progress_handler(conn, 0, nullptr, nullptr);
+        sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_progress_handler(conn, kProgressSteps, &Line::progress, this);
+    }
+
     static int progress(void* self) {
         auto* line = static_cast<Line*>(self);
         return line->newest.load() != line->running ? 1 : 0;
@@ -94,6 +103,7 @@ void SearchLines::post(const std::string& caller, Search search, Answer answer) 
         target.running = mine;
         sqlite3* conn = target.connection(m_path);
         Reply reply = search(conn, target.open_error);
+        target.end_read();
         // A search stopped by a newer one answers so, whatever its statement
         // said when it stopped.
         if (!reply.ok && target.newest.load() != mine) reply = Reply::failure(kSuperseded);
