@@ -9,6 +9,7 @@
 //   store_bench --million   1,000,000 turns
 //   store_bench --turns N   N turns
 //   store_bench --quick     a small store and few rounds, for CI
+//   store_bench --frequent  only the searches of words frequent inside turns
 //   store_bench --keep      leave the seeded store behind and print where
 //   store_bench --store DIR measure the store an earlier --keep left in DIR,
 //                           without seeding and without the appends
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -38,6 +40,7 @@
 #include "base/child_process.hpp"
 #include "base/identity.hpp"
 #include "db/db_state.hpp"
+#include "db/search_lines.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
 
@@ -53,6 +56,7 @@ struct Options {
     int long_conversation = 2000;
     int rounds = 25;
     int appends = 2000;
+    bool quick = false;
 };
 
 // Words the generated vocabulary can never make (it builds words of
@@ -387,9 +391,112 @@ int seed_folder(const fs::path& folder, const Options& o) {
 
 }  // namespace
 
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Searches of a word that a pasted log holds thousands of times a turn, in a
+// store of their own: one turn with that many occurrences, and turns of a
+// quarter of a megabyte each. Today's figure is the built-in snippet() over
+// the same hits; then how long an append sent behind a search waits: behind
+// ours, and behind today's form running on a search line. The quick run takes
+// smaller turns, as today's figure grows with the square of the occurrences.
+int pathological_figures(const fs::path& dir, bool quick) {
+    struct Case {
+        const char* name;
+        int turns;
+        long occurrences;
+    };
+    const Case cases[] = {
+        {quick ? "one turn, 2,000 occurrences" : "one turn, 16,000 occurrences", 1, quick ? 2000 : 16000},
+        {quick ? "3 turns of 50 kB" : "30 turns of 250 kB", quick ? 3 : 30, quick ? 1850 : 9260},
+    };
+    const std::string phrase = "lorem ipsum dolor sit amet ";  // 27 bytes
+    std::printf(
+        "\nfrequent words inside turns (\"ipsum dolor\", ms)   today   ours  same  append behind ours  behind "
+        "today's\n");
+    int n = 0;
+    for (const Case& c : cases) {
+        fs::path file = dir / ("frequent-" + std::to_string(n++) + ".db");
+        auto opened = DbState::open(file);
+        if (auto* error = std::get_if<std::string>(&opened)) {
+            std::fprintf(stderr, "open: %s\n", error->c_str());
+            return 1;
+        }
+        DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+        Args create;
+        create.set("title", std::string("Pasted log"));
+        create.set("workspacePath", std::monostate{});
+        create.set("variant", std::monostate{});
+        std::string id = json::parse(must(store::db_create_conversation(db, create), "create").value)["id"];
+        std::string text;
+        for (long i = 0; i < c.occurrences; ++i) text += phrase;
+        auto append = [&](const std::string& content) {
+            Args args;
+            args.set("conversationId", id);
+            args.set("role", std::string("user"));
+            args.set("content", content);
+            args.set("reasoning", std::monostate{});
+            args.set("metaJson", std::monostate{});
+            return must(store::db_append_turn(db, args), "append");
+        };
+        for (int t = 0; t < c.turns; ++t) append(text);
+
+        auto start = Clock::now();
+        std::string today = must(naive_search(db, "ipsum dolor", 50), "today").value;
+        double today_ms = ms_since(start);
+        Args args;
+        args.set("query", std::string("ipsum dolor"));
+        args.set("limit", std::int64_t{50});
+        start = Clock::now();
+        std::string ours = must(store::db_search(db, args), "db_search").value;
+        double ours_ms = ms_since(start);
+
+        // The search on its own line, and an append sent right behind it.
+        std::promise<Reply> searched;
+        args.set("caller", std::string("bench"));
+        store::db_search_beside(db, args, [&](Reply r) { searched.set_value(std::move(r)); });
+        start = Clock::now();
+        append("a short turn sent while the search runs");
+        double append_ms = ms_since(start);
+        must(searched.get_future().get(), "db_search beside");
+
+        // Today's form on a search line, which takes as long as today's
+        // figure, and an append behind it.
+        std::promise<Reply> slow;
+        std::promise<void> started;
+        std::string expression = store::match_expression("ipsum dolor");
+        db.searches().post(
+            "today",
+            [&](sqlite3* conn, const std::string& error) {
+                if (!conn) return Reply::failure(error);
+                try {
+                    store::Statement stmt(conn, kNaiveSql);
+                    stmt.bind(1, expression).bind(2, std::int64_t{50});
+                    started.set_value();
+                    while (stmt.step()) {
+                    }
+                    return Reply::null();
+                } catch (const std::exception& e) {
+                    return Reply::failure(e.what());
+                }
+            },
+            [&](Reply r) { slow.set_value(std::move(r)); });
+        started.get_future().wait();
+        start = Clock::now();
+        append("a short turn sent while today's search runs");
+        double behind_today_ms = ms_since(start);
+        must(slow.get_future().get(), "today's form beside");
+        std::printf("  %-44s %8.1f %6.1f  %-4s  %17.1f  %14.1f\n", c.name, today_ms, ours_ms, agreement(ours, today),
+                    append_ms, behind_today_ms);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options o;
     bool keep = false;
+    bool frequent_only = false;
     fs::path kept;
     const char* seed_only = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -399,6 +506,9 @@ int main(int argc, char** argv) {
             o.long_conversation = 2000;
             o.rounds = 5;
             o.appends = 100;
+            o.quick = true;
+        } else if (!std::strcmp(argv[i], "--frequent")) {
+            frequent_only = true;
         } else if (!std::strcmp(argv[i], "--keep")) {
             keep = true;
         } else if (!std::strcmp(argv[i], "--million")) {
@@ -415,7 +525,7 @@ int main(int argc, char** argv) {
             seed_only = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--quick] [--million] [--turns N] [--keep] [--store DIR]\n"
+                         "usage: %s [--quick] [--frequent] [--million] [--turns N] [--keep] [--store DIR]\n"
                          "       %s --seed-only DIR [--million] [--turns N] [--conversations N] [--long N]\n",
                          argv[0], argv[0]);
             return 2;
@@ -423,6 +533,14 @@ int main(int argc, char** argv) {
     }
     o.turns = std::max<long>(o.turns, o.long_conversation + o.conversations);
     if (seed_only) return seed_folder(seed_only, o);
+    if (frequent_only) {
+        std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return 1;
+        int failed = pathological_figures(pattern, o.quick);
+        std::error_code ignored;
+        fs::remove_all(pattern, ignored);
+        return failed;
+    }
 
     fs::path dir = kept;
     if (dir.empty()) {
@@ -560,6 +678,8 @@ int main(int argc, char** argv) {
         double s = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("db_append_turn: %d appends in %.2f s, %.0f per second\n", o.appends, s, o.appends / s);
     }
+
+    if (int failed = pathological_figures(dir, o.quick)) return failed;
 
     if (keep && kept.empty()) {
         std::printf("\nstore kept in %s (measure it again with --store %s)\n", dir.c_str(), dir.c_str());

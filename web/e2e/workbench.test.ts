@@ -1,6 +1,7 @@
 // The Terminal and Code panels in the real program: a real login shell
 // answers what the operator types and follows the panel's size, and a file
 // under the projects folder is edited, saved and read back from disk.
+import { execFileSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
@@ -18,6 +19,8 @@ beforeAll(async () => {
   projectFile = path.join(program.home, "Projects", "demo", "hello.py");
   await mkdir(path.dirname(projectFile), { recursive: true });
   await writeFile(projectFile, "print('hello')\n");
+  // A FIFO nothing writes into, which a read must refuse at once.
+  execFileSync("mkfifo", [path.join(path.dirname(projectFile), "pipe")]);
   await program.driver.wait(async () => (await program.driver.findElements({ css: ".vantel-rail-btn" })).length > 0, 20_000);
 });
 
@@ -34,6 +37,16 @@ async function shot(name: string) {
 }
 
 const rail = async (tab: string) => (await program.driver.findElement({ css: `.vantel-rail-btn[data-tab="${tab}"]` })).click();
+
+/** Opens an entry of the Code panel's explorer by its name. */
+async function entry(name: string) {
+  const found = await waitFor(
+    async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
+    (list) => list.length > 0,
+    name,
+  );
+  await found[0].click();
+}
 
 /** The terminal's rows as text. */
 const rows = async () =>
@@ -91,14 +104,6 @@ describe("code panel", () => {
         await close.click();
       }
     }
-    const entry = async (name: string) => {
-      const found = await waitFor(
-        async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
-        (list) => list.length > 0,
-        name,
-      );
-      await found[0].click();
-    };
     await entry("demo");
     await entry("hello.py");
     const language = await waitFor(
@@ -121,5 +126,62 @@ describe("code panel", () => {
     const saved = await waitFor(() => readFile(file, "utf8"), (text) => text.includes("saved"), "the file on disk");
     expect(saved).toBe("print('hello')\nprint('saved')");
     await shot("e2e-code-saved");
+  });
+});
+
+describe("a file that is not a regular file", () => {
+  const toasts = async () =>
+    (await program.driver.executeScript(
+      `return [...document.querySelectorAll(".vantel-toast-message")].map((t) => t.textContent);`,
+    )) as string[];
+
+  it("is refused by the Code panel with the reason, and the next file still opens", async () => {
+    await rail("code");
+    await entry("pipe");
+    const failure = await waitFor(
+      async () => (await program.driver.findElements({ css: ".vantel-code-state-error" }))[0]?.getAttribute("title"),
+      (title) => Boolean(title),
+      "the refusal",
+    );
+    expect(failure).toBe("Could not read pipe: failed to read file: not a regular file");
+    const placeholder = await program.driver.findElement({ css: ".vantel-code-editor .cm-content" }).getText();
+    expect(placeholder).toBe("[Could not read Projects/demo/pipe]");
+    await shot("e2e-code-fifo-refused");
+    await entry("hello.py");
+    await waitFor(
+      async () => (await program.driver.findElements({ css: ".vantel-code-language" }))[0]?.getText(),
+      (text) => text === "PYTHON",
+      "the next file",
+    );
+  });
+
+  it("is refused by the composer's picker with the reason, and the next file still attaches", async () => {
+    await rail("conversation");
+    const attach = await waitFor(
+      async () => program.driver.findElements({ css: 'button[title="Attach file (@)"]' }),
+      (list) => list.length > 0,
+      "the attach button",
+    );
+    await attach[0].click();
+    const tab = await waitFor(
+      async () => program.driver.findElements({ xpath: '//div[@class="vantel-picker-tabs"]/button[starts-with(text(),"Browse")]' }),
+      (list) => list.length > 0,
+      "the picker",
+    );
+    await tab[0].click();
+    const row = async (name: string) => {
+      const found = await waitFor(
+        async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-picker-row")][.//span[text()="${name}"]]` }),
+        (list) => list.length > 0,
+        name,
+      );
+      await found[0].click();
+    };
+    await row("demo");
+    await row("pipe");
+    await waitFor(toasts, (list) => list.includes("Read failed: failed to read file: not a regular file"), "the refusal");
+    await shot("e2e-picker-fifo-refused");
+    await row("hello.py");
+    await waitFor(toasts, (list) => list.includes("Attached hello.py"), "the next file");
   });
 });

@@ -167,15 +167,31 @@ Reply read_dir(const fs::path& path) {
     return Reply::success(entries);
 }
 
+// The most a file read gives the page: the picker and the Code panel keep
+// nothing larger.
+constexpr size_t kReadLimitBytes = 5 * 1024 * 1024;
+
 Reply read_text(const fs::path& path) {
-    // The path holds no symbolic link once resolved; one put in its place since
-    // is not followed.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Only a regular file is read: a FIFO would block the file lane until
+    // something wrote into it, and a device such as /dev/zero never ends. The
+    // look before the open keeps a device from being opened at all; the open
+    // itself never blocks, and what it opened is checked again, since the
+    // path may name something else by then. The path holds no symbolic link
+    // once resolved; one put in its place since is not followed.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Reply::failure("failed to read file: " + os_error(errno));
+    if (!S_ISREG(st.st_mode)) return Reply::failure("failed to read file: not a regular file");
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return Reply::failure("failed to read file: " + os_error(errno));
+    if (::fstat(fd.get(), &st) != 0) return Reply::failure("failed to read file: " + os_error(errno));
+    if (!S_ISREG(st.st_mode)) return Reply::failure("failed to read file: not a regular file");
+    // A size is only what the file held a moment ago: at most one byte past
+    // the limit is read, whatever it said.
     std::string text;
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    while (text.size() <= kReadLimitBytes) {
+        size_t want = std::min(sizeof buffer, kReadLimitBytes + 1 - text.size());
+        ssize_t n = ::read(fd.get(), buffer, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Reply::failure("failed to read file: " + os_error(errno));
@@ -183,6 +199,7 @@ Reply read_text(const fs::path& path) {
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
     }
+    if (text.size() > kReadLimitBytes) return Reply::failure("failed to read file: larger than 5 MiB");
     if (!is_valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
     return Reply::success(json(text));
 }

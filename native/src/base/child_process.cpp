@@ -3,11 +3,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
+
+#include "base/posix.hpp"
 
 extern char** environ;
 
@@ -31,7 +40,179 @@ std::vector<std::string> child_environment(const SpawnOptions& options) {
     return out;
 }
 
+// The one thread that starts every child that must end with the program. The
+// kernel's parent-death signal follows the thread that started a child, not
+// the process, and the program's other threads come and go with their runs;
+// this one is never joined and lives until the program ends. It is made once
+// and never destroyed, so no exit waits on it.
+class Starter {
+public:
+    static Starter& get() {
+        static Starter* one = new Starter();
+        return *one;
+    }
+
+    // Runs `fn` on the starting thread and waits for it.
+    void run(const std::function<void()>& fn) {
+        std::packaged_task<void()> task(fn);
+        auto done = task.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(task));
+        }
+        m_cv.notify_one();
+        done.get();
+    }
+
+private:
+    Starter() {
+        std::thread([this] {
+            for (;;) {
+                std::packaged_task<void()> task;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_cv.wait(lock, [this] { return !m_queue.empty(); });
+                    task = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
+                task();
+            }
+        }).detach();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::packaged_task<void()>> m_queue;
+};
+
+// What the forked child needs, all made before the fork: after it, the child
+// makes only system calls, as a child of a threaded program must.
+struct ForkPlan {
+    const SpawnOptions* options;
+    std::vector<std::string> programs;  // the paths to try, in order
+    char* const* argv;
+    char* const* envp;
+    int (*pipes)[2];
+};
+
+[[noreturn]] void exec_in_child(const ForkPlan& plan, pid_t parent, int report) {
+    const SpawnOptions& options = *plan.options;
+    auto fail = [report](int err) {
+        while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    };
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &fallback, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.own_process_group && ::setpgid(0, 0) != 0) fail(errno);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    // The program may have ended between the fork and the line above.
+    if (::getppid() != parent) ::_exit(127);
+    const Stdio modes[3] = {options.in, options.out, options.err};
+    for (int i = 0; i < 3; ++i) {
+        if (modes[i] == Stdio::Pipe) {
+            int end = i == 0 ? plan.pipes[i][0] : plan.pipes[i][1];
+            if (end == i) {
+                if (::fcntl(i, F_SETFD, 0) != 0) fail(errno);
+            } else if (::dup2(end, i) < 0) {
+                fail(errno);
+            }
+        } else if (modes[i] == Stdio::Null) {
+            int fd = ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+            if (fd < 0) fail(errno);
+            if (fd != i) {
+                if (::dup2(fd, i) < 0) fail(errno);
+                ::close(fd);
+            }
+        }
+    }
+    if (options.cwd && ::chdir(options.cwd->c_str()) != 0) fail(errno);
+    // Nothing but the three standard descriptors (and the report, which
+    // closes on exec) passes on.
+    if (report > 3) ::close_range(3, static_cast<unsigned>(report - 1), 0);
+    ::close_range(static_cast<unsigned>(report + 1), ~0U, 0);
+    int err = ENOENT;
+    bool denied = false;
+    for (const std::string& program : plan.programs) {
+        ::execve(program.c_str(), plan.argv, plan.envp);
+        err = errno;
+        if (err == EACCES) denied = true;
+        if (err != ENOENT && err != ENOTDIR && err != EACCES) break;
+    }
+    fail(denied && (err == ENOENT || err == ENOTDIR) ? EACCES : err);
+}
+
+struct Forked {
+    pid_t pid = -1;
+    int error = 0;
+};
+
+// Forks the child from the starting thread; answers its id, or the error
+// number of what failed, its exec included.
+Forked fork_child(const ForkPlan& plan) {
+    Forked outcome;
+    Starter::get().run([&] {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            outcome.error = errno;
+            return;
+        }
+        pid_t parent = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) exec_in_child(plan, parent, report[1]);
+        int fork_error = errno;
+        ::close(report[1]);
+        if (pid < 0) {
+            ::close(report[0]);
+            outcome.error = fork_error;
+            return;
+        }
+        int child_error = 0;
+        ssize_t n;
+        while ((n = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+        }
+        ::close(report[0]);
+        if (n == static_cast<ssize_t>(sizeof child_error)) {
+            reap(pid);
+            outcome.error = child_error;
+        } else {
+            outcome.pid = pid;
+        }
+    });
+    return outcome;
+}
+
+// The paths a program name stands for: itself when it holds a slash or is
+// not to be searched for, else each folder of PATH in turn.
+std::vector<std::string> program_paths(const std::string& name, bool search_path) {
+    if (!search_path || name.find('/') != std::string::npos) return {name};
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        out.push_back((folder.empty() ? std::string(".") : folder) + "/" + name);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+bool end_lingering_group(pid_t pid, int grace_ms) {
+    if (pid <= 0 || wait_exited_for(pid, grace_ms)) return false;
+    ::kill(-pid, SIGTERM);
+    if (!wait_exited_for(pid, grace_ms)) ::kill(-pid, SIGKILL);
+    return true;
+}
 
 void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags) {
     posix_spawnattr_init(&attr);
@@ -65,12 +246,42 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
             close_fd(p[1]);
         }
     };
+    // Our ends of the pipes, once the child holds its own.
+    auto adopt = [&pipes](pid_t pid) -> std::variant<Child, std::string> {
+        Child child;
+        child.pid = pid;
+        close_fd(pipes[0][0]);
+        close_fd(pipes[1][1]);
+        close_fd(pipes[2][1]);
+        child.stdin_fd = pipes[0][1];
+        child.stdout_fd = pipes[1][0];
+        child.stderr_fd = pipes[2][0];
+        return child;
+    };
     for (int i = 0; i < 3; ++i) {
         if (modes[i] == Stdio::Pipe && ::pipe2(pipes[i], O_CLOEXEC) != 0) {
             int err = errno;
             close_all();
             return failure(err);
         }
+    }
+
+    std::vector<char*> argv;
+    for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    auto env_strings = child_environment(options);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    if (options.end_with_program) {
+        ForkPlan plan{&options, program_paths(options.argv[0], options.search_path), argv.data(), envp.data(), pipes};
+        Forked forked = fork_child(plan);
+        if (forked.pid < 0) {
+            close_all();
+            return failure(forked.error);
+        }
+        return adopt(forked.pid);
     }
 
     posix_spawn_file_actions_t actions;
@@ -91,14 +302,6 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
     init_child_spawnattr(attr, options.own_process_group ? POSIX_SPAWN_SETPGROUP : 0);
     if (options.own_process_group) posix_spawnattr_setpgroup(&attr, 0);
 
-    std::vector<char*> argv;
-    for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    auto env_strings = child_environment(options);
-    std::vector<char*> envp;
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     pid_t pid = -1;
     int rc = options.search_path ? ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data())
                                  : ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
@@ -108,15 +311,7 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
         close_all();
         return failure(rc);
     }
-    Child child;
-    child.pid = pid;
-    close_fd(pipes[0][0]);
-    close_fd(pipes[1][1]);
-    close_fd(pipes[2][1]);
-    child.stdin_fd = pipes[0][1];
-    child.stdout_fd = pipes[1][0];
-    child.stderr_fd = pipes[2][0];
-    return child;
+    return adopt(pid);
 }
 
 }  // namespace vantel

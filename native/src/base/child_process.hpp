@@ -31,6 +31,11 @@ struct SpawnOptions {
     // stop can reach whatever it starts in turn (the group's id is the
     // child's own id for as long as the child is not reaped).
     bool own_process_group = false;
+    // End the child when the program ends, however it ends, even killed: the
+    // kernel sends it SIGKILL once the program is gone (PR_SET_PDEATHSIG, set
+    // from a thread that lives as long as the program, since the signal
+    // follows the thread that started the child).
+    bool end_with_program = false;
 };
 
 struct Child {
@@ -50,6 +55,16 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
 // empty mask. `extra_flags` adds posix_spawn flags such as POSIX_SPAWN_SETSID.
 // The caller destroys the attributes.
 void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags = 0);
+
+// How long a child that was asked to end, or whose run is over, may take to
+// end by itself before the next step: a terminal's kill waits as long.
+inline constexpr int kEndGraceMs = 3000;
+
+// Ends a child that leads a process group of its own and has not exited
+// within `grace_ms`: the termination signal to its group, and once another
+// grace period is over, SIGKILL to the group. Leaves the child unreaped, so
+// its id stays the caller's. Answers whether a signal had to be sent.
+bool end_lingering_group(pid_t pid, int grace_ms = kEndGraceMs);
 
 // Closes a descriptor if it is open and sets it to -1.
 void close_fd(int& fd);

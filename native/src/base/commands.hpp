@@ -33,7 +33,9 @@ bool arg_optional(ArgKind kind);
 enum class Runs { Sync, Async };
 
 // Where a synchronous command runs. Those of one lane run in call order on
-// that lane's worker; asynchronous commands run on the runtime and name none.
+// that lane's worker; asynchronous commands run on the runtime and name none,
+// or start on the lane they name, in call order with its other commands, and
+// answer later from wherever their work ends.
 enum class Lane {
     None,
     Store,

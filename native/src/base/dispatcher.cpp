@@ -48,7 +48,7 @@ void Dispatcher::dispatch(const CommandRow& row, const json& args, Answer answer
     const CommandRow* command = &row;
     auto hold = m_runtime.hold();
     if (const auto* handler = std::get_if<AsyncHandler>(&row.handler)) {
-        m_runtime.post([this, command, handler, args, answer = std::move(answer), hold]() mutable {
+        auto start = [this, command, handler, args, answer = std::move(answer), hold]() mutable {
             auto extracted = extract_args(*command, args);
             if (auto* error = std::get_if<std::string>(&extracted)) {
                 answer(Reply::failure(*error));
@@ -81,7 +81,14 @@ void Dispatcher::dispatch(const CommandRow& row, const json& args, Answer answer
                 return Reply::null();
             });
             if (!thrown.ok) settle(std::move(thrown));
-        });
+        };
+        // One that names a lane starts there, behind the calls before it, and
+        // answers later from wherever its work ends.
+        if (row.lane == Lane::None) {
+            m_runtime.post(std::move(start));
+        } else {
+            worker(row.lane).post(std::move(start));
+        }
         return;
     }
     auto run = [this, command, args, answer = std::move(answer), hold] {

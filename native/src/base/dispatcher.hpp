@@ -26,7 +26,7 @@ public:
 
     // Takes over a call of a row found with find() and answers it exactly
     // once: synchronous rows on their lane, in call order; asynchronous ones
-    // on the runtime.
+    // on the runtime, or started on the lane they name.
     void dispatch(const CommandRow& row, const json& args, Answer answer);
 
     // Runs `fn` on a lane's worker, behind the calls already waiting there.

@@ -1,10 +1,14 @@
 #include "base/posix.hpp"
 
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,6 +28,37 @@ int wait_exited(pid_t pid, siginfo_t& info) {
     while ((rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
     }
     return rc;
+}
+
+bool wait_exited_for(pid_t pid, int timeout_ms) {
+    auto ended = [pid] {
+        siginfo_t info{};
+        int rc;
+        while ((rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT)) < 0 &&
+               errno == EINTR) {
+        }
+        return rc != 0 || info.si_pid == pid;
+    };
+    // A descriptor of the process becomes readable when it ends.
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd watch{fd, POLLIN, 0};
+            int rc = ::poll(&watch, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (rc < 0 && errno == EINTR) continue;
+            ::close(fd);
+            return rc > 0 || ended();
+        }
+    }
+    // Without process descriptors, the end is looked for every few
+    // milliseconds.
+    for (int waited = 0;; waited += 10) {
+        if (ended()) return true;
+        if (waited >= timeout_ms) return false;
+        ::usleep(10000);
+    }
 }
 
 WriteOutcome write_all(int fd, std::string_view data, std::optional<off_t> at) {

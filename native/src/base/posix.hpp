@@ -24,6 +24,10 @@ pid_t reap(pid_t pid, int* status = nullptr, int options = 0);
 // interrupts it; returns what waitid returns, with errno as it left it.
 int wait_exited(pid_t pid, siginfo_t& info);
 
+// Waits at most `timeout_ms` for `pid` to end, without reaping it. True once
+// it has ended (or cannot be waited for at all), false when it still runs.
+bool wait_exited_for(pid_t pid, int timeout_ms);
+
 struct WriteOutcome {
     // The bytes written before the loop stopped.
     size_t written = 0;

@@ -46,7 +46,13 @@ CommandRows store_commands() {
                   db_append_turn),
         store_row("db_delete_turn", {{"turnId", K::Text}}, db_delete_turn),
         store_row("db_fork_conversation", {{"turnId", K::Text}, {"newTitle", K::Text}}, db_fork_conversation),
-        store_row("db_search", {{"query", K::Text}, {"limit", K::OptI64}}, db_search),
+        // A search starts on the store's lane, so it sees every store command
+        // sent before it, and runs beside it, so it never holds the ones sent
+        // after; `caller` names whose older search it supersedes.
+        CommandRow{"db_search", {{"query", K::Text}, {"limit", K::OptI64}, {"caller", K::OptText}}, Lane::Store,
+                   AsyncHandler([](CommandEnv env, Args args, Answer answer) {
+                       db_search_beside(env.shell.state<DbState>(), args, std::move(answer));
+                   })},
     };
 }
 

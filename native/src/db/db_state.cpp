@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include "db/search_bounds.hpp"
+#include "db/search_lines.hpp"
+#include "db/snippet.hpp"
 
 namespace vantel {
 
@@ -185,6 +187,7 @@ std::string check_known_schema(sqlite3* conn, sqlite3_int64& version) {
 DbState::DbState(sqlite3* conn) : m_conn(conn), m_bounds(std::make_unique<store::SearchBounds>()) {}
 
 DbState::~DbState() {
+    m_searches.reset();
     if (m_conn) sqlite3_close_v2(m_conn);
 }
 
@@ -229,6 +232,8 @@ std::variant<std::shared_ptr<DbState>, std::string> DbState::open(const std::fil
     if (version == 1) {
         if (auto error = run_script(conn, MIGRATION_V2); !error.empty()) return error;
     }
+    if (auto error = store::register_snippet(conn); !error.empty()) return error;
+    state->m_searches = std::make_unique<store::SearchLines>(path);
     sqlite3_update_hook(conn, &store::SearchBounds::on_update, state->m_bounds.get());
     state->m_bounds->start(path, conn);
     return state;

@@ -14,6 +14,7 @@ namespace vantel {
 
 namespace store {
 class SearchBounds;
+class SearchLines;
 }
 
 extern const char* const SCHEMA_V1;
@@ -47,12 +48,17 @@ public:
         int m_exceptions;
     };
 
+    // The lines searches run on, beside the store's lock.
+    store::SearchLines& searches() { return *m_searches; }
+
 private:
     explicit DbState(sqlite3* conn);
 
     std::mutex m_mutex;
     sqlite3* m_conn;
     std::unique_ptr<store::SearchBounds> m_bounds;
+    // Ended first: a search still running takes the lock and the bounds.
+    std::unique_ptr<store::SearchLines> m_searches;
     // Set when a command ended by an exception while holding the lock; the
     // connection may then be mid-transaction and is not used again.
     bool m_abandoned = false;

@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "db/search_bounds.hpp"
+#include "db/search_lines.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
 
@@ -41,7 +42,7 @@ WITH kept AS MATERIALIZED (
     LIMIT ?2
 )
 SELECT turns_fts.conversation_id, c.title, turns_fts.turn_id, kept.position, kept.role,
-       snippet(turns_fts, 0, '⟦', '⟧', '…', 16), kept.ts
+       turn_snippet(turns_fts, 0, '⟦', '⟧', '…', 16), kept.ts
 FROM turns_fts
 CROSS JOIN kept ON kept.row_id = turns_fts.rowid
 CROSS JOIN conversations c ON c.id = turns_fts.conversation_id
@@ -142,7 +143,7 @@ ORDER BY turns_fts.rowid DESC
 // must name the very turn it is paired with, as in the plain query.
 constexpr const char* kKeptSql = R"sql(
 SELECT turns_fts.rowid, turns_fts.conversation_id, c.title, turns_fts.turn_id, t.position, t.role,
-       snippet(turns_fts, 0, '⟦', '⟧', '…', 16)
+       turn_snippet(turns_fts, 0, '⟦', '⟧', '…', 16)
 FROM turns_fts
 CROSS JOIN turns t ON t.rowid = turns_fts.rowid
 CROSS JOIN conversations c ON c.id = turns_fts.conversation_id
@@ -157,7 +158,8 @@ WHERE turns_fts MATCH ?1
 // newest row id down: the newest `limit` are kept, and the walk stops once no
 // row below can be newer than the oldest kept one. Snippets are made for the
 // kept rows only.
-ordered_json walked_hits(sqlite3* conn, SearchBounds& bounds, const std::string& expression, std::int64_t limit) {
+ordered_json walked_hits(sqlite3* conn, const SearchBounds::Prefix& bounds, const std::string& expression,
+                         std::int64_t limit) {
     ordered_json hits = ordered_json::array();
     if (limit <= 0) return hits;
     std::vector<Kept> kept;
@@ -167,7 +169,7 @@ ordered_json walked_hits(sqlite3* conn, SearchBounds& bounds, const std::string&
         auto size = static_cast<size_t>(limit);
         while (walk.step()) {
             std::int64_t rowid = walk.integer(0);
-            if (kept.size() == size && bounds.newest_at_or_below(rowid) <= kept.front().ts) break;
+            if (kept.size() == size && SearchBounds::newest_at_or_below(bounds, rowid) <= kept.front().ts) break;
             Kept row{walk.integer(1), rowid};
             if (kept.size() < size) {
                 kept.push_back(row);
@@ -249,7 +251,34 @@ Reply search_walk(DbState& db, std::string_view query, std::int64_t limit) {
         SearchBounds& bounds = lock.search_bounds();
         if (limit < 0 || limit > kWalkLimit || !bounds.refresh(lock.conn()))
             return answer(plain_hits(lock.conn(), kPlainSearchSql, expression, limit));
-        return answer(walked_hits(lock.conn(), bounds, expression, limit));
+        return answer(walked_hits(lock.conn(), bounds.prefix(), expression, limit));
+    } catch (const std::exception& e) {
+        return Reply::failure(std::string("db: ") + e.what());
+    }
+}
+
+Reply search_read(DbState& db, sqlite3* conn, std::string_view query, std::int64_t limit) {
+    std::string expression = match_expression(query);
+    try {
+        Snapshot snapshot(conn);
+        bool walk = false;
+        SearchBounds::Prefix bounds;
+        {
+            // The store's lock is held only to start the snapshot and take the
+            // bounds: no write of the store's connection falls between the
+            // two, so the bounds describe exactly the rows the search reads.
+            DbState::Lock lock(db);
+            try {
+                exec(conn, "SELECT 1 FROM sqlite_schema LIMIT 1");
+                SearchBounds& known = lock.search_bounds();
+                walk = limit >= 0 && limit <= kWalkLimit && known.refresh(lock.conn());
+                if (walk) bounds = known.prefix();
+            } catch (const std::exception& e) {
+                return Reply::failure(std::string("db: ") + e.what());
+            }
+        }
+        if (!walk) return answer(plain_hits(conn, kPlainSearchSql, expression, limit));
+        return answer(walked_hits(conn, bounds, expression, limit));
     } catch (const std::exception& e) {
         return Reply::failure(std::string("db: ") + e.what());
     }
@@ -262,6 +291,16 @@ void build_search_bounds(DbState& db) {
 
 Reply db_search(DbState& db, const Args& args) {
     return search_walk(db, args.text("query"), args.opt_i64("limit").value_or(kDefaultSearchLimit));
+}
+
+void db_search_beside(DbState& db, const Args& args, Answer answer) {
+    std::string query = args.text("query");
+    std::int64_t limit = args.opt_i64("limit").value_or(kDefaultSearchLimit);
+    auto search = [&db, query = std::move(query), limit](sqlite3* conn, const std::string& error) {
+        if (!conn) return Reply::failure("db: " + error);
+        return search_read(db, conn, query, limit);
+    };
+    db.searches().post(args.opt_text("caller").value_or(""), std::move(search), std::move(answer));
 }
 
 }  // namespace vantel::store

@@ -175,13 +175,13 @@ void SearchBounds::build_now(sqlite3* conn) {
     m_read.clear();
 }
 
-std::int64_t SearchBounds::newest_at_or_below(std::int64_t rowid) const {
+std::int64_t SearchBounds::newest_at_or_below(const Prefix& prefix, std::int64_t rowid) {
     if (rowid < 0) return kNoRows;
     std::int64_t block = rowid >> kBlockShift;
     // The last block at or below this row's block.
-    auto after = std::upper_bound(m_prefix.begin(), m_prefix.end(), block,
+    auto after = std::upper_bound(prefix.begin(), prefix.end(), block,
                                   [](std::int64_t b, const auto& entry) { return b < entry.first; });
-    return after == m_prefix.begin() ? kNoRows : std::prev(after)->second;
+    return after == prefix.begin() ? kNoRows : std::prev(after)->second;
 }
 
 }  // namespace vantel::store

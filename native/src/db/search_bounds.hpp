@@ -54,9 +54,18 @@ public:
     // take the walk at once instead of waiting for the reader.
     void build_now(sqlite3* conn);
 
+    // For each block that holds rows, in order: the largest bound of it and
+    // every block before it.
+    using Prefix = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
     // The largest time of any turn whose row id is at most `rowid`, or kNoRows.
     // Valid after a successful `refresh`.
-    std::int64_t newest_at_or_below(std::int64_t rowid) const;
+    std::int64_t newest_at_or_below(std::int64_t rowid) const { return newest_at_or_below(m_prefix, rowid); }
+    static std::int64_t newest_at_or_below(const Prefix& prefix, std::int64_t rowid);
+
+    // A copy of the bounds, for a search that walks on a connection of its
+    // own once the store's lock is released. Valid after a successful `refresh`.
+    Prefix prefix() const { return m_prefix; }
 
     // How many blocks hold a bound: the blocks that rows exist in, so memory
     // follows the number of turns whatever their row ids.
@@ -81,7 +90,7 @@ private:
     Blocks m_block;
     // For each block in m_block, in order: the largest bound of it and every
     // block before it.
-    std::vector<std::pair<std::int64_t, std::int64_t>> m_prefix;
+    Prefix m_prefix;
     std::vector<std::int64_t> m_dirty;   // blocks this connection wrote since
     bool m_have = false;
     bool m_started = false;

@@ -9,6 +9,8 @@
 #include "base/commands.hpp"
 #include "db/db_state.hpp"
 
+struct sqlite3;
+
 namespace vantel::store {
 
 // Conversations.
@@ -28,8 +30,16 @@ Reply db_append_turn(DbState& db, const Args& args);
 Reply db_delete_turn(DbState& db, const Args& args);
 Reply db_fork_conversation(DbState& db, const Args& args);
 
-// Full-text search.
+// Full-text search. The command runs `db_search_beside`: on the caller's
+// search line, with a read connection of its own, answering `answer` there;
+// `db_search` runs the same search on the store's own connection, for the
+// benchmark.
 Reply db_search(DbState& db, const Args& args);
+void db_search_beside(DbState& db, const Args& args, Answer answer);
+
+// The search on `conn`, a read connection of its own: the store's lock is
+// held only while the snapshot starts and the bounds are copied.
+Reply search_read(DbState& db, sqlite3* conn, std::string_view query, std::int64_t limit);
 
 // The FTS5 match expression for the operator's text: every word a quoted
 // phrase, so nothing in it reads as query syntax.

@@ -41,7 +41,7 @@ constexpr int kOutputPipeBytes = 16384;
 
 // How long a stopped child may take to end by itself after the termination
 // signal before its whole process group is killed, as a terminal's kill waits.
-constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr auto kStopGrace = std::chrono::milliseconds(kEndGraceMs);
 
 // The exit code a run ends with when the stop had to kill its engine: the
 // shells' code for a process ended by SIGKILL, which reads as cancelled.
@@ -164,8 +164,12 @@ void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd
         close_fd(stdout_fd);
     }
 
+    // The run is over once its output is. An engine that lives on after it is
+    // ended as a stop ends one, so that no engine outlasts its run; how it
+    // then exits says nothing more about the run.
+    bool lingered = end_lingering_group(pid);
     ExitOutcome exit = wait_forget_reap(state, pid);
-    if (!exit.waited || exit.exit_code == 0) return;
+    if (!exit.waited || exit.exit_code == 0 || lingered) return;
 
     // The engine's last error lines may still be on their way through the
     // pipe when it exits; they belong in the message.
@@ -187,6 +191,7 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
     SpawnOptions options;
     options.argv = {path, "headless"};
     options.own_process_group = true;
+    options.end_with_program = true;
     auto spawned = spawn_child(options);
     if (auto* error = std::get_if<std::string>(&spawned)) return Reply::failure("spawn: " + *error);
     Child child = std::get<Child>(spawned);

@@ -46,6 +46,8 @@ void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, R
     // The shell is not touched after this push: once its hold is released the
     // program may end, while a sidecar that closed its output may run on.
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
+    // Nor does it outlive its run: once the grace is over its group is ended.
+    end_lingering_group(child.pid);
     reap(child.pid);
 }
 
@@ -79,6 +81,7 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
     options.err = Stdio::Null;
     // A stop kills the sidecar's whole group when it outlasts its grace.
     options.own_process_group = true;
+    options.end_with_program = true;
     int error_number = 0;
     auto spawned = spawn_child(options, &error_number);
     if (auto* error = std::get_if<std::string>(&spawned)) {

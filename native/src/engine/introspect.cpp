@@ -112,6 +112,7 @@ std::variant<Captured, std::string> capture(Child& child) {
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     child.stdout_fd = child.stderr_fd = -1;
+    end_lingering_group(child.pid);
     int status = 0;
     pid_t rc = reap(child.pid, &status);
     if (rc < 0 && failure.empty()) failure = std::strerror(errno);
@@ -131,6 +132,10 @@ Reply run_introspection() {
     // The script reads nothing; the program's own input (the command stream,
     // in the headless harness) must not reach it.
     options.in = Stdio::Null;
+    // An interpreter that closes its output and lingers is ended with its
+    // group, and none outlives the program.
+    options.own_process_group = true;
+    options.end_with_program = true;
     auto spawned = spawn_child(options);
     if (auto* error = std::get_if<std::string>(&spawned)) return Reply::failure("introspect spawn: " + *error);
     auto result = capture(std::get<Child>(spawned));

@@ -7,10 +7,13 @@ json parse_json_value(std::string_view text, std::string* error, int max_depth) 
         if (error) *error = "recursion limit exceeded: more than " + std::to_string(max_depth) + " levels";
         return json(json::value_t::discarded);
     }
+    // An escaped half of a surrogate pair with no other half reads as U+FFFD,
+    // as in the page's own calls, rather than losing the whole value.
+    std::string mended = replace_lone_surrogate_escapes(text);
     // Without a caller that wants the description, the reader need not throw.
-    if (!error) return json::parse(text, nullptr, false);
+    if (!error) return json::parse(mended, nullptr, false);
     try {
-        return json::parse(text);
+        return json::parse(mended);
     } catch (const json::exception& e) {
         if (error) *error = e.what();
         return json(json::value_t::discarded);

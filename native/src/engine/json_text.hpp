@@ -15,9 +15,10 @@ namespace vantel {
 // go, as these messages always have been.
 inline constexpr int kMaxWsMessageDepth = 512;
 
-// Parses `text` as exactly one JSON value, with white space around it allowed.
-// Returns a discarded value when the text is no such value, is nested deeper
-// than `max_depth`, or is not valid UTF-8. `error`, when given, receives the
+// Parses `text` as exactly one JSON value, with white space around it allowed;
+// an escape of a lone UTF-16 surrogate reads as U+FFFD. Returns a discarded
+// value when the text is no such value, is nested deeper than `max_depth`, or
+// is not valid UTF-8. `error`, when given, receives the
 // reader's description of the failure.
 json parse_json_value(std::string_view text, std::string* error = nullptr, int max_depth = kMaxJsonDepth);
 

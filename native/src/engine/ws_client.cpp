@@ -2,7 +2,11 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -14,6 +18,7 @@
 #include <boost/url/url_view.hpp>
 
 #include "base/web_url.hpp"
+#include "engine/ws_state.hpp"
 
 namespace vantel {
 
@@ -61,11 +66,32 @@ public:
         co_return std::nullopt;
     }
 
-    asio::awaitable<WsIncoming> receive(bool stop_at_control) override {
+    asio::awaitable<WsIncoming> receive(int answer_ms, bool stop_at_control) override {
         m_stop_at_control = stop_at_control;
         m_control_seen = false;
+        // The deadline closes the socket, which ends the read under way; the
+        // watch is told when the read ended first, since a wait that already
+        // fired may still be on its way.
+        struct Watch {
+            bool done = false;
+            bool fired = false;
+        };
+        auto watch = std::make_shared<Watch>();
+        asio::steady_timer deadline(m_ws.get_executor());
+        deadline.expires_after(std::chrono::milliseconds(answer_ms));
+        deadline.async_wait([this, watch](const beast::error_code& ec) {
+            if (ec || watch->done) return;
+            watch->fired = true;
+            beast::error_code ignored;
+            beast::get_lowest_layer(m_ws).socket().close(ignored);
+        });
         beast::flat_buffer buffer;
         auto [ec, n] = co_await m_ws.async_read(buffer, kAwait);
+        watch->done = true;
+        deadline.cancel();
+        if (watch->fired)
+            co_return WsIncoming{WsIncoming::Kind::TimedOut,
+                                 "no answer from the server within " + deadline_text(answer_ms)};
         if (m_control_seen) co_return WsIncoming{WsIncoming::Kind::Control, {}};
         // Once the server's closing message has arrived, a failure while the
         // connection is torn down (a TLS peer that skips its close notice)
@@ -122,10 +148,21 @@ bool is_ip_literal(const std::string& host) {
     return !ec;
 }
 
+// The error of one step of the opening: a missed deadline says which.
+std::string open_error_text(const beast::error_code& ec, int handshake_ms) {
+    if (ec == beast::error::timeout) return "WebSocket handshake timed out after " + deadline_text(handshake_ms);
+    return ec.message();
+}
+
 }  // namespace
 
+std::string deadline_text(int ms) {
+    if (ms >= 1000 && ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
 asio::awaitable<std::variant<std::unique_ptr<WsConnection>, std::string>> WsConnection::open(
-    asio::any_io_executor executor, std::string url) {
+    asio::any_io_executor executor, std::string url, int handshake_ms) {
     auto aimed = target_of(url);
     if (auto* error = std::get_if<std::string>(&aimed)) co_return *error;
     const Target& target = std::get<Target>(aimed);
@@ -134,12 +171,28 @@ asio::awaitable<std::variant<std::unique_ptr<WsConnection>, std::string>> WsConn
     auto [resolve_ec, endpoints] = co_await resolver.async_resolve(target.host, target.port, kAwait);
     if (resolve_ec) co_return resolve_ec.message();
 
+    // One deadline covers the whole opening: the stream's own timer through
+    // the connect and the TLS handshake, then the WebSocket stream's
+    // handshake timeout for what is left of it.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(handshake_ms);
+    auto hand_over = [until](auto& ws) {
+        beast::get_lowest_layer(ws).expires_never();
+        websocket::stream_base::timeout limits = websocket::stream_base::timeout::suggested(beast::role_type::client);
+        limits.handshake_timeout = std::max(std::chrono::steady_clock::duration::zero(),
+                                            until - std::chrono::steady_clock::now());
+        limits.idle_timeout = websocket::stream_base::none();
+        limits.keep_alive_pings = false;
+        ws.set_option(limits);
+    };
+
     if (!target.tls) {
         auto link = std::make_unique<PlainLink>(executor);
+        beast::get_lowest_layer(link->ws()).expires_at(until);
         auto [ec, ep] = co_await beast::get_lowest_layer(link->ws()).async_connect(endpoints, kAwait);
-        if (ec) co_return ec.message();
+        if (ec) co_return open_error_text(ec, handshake_ms);
+        hand_over(link->ws());
         auto [hs] = co_await link->ws().async_handshake(target.host_header, target.resource, kAwait);
-        if (hs) co_return hs.message();
+        if (hs) co_return open_error_text(hs, handshake_ms);
         co_return std::unique_ptr<WsConnection>(std::move(link));
     }
 
@@ -154,12 +207,14 @@ asio::awaitable<std::variant<std::unique_ptr<WsConnection>, std::string>> WsConn
     stream.set_verify_callback(asio::ssl::host_name_verification(target.host));
     if (!is_ip_literal(target.host) && !SSL_set_tlsext_host_name(stream.native_handle(), target.host.c_str()))
         co_return std::string("could not set the TLS server name");
+    beast::get_lowest_layer(link->ws()).expires_at(until);
     auto [ec, ep] = co_await beast::get_lowest_layer(link->ws()).async_connect(endpoints, kAwait);
-    if (ec) co_return ec.message();
+    if (ec) co_return open_error_text(ec, handshake_ms);
     auto [tls_hs] = co_await stream.async_handshake(asio::ssl::stream_base::client, kAwait);
-    if (tls_hs) co_return tls_hs.message();
+    if (tls_hs) co_return open_error_text(tls_hs, handshake_ms);
+    hand_over(link->ws());
     auto [hs] = co_await link->ws().async_handshake(target.host_header, target.resource, kAwait);
-    if (hs) co_return hs.message();
+    if (hs) co_return open_error_text(hs, handshake_ms);
     co_return std::unique_ptr<WsConnection>(std::move(link));
 }
 

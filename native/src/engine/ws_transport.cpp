@@ -45,8 +45,9 @@ auto answer_on_throw(Answer answer) {
 
 asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequest request, Answer answer) {
     std::string url = state.get();
+    WsDeadlines deadlines = state.deadlines();
     auto executor = co_await asio::this_coro::executor;
-    auto opened = co_await WsConnection::open(executor, url);
+    auto opened = co_await WsConnection::open(executor, url, deadlines.handshake_ms);
     if (auto* error = std::get_if<std::string>(&opened)) {
         shell.emit(kConnectedChannel, json(false));
         answer(Reply::failure("WebSocket connect failed (" + url + "): " + *error));
@@ -60,7 +61,7 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
         co_return;
     }
     for (bool open = true; open;) {
-        WsIncoming incoming = co_await connection->receive();
+        WsIncoming incoming = co_await connection->receive(deadlines.answer_ms);
         switch (incoming.kind) {
             case WsIncoming::Kind::Text: {
                 // A message that is not JSON is the server's noise, not a failure,
@@ -76,6 +77,7 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
                 open = false;
                 break;
             case WsIncoming::Kind::Error:
+            case WsIncoming::Kind::TimedOut:
                 shell.emit(kConnectedChannel, json(false));
                 shell.emit(kErrorChannel, json(incoming.data));
                 open = false;
@@ -99,8 +101,9 @@ std::string parse_error_text(const std::exception& e) {
 
 asio::awaitable<void> catalogue_exchange(WsState& state, std::string action, Answer answer) {
     std::string url = state.get();
+    WsDeadlines deadlines = state.deadlines();
     auto executor = co_await asio::this_coro::executor;
-    auto opened = co_await WsConnection::open(executor, url);
+    auto opened = co_await WsConnection::open(executor, url, deadlines.handshake_ms);
     if (auto* error = std::get_if<std::string>(&opened)) {
         answer(Reply::failure("connect failed: " + *error));
         co_return;
@@ -111,8 +114,12 @@ asio::awaitable<void> catalogue_exchange(WsState& state, std::string action, Ans
         answer(Reply::failure("send failed: " + *error));
         co_return;
     }
-    WsIncoming incoming = co_await connection->receive(/*stop_at_control=*/true);
+    WsIncoming incoming = co_await connection->receive(deadlines.answer_ms, /*stop_at_control=*/true);
     connection->drop();
+    if (incoming.kind == WsIncoming::Kind::TimedOut) {
+        answer(Reply::failure("no response: " + incoming.data));
+        co_return;
+    }
     if (incoming.kind != WsIncoming::Kind::Text) {
         answer(Reply::failure("no response"));
         co_return;

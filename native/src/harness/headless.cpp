@@ -77,6 +77,61 @@ std::string answer_line(const json& id, const Reply& reply) {
     return "{\"id\":" + to_text(id) + ",\"err\":" + to_text(json(reply.value)) + "}";
 }
 
+// Reads a request nested too deeply to be read whole only as far as its
+// nesting allows, for the integer `id` of the outer object: a request that
+// names its id before its deep part gets its refusal under that id.
+class IdReader : public nlohmann::json_sax<json> {
+public:
+    static json id_of(std::string_view text) {
+        IdReader reader;
+        std::string mended = replace_lone_surrogate_escapes(text);
+        json::sax_parse(mended, &reader, json::input_format_t::json, false);
+        return reader.m_id;
+    }
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t value) override { return integer(json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return integer(json(value)); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        m_at_id = m_depth == 1 && name == "id";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool scalar() {
+        m_at_id = false;
+        return true;
+    }
+    bool integer(json value) {
+        if (m_at_id) m_id = std::move(value);
+        m_at_id = false;
+        return true;
+    }
+    bool open(bool object) {
+        // The outer value must be an object for an id to mean anything.
+        if (m_depth == 0 && !object) return false;
+        m_at_id = false;
+        return ++m_depth <= kMaxJsonDepth;
+    }
+    bool close() {
+        --m_depth;
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_at_id = false;
+    json m_id;
+};
+
 }  // namespace
 
 std::string description_text() { return describe_program().dump(2) + "\n"; }
@@ -98,7 +153,7 @@ int run_harness(std::istream& in, std::FILE* out, CommandRows extra) {
         std::string read_error;
         json request = parse_call_text(text, read_error);
         if (!nesting_within_limit(text)) {
-            writer.line(answer_line(nullptr, Reply::failure("bad request: " + read_error)));
+            writer.line(answer_line(IdReader::id_of(text), Reply::failure("bad request: " + read_error)));
             continue;
         }
         if (request.is_object() && request.size() == 1 && request.contains("sleep_ms") &&

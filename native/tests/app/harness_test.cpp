@@ -74,13 +74,19 @@ TEST(HarnessTest, ArgumentsAreReadAsSentAndTooDeepOnesAreRefused) {
     BridgeRun run = run_bridge(dir,
                                "{\"id\":1,\"cmd\":\"db_create_conversation\",\"args\":{\"title\":\"Emoji \\ud83d\"}}\n"
                                "{\"id\":2,\"cmd\":\"db_create_conversation\",\"args\":{\"title\":" + deep + "}}\n"
-                               "{\"id\":3,\"cmd\":\"shell.app.info\"}\n");
+                               "{\"id\":3,\"cmd\":\"shell.app.info\"}\n"
+                               "{\"cmd\":\"db_create_conversation\",\"args\":{\"title\":" + deep + "},\"id\":4}\n"
+                               "{\"args\":{\"id\":5,\"t\":" + deep + "}}\n");
     EXPECT_EQ(run.status, 0) << run.err;
     std::map<std::string, json> by_id;
     for (const auto& line : run.lines) by_id[line["id"].dump()] = line;
     // The lone half of a pair reads as U+FFFD; the title is kept.
     EXPECT_EQ(by_id["1"]["ok"]["title"], "Emoji \xEF\xBF\xBD") << by_id["1"].dump();
+    // A request too deep to read whole keeps the id it names before its deep
+    // part; one that names it after, or only deeper down, is answered without.
+    EXPECT_EQ(by_id["2"], json::parse(R"({"id":2,"err":"bad request: nested more than 128 levels deep"})"));
     EXPECT_EQ(by_id["null"], json::parse(R"({"id":null,"err":"bad request: nested more than 128 levels deep"})"));
+    EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(), [](const json& l) { return l["id"].is_null(); }), 2);
     EXPECT_TRUE(by_id["3"].contains("ok"));
 }
 

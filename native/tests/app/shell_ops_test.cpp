@@ -1,6 +1,12 @@
 // The page's file-system scope, the file operations and the opener rule.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/fake_shell.hpp"
@@ -147,6 +153,54 @@ TEST_F(ShellOpsTest, TextThatIsNotUtf8IsRefused) {
     Reply reply = op("shell.fs.read_text_file", {{"path", "Projects/app/binary.dat"}});
     EXPECT_FALSE(reply.ok);
     EXPECT_NE(reply.value.find("valid UTF-8"), std::string::npos);
+}
+
+// What is not a regular file is refused at once: a FIFO with no writer would
+// hold the file lane for ever, and a device like /dev/zero never ends.
+TEST_F(ShellOpsTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+    fs::create_directories(home / "Projects/special");
+    ASSERT_EQ(::mkfifo((home / "Projects/special/fifo").c_str(), 0644), 0) << std::strerror(errno);
+    fs::create_symlink("fifo", home / "Projects/special/fifo-link");
+    // Making a device node needs the right to; without it, its row is skipped.
+    bool device = ::mknod((home / "Projects/special/zero").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0;
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sock_path = (home / "Projects/special/sock").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+
+    for (const char* name : {"fifo", "fifo-link", "zero", "sock"}) {
+        if (std::string(name) == "zero" && !device) continue;
+        SCOPED_TRACE(name);
+        std::string path = std::string("Projects/special/") + name;
+        Reply read = op("shell.fs.read_text_file", {{"path", path}});
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.value, "failed to read file: not a regular file");
+        Reply stat = op("shell.fs.stat", {{"path", path}});
+        ASSERT_TRUE(stat.ok) << stat.value;
+        EXPECT_EQ(json::parse(stat.value)["isFile"], false);
+        EXPECT_EQ(json::parse(stat.value)["isDirectory"], false);
+        EXPECT_EQ(op("shell.fs.exists", {{"path", path}}).value, "true");
+    }
+    ::close(sock);
+    // The file lane still answers a plain read afterwards.
+    EXPECT_EQ(json::parse(op("shell.fs.read_text_file", {{"path", "Projects/app/notes.md"}}).value), "notes\n");
+}
+
+// A read gives at most the page's limit, whatever the file's size says.
+TEST_F(ShellOpsTest, AReadStopsOneBytePastTheLimit) {
+    constexpr size_t limit = 5 * 1024 * 1024;
+    home.write("Projects/app/limit.txt", std::string(limit, 'a'));
+    home.write("Projects/app/over.txt", std::string(limit + 1, 'a'));
+    Reply at = op("shell.fs.read_text_file", {{"path", "Projects/app/limit.txt"}});
+    ASSERT_TRUE(at.ok);
+    EXPECT_EQ(json::parse(at.value).get<std::string>().size(), limit);
+    Reply over = op("shell.fs.read_text_file", {{"path", "Projects/app/over.txt"}});
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.value, "failed to read file: larger than 5 MiB");
 }
 
 TEST_F(ShellOpsTest, WritesReplaceTheFileWhole) {

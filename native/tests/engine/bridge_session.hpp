@@ -3,6 +3,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,14 @@ public:
 
     const std::vector<json>& lines() const { return m_lines; }
     int exit_status() const { return m_exit_status; }
+
+    // Kills the harness at once, as a crash or a kill would end it, and reaps it.
+    void kill_now() {
+        if (m_child.pid <= 0) return;
+        ::kill(m_child.pid, SIGKILL);
+        ::waitpid(m_child.pid, nullptr, 0);
+        m_child.pid = -1;
+    }
 
     // The payloads of every push of `event`, in order.
     std::vector<json> payloads(const std::string& event) const {

@@ -261,6 +261,10 @@ TEST(TranslatorTest, LinesThatAreNoRecordAndTheFourEnds) {
          {"{\"type\":\"token\",\"delta\":\"a\xff" "b\"}", R"({"type":"token","delta":"x"})"},
          {"vrem://event {\"seq\":0,\"text_chunk\":\"a\xEF\xBF\xBD" "b\",\"type\":\"answer.delta\"}",
           R"(vrem://event {"seq":1,"text_chunk":"x","type":"answer.delta"})", kEof}},
+        {"an escaped lone surrogate reads as U+FFFD, a whole pair as itself",
+         {R"({"type":"token","delta":"a\ud83d b"})", R"({"type":"token","delta":"\ude00\ud83d\ude00"})"},
+         {"vrem://event {\"seq\":0,\"text_chunk\":\"a\xEF\xBF\xBD b\",\"type\":\"answer.delta\"}",
+          "vrem://event {\"seq\":1,\"text_chunk\":\"\xEF\xBF\xBD\xF0\x9F\x98\x80\",\"type\":\"answer.delta\"}", kEof}},
         {"no output at all", {}, {kEof}},
     });
 }

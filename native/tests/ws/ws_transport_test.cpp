@@ -280,5 +280,50 @@ TEST_F(WsTransport, ConcurrentChatsEachEndWithTheirOwnEof) {
     EXPECT_EQ(log.size(), 4u * 5u);
 }
 
+// A server that accepts and then stalls fails the call at the deadline it
+// missed, and the error says which: the opening handshake (a listener that
+// never answers it) or an answer (a server that reads the request and then
+// sends nothing).
+TEST_F(WsTransport, AStallingServerMeetsTheDeadlines) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string silent = "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+    TempDir dir;
+    auto table = dir.write("s.json", R"({"list_tools": [["hang"]], "stall": [["text", "{\"k\":1}"], ["hang"]]})");
+    PythonServer stalling(dir, "ws_server.py", kWsServerScript,
+                          std::vector<std::string>{table.string(), (dir / "log").string()});
+    m_shell.state<WsState>().set_deadlines({300, 400});
+
+    m_shell.state<WsState>().set(silent);
+    Reply reply = call(m_commands, m_shell, m_runtime, "list_tools", json::object());
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "connect failed: WebSocket handshake timed out after 300 ms");
+    auto lines = chat({{"prompt", "three"}});
+    EXPECT_EQ(lines, (std::vector<std::string>{"engine://connected false",
+                                               "error WebSocket connect failed (" + silent +
+                                                   "): WebSocket handshake timed out after 300 ms"}));
+
+    m_shell.state<WsState>().set(stalling.base("ws"));
+    reply = call(m_commands, m_shell, m_runtime, "list_tools", json::object());
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "no response: no answer from the server within 400 ms");
+    auto before = m_shell.log().size();
+    lines = chat({{"prompt", "stall"}});
+    std::vector<std::string> got(lines.begin() + static_cast<long>(before), lines.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"engine://connected true", R"(vrem://event {"k":1})",
+                                             "engine://connected false",
+                                             R"(vrem://error "no answer from the server within 400 ms")",
+                                             "vrem://eof null", "answer null"}));
+    ::close(listener);
+}
+
 }  // namespace
 }  // namespace vantel::testing

@@ -61,5 +61,7 @@ export const storeApi = {
   /** Answers the id of the conversation the turn belonged to. */
   deleteTurn: (turnId: string) => invoke<string>("db_delete_turn", { turnId }),
   forkConversation: (turnId: string, newTitle: string) => invoke<Conversation>("db_fork_conversation", { turnId, newTitle }),
-  search: (query: string, limit?: number) => invoke<SearchHit[]>("db_search", { query, limit }),
+  /** A newer search of the same `caller` supersedes one still on its way, which then fails. */
+  search: (query: string, limit?: number, caller?: string) =>
+    invoke<SearchHit[]>("db_search", { query, limit, caller }),
 };

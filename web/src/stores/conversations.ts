@@ -56,7 +56,7 @@ export interface ConversationsState extends ConversationsFields {
   deleteTurn(turnId: string): Promise<string>;
   remove(id: string): Promise<void>;
   fork(turnId: string, newTitle: string): Promise<Conversation>;
-  search(query: string, limit?: number): Promise<SearchHit[]>;
+  search(query: string, limit?: number, caller?: string): Promise<SearchHit[]>;
   /** Stores a turn in the active conversation; null without one. */
   appendTurn(role: TurnRole, content: string, reasoning?: string | null, meta?: object | null): Promise<StoredTurn | null>;
   /**
@@ -294,8 +294,8 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
             return fresh;
           },
 
-          search(query, limit = 50) {
-            return storeApi.search(query, limit);
+          search(query, limit = 50, caller) {
+            return storeApi.search(query, limit, caller);
           },
 
           async appendTurn(role, content, reasoning = null, meta = null) {

@@ -77,7 +77,7 @@ function useContentHits(filter: string): Set<string> {
     const timer = setTimeout(() => {
       useConversationsStore
         .getState()
-        .search(text, SEARCH_LIMIT)
+        .search(text, SEARCH_LIMIT, "list")
         .then(
           (found) => (Array.isArray(found) ? new Set(found.map((hit) => hit.conversation_id)) : new Set<string>()),
           () => new Set<string>(),

@@ -42,7 +42,7 @@ function useContentHits(query: string): readonly PaletteCommand[] {
     const timer = setTimeout(() => {
       useConversationsStore
         .getState()
-        .search(query, HIT_LIMIT)
+        .search(query, HIT_LIMIT, "palette")
         .then(
           (found: SearchHit[]) => {
             if (asked !== current.current) return;

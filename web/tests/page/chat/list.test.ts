@@ -85,7 +85,7 @@ describe("conversation list", () => {
         expect(await s.callsTo("db_search")).toEqual([]);
         await filter.fill("plan");
         await page.waitForSelector(".vantel-crow-match");
-        expect(await s.callsTo("db_search")).toEqual([{ name: "db_search", args: { query: "plan", limit: 100 } }]);
+        expect(await s.callsTo("db_search")).toEqual([{ name: "db_search", args: { query: "plan", limit: 100, caller: "list" } }]);
         expect(await rowTitles(s)).toEqual(["Pinned plan", "Old notes"]);
         const marked = page.locator(".vantel-crow-match");
         expect(await marked.count()).toBe(1);

@@ -112,7 +112,7 @@ describe("the command palette", () => {
         expect(await session.callsTo("db_search")).toEqual([]);
         await page.locator(SEARCH).fill("al");
         await page.waitForSelector(".vantel-palette-row[data-id^='hit:']");
-        expect((await session.callsTo("db_search")).map((c) => c.args)).toEqual([{ query: "al", limit: 12 }]);
+        expect((await session.callsTo("db_search")).map((c) => c.args)).toEqual([{ query: "al", limit: 12, caller: "palette" }]);
         const rows = await paletteRows(page);
         const hits = rows.filter((r) => r.startsWith("You said") || r.startsWith("DraxeLM said"));
         expect(hits).toEqual(["You said|the alpha plan|Alpha plans · 2h ago", "DraxeLM said|an alpha answer|Alpha plans · 2h ago"]);

@@ -1,0 +1,129 @@
+// Searches beside the store: a search that runs holds no other store command,
+// a newer search of the same caller ends an older one, and the snippets are
+// those of FTS5's own snippet() at a cost that follows the text alone.
+#include <future>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "db/search_lines.hpp"
+#include "db/store.hpp"
+#include "db/store_commands.hpp"
+#include "db/store_fixture.hpp"
+
+namespace vantel {
+namespace {
+
+using testing::StoreTest;
+
+class SearchLinesTest : public StoreTest {
+protected:
+    DbState& db() { return m_shell.state<DbState>(); }
+
+    // A search on `caller`'s line that never ends unless it is stopped: a
+    // count without end on the line's own connection.
+    std::future<Reply> endless(const std::string& caller) {
+        auto done = std::make_shared<std::promise<Reply>>();
+        auto future = done->get_future();
+        db().searches().post(
+            caller,
+            [](sqlite3* conn, const std::string& error) {
+                if (!conn) return Reply::failure(error);
+                try {
+                    store::Statement count(conn,
+                                           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                           "SELECT count(*) FROM n");
+                    count.step();
+                    return Reply::success(json("ended by itself"));
+                } catch (const std::exception& e) {
+                    return Reply::failure(e.what());
+                }
+            },
+            [done](Reply reply) { done->set_value(std::move(reply)); });
+        return future;
+    }
+};
+
+TEST_F(SearchLinesTest, ARunningSearchHoldsNoOtherStoreCommand) {
+    std::string conversation = create("Notes");
+    append(conversation, "the lantern by the door");
+    std::future<Reply> running = endless("list");
+
+    // The store's lane and another caller's searches answer meanwhile.
+    EXPECT_EQ(append(conversation, "a turn sent behind the search")["position"], 1);
+    EXPECT_EQ(ok("db_search", {{"query", "lantern"}, {"caller", "palette"}}).size(), 1u);
+    EXPECT_EQ(listed(conversation)["title"], "Notes");
+
+    // A newer search of the same caller ends it, and answers itself.
+    ordered_json hits = ok("db_search", {{"query", "behind"}, {"caller", "list"}});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]["snippet"], "a turn sent ⟦behind⟧ the search");
+    Reply superseded = running.get();
+    EXPECT_FALSE(superseded.ok);
+    EXPECT_EQ(superseded.value, store::kSuperseded);
+}
+
+// A script's searches name no caller: each runs in its turn, none stops another.
+TEST_F(SearchLinesTest, SearchesWithoutACallerAreNeverSuperseded) {
+    std::string conversation = create("Notes");
+    append(conversation, "the lantern by the door");
+    std::promise<void> release;
+    std::promise<Reply> first;
+    db().searches().post(
+        "",
+        [&release, this](sqlite3* conn, const std::string&) {
+            release.get_future().wait();
+            return store::search_read(db(), conn, "lantern", 5);
+        },
+        [&first](Reply reply) { first.set_value(std::move(reply)); });
+    std::promise<Reply> second;
+    m_dispatcher->dispatch(*m_dispatcher->find("db_search"), {{"query", "door"}},
+                           [&second](Reply reply) { second.set_value(std::move(reply)); });
+    release.set_value();
+    Reply a = first.get_future().get(), b = second.get_future().get();
+    ASSERT_TRUE(a.ok) << a.value;
+    ASSERT_TRUE(b.ok) << b.value;
+    EXPECT_EQ(ordered_json::parse(a.value).size(), 1u);
+    EXPECT_EQ(ordered_json::parse(b.value).size(), 1u);
+}
+
+// The snippet is the one FTS5's snippet() makes, whatever the text: where the
+// matches sit, how many there are, sentences, phrases of several words.
+TEST_F(SearchLinesTest, SnippetsAreThoseOfTheBuiltInFunction) {
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "lorem ipsum dolor sit amet. ";
+    std::string sentences = "First part here. Second has the target word near its end target. Third: target again";
+    struct Case {
+        std::string text, query;
+    };
+    const Case cases[] = {
+        {"short target", "target"},
+        {"target at the very start of a text that goes on for quite a few more words than sixteen tokens allow", "target"},
+        {"a text that goes on for quite a few more words than sixteen tokens allow before the target", "target"},
+        {"one two three four five six seven eight nine ten eleven target twelve thirteen fourteen fifteen sixteen "
+         "seventeen eighteen nineteen twenty",
+         "target"},
+        {sentences, "target"},
+        {sentences, "target word"},
+        {"words ipsum dolor ipsum, and then dolor; ipsum dolor ipsum dolor alone at the end ipsum", "ipsum dolor"},
+        {many, "ipsum dolor"},
+        {many + "the rare word comes last", "rare ipsum"},
+        {"caf\u00E9 na\u00EFve r\u00E9sum\u00E9 \u2014 running runs ran", "running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query + " in " + c.text.substr(0, 60));
+        side_sql("DELETE FROM turns");
+        std::string conversation = create("Snippets");
+        append(conversation, c.text);
+        ordered_json hits = ok("db_search", {{"query", c.query}});
+        ASSERT_EQ(hits.size(), 1u);
+        std::string expression = store::match_expression(c.query);
+        std::string quoted;
+        for (char ch : expression) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+        EXPECT_EQ(hits[0]["snippet"], side_one("SELECT snippet(turns_fts, 0, '⟦', '⟧', '…', 16) FROM turns_fts "
+                                               "WHERE turns_fts MATCH '" + quoted + "'"));
+    }
+}
+
+}  // namespace
+}  // namespace vantel
