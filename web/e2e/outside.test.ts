@@ -81,33 +81,39 @@ describe("outside page windows", () => {
 });
 
 describe("addresses", () => {
-  // What the operator types; the path the probe asks for, which is the
-  // address as the page writes it (its URL().href, as a browser would send
-  // it); and the path the window asks for once the native side has escaped
-  // what the strict URI grammar refuses.
-  const TABLE: [string, string, string][] = [
-    ["/wiki/Köln", "/wiki/K%C3%B6ln", "/wiki/K%C3%B6ln"],
-    ["/find?q=two words", "/find?q=two%20words", "/find?q=two%20words"],
-    ["/pipe|path?x=a|b", "/pipe|path?x=a|b", "/pipe%7Cpath?x=a%7Cb"],
-    ['/quote?q="x"', "/quote?q=%22x%22", "/quote?q=%22x%22"],
-    ["/brace/{id}?q={a}", "/brace/%7Bid%7D?q={a}", "/brace/%7Bid%7D?q=%7Ba%7D"],
-    ["/frag?q=1#a b|c{d}", "/frag?q=1", "/frag?q=1"],
+  // What the operator types, and the path both the probe and the window ask
+  // for: the address as the page writes it (its URL().href), which is what a
+  // browser sends. Nothing a browser leaves alone is escaped on the way, and
+  // a "%" that starts no escape is no reason to refuse the address.
+  const TABLE: [string, string][] = [
+    ["/wiki/Köln", "/wiki/K%C3%B6ln"],
+    ["/find?q=two words", "/find?q=two%20words"],
+    ["/pipe|path?x=a|b", "/pipe|path?x=a|b"],
+    ["/signed/[key]?sig=[1]|2", "/signed/[key]?sig=[1]|2"],
+    ['/quote?q="x"', "/quote?q=%22x%22"],
+    ["/brace/{id}?q={a}", "/brace/%7Bid%7D?q={a}"],
+    ["/frag?q=1#a b|c{d}", "/frag?q=1"],
+    ["/ok/100%", "/ok/100%"],
+    ["/ok/%zz", "/ok/%zz"],
+    ["/ok?x=%", "/ok?x=%"],
+    ["/ok?x=%2", "/ok?x=%2"],
+    ["/ok/frag#%zz", "/ok/frag"],
   ];
 
   const href = (address: string) =>
     program.driver.executeScript<string>("return new URL(arguments[0]).href;", address);
 
-  it("open in a window and reach the probe with the encoded path", async () => {
-    for (const [typed, probePath, windowPath] of TABLE) {
+  it("open in a window and reach the probe with the path as a browser writes it", async () => {
+    for (const [typed, path] of TABLE) {
       const url = await href(`${base}${typed}`);
       requested.length = 0;
       const probed = await program.invoke("probe_url", { url });
       expect(probed.error, typed).toBeUndefined();
-      expect(requested, typed).toContain(probePath);
+      expect(requested, typed).toContain(path);
       requested.length = 0;
       const opened = await program.invoke("open_external_webview", { url, title: null, reuseLabel: "vantel-browser" });
       expect(opened, typed).toEqual({ ok: null });
-      await until(() => (requested.includes(windowPath) ? true : undefined), `the window's request for ${windowPath}`);
+      await until(() => (requested.includes(path) ? true : undefined), `the window's request for ${path}`);
     }
   });
 
