@@ -54,7 +54,7 @@ std::string failure_page_html(std::string_view uri, std::string_view reason) {
            "color:#f0d68a;font:inherit;cursor:pointer}"
            "</style></head><body><h1>Could not open " +
            host + "</h1><p id=\"reason\">" + escape_html(reason) + "</p><p><code>" + escape_html(without_query(uri)) +
-           "</code></p><button id=\"retry\" type=\"button\" onclick=\"location.reload()\">Retry</button>"
+           "</code></p><button id=\"retry\" type=\"button\" autofocus onclick=\"location.reload()\">Retry</button>"
            "</body></html>";
 }
 
