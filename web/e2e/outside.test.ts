@@ -1,6 +1,7 @@
 // Windows that show outside pages: their own window and web view, no bridge,
 // and one window per label; addresses written as a browser writes them; and
 // no outside page can show the program's own document in a frame.
+import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
@@ -72,6 +73,46 @@ describe("outside page windows", () => {
     const titles = windowTitles();
     expect(titles).toContain("Label B");
     expect(titles).not.toContain("Label A");
+  });
+
+  it("show the program's own page with Retry when the page cannot be loaded", async () => {
+    // A server that drops every request until it is told to answer.
+    let answer = false;
+    const dropped: string[] = [];
+    const answered: string[] = [];
+    const flaky = createServer((req, res) => {
+      if (!answer) {
+        dropped.push(req.url ?? "");
+        req.socket.destroy();
+        return;
+      }
+      answered.push(req.url ?? "");
+      res.writeHead(200, { "Content-Type": "text/html" });
+      res.end("<!doctype html><title>back</title><h1>back</h1>");
+    });
+    await new Promise<void>((resolve) => flaky.listen(0, "127.0.0.1", resolve));
+    const address = flaky.address();
+    const port = typeof address === "object" && address ? address.port : 0;
+    try {
+      expect(await program.invoke("open_external_webview", { url: `http://127.0.0.1:${port}/again?k=1`, title: "Failed page" })).toEqual({ ok: null });
+      await until(() => (dropped.length > 0 ? true : undefined), "the dropped request");
+      // Time for the client's own retry of a dropped request, if it makes one.
+      await new Promise((r) => setTimeout(r, 1000));
+      answer = true;
+      // The failure page's Retry has the focus: Return loads the address
+      // again. Until that page is shown Return does nothing, so it is pressed
+      // until the request comes.
+      const id = execFileSync("xdotool", ["search", "--name", "^Failed page$"], { encoding: "utf8" }).trim().split("\n")[0];
+      for (let i = 0; i < 40 && answered.length === 0; i++) {
+        execFileSync("xdotool", ["windowactivate", "--sync", id]);
+        execFileSync("xdotool", ["key", "--clearmodifiers", "Return"]);
+        await new Promise((r) => setTimeout(r, 250));
+      }
+      expect(answered).toEqual(["/again?k=1"]);
+    } finally {
+      flaky.closeAllConnections();
+      await new Promise((r) => flaky.close(r));
+    }
   });
 
   it("refuse addresses that are not web pages", async () => {

@@ -54,8 +54,10 @@ std::string failure_page_html(std::string_view uri, std::string_view reason) {
            "color:#f0d68a;font:inherit;cursor:pointer}"
            "</style></head><body><h1>Could not open " +
            host + "</h1><p id=\"reason\">" + escape_html(reason) + "</p><p><code>" + escape_html(without_query(uri)) +
-           "</code></p><button id=\"retry\" type=\"button\" autofocus onclick=\"location.reload()\">Retry</button>"
-           "</body></html>";
+           "</code></p><button id=\"retry\" type=\"button\" autofocus data-uri=\"" + escape_html(uri) +
+           // The page stands in the failed address's place, so a reload would
+           // show it again; Retry loads the address itself.
+           "\" onclick=\"location.replace(this.dataset.uri)\">Retry</button></body></html>";
 }
 
 }  // namespace vantel
