@@ -4,13 +4,12 @@
 // standalone Browser window nor in the Farm frame of the program's own page;
 // a download the operator clicks asks where to save with the file chooser and
 // replaces nothing.
-import { execFileSync } from "node:child_process";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { APP_URL, startProgram, type Program } from "./support/program";
-import { answerDialog, dialogWindows, screenShot, until } from "./support/windows";
+import { answerDialog, clickWindow, dialogWindows, screenShot, until } from "./support/windows";
 
 let program: Program;
 let server: Server;
@@ -61,14 +60,6 @@ async function tree(folder: string, prefix = ""): Promise<Record<string, string>
 }
 
 const downloads = () => path.join(program.home, "Downloads");
-
-function clickWindow(title: string) {
-  const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
-  const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
-  const width = Number(/WIDTH=(\d+)/.exec(geometry)![1]);
-  const height = Number(/HEIGHT=(\d+)/.exec(geometry)![1]);
-  execFileSync("xdotool", ["mousemove", "--window", id, String(Math.round(width / 2)), String(Math.round(height / 2)), "click", "1"]);
-}
 
 const chooser = () => until(() => dialogWindows().find((d) => d.title === "Save download"), "the file chooser", 150);
 
