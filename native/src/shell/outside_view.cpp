@@ -210,6 +210,19 @@ gboolean note_gesture(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
     return FALSE;
 }
 
+// WebKit's context menu offers to download a link, an image or a medium; what
+// the operator picks there starts a download with no navigation before it.
+// Opening the menu is the operator's own act on those addresses, and any later
+// navigation of the page's to them notes its own gesture in their place.
+gboolean note_menu_targets(WebKitWebView* view, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    OutsideView* outside = outside_of(view);
+    if (!outside || !hit) return FALSE;
+    for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                            webkit_hit_test_result_get_media_uri(hit)})
+        if (uri) outside->gestures.note(uri, true);
+    return FALSE;
+}
+
 // Loads that end because the program or the operator stopped them (a refused
 // navigation, a response turned into a download, a new load) are no failure
 // to show.
@@ -258,6 +271,7 @@ GtkWidget* outside_view_frame(WebKitWebView* view) {
     auto* outside = new OutsideView;
     g_object_set_data_full(G_OBJECT(view), kOutsideKey, outside, [](gpointer data) { delete static_cast<OutsideView*>(data); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(note_gesture), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(note_menu_targets), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
 
