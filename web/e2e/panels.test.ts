@@ -113,6 +113,17 @@ describe("the Browser panel in the real window", () => {
     await until(() => (windowTitles().includes(host) ? undefined : true), "the browser window to be replaced");
     expect(windowTitles()).toContain("Replaced browser");
   });
+
+  it("hands off an address whose % starts no escape, exactly as the page wrote it", async () => {
+    served.length = 0;
+    await reloadWith({
+      "vantel.tabs": envelope({ active: "browser", showInternal: false }),
+      "vantel.panels": only("browser-e2e", "browser", { url: `${base}/ok/100%/[a]|b?x=%2` }),
+    });
+    const line = await program.driver.wait(driverUntil.elementLocated(By.css(".vantel-browser-card-line")), 10_000);
+    await program.driver.wait(driverUntil.elementTextIs(line, "Standalone window opened. Continue there, or use Open in window again."), 10_000);
+    await until(() => (served.includes("/ok/100%/[a]|b?x=%2") ? true : undefined), "the window's request");
+  });
 });
 
 describe("the Farm panel in the real window", () => {
