@@ -15,6 +15,11 @@ namespace vantel {
 
 namespace {
 
+// How many names are tried before giving up on finding a free one.
+constexpr unsigned kMaxTries = 1000;
+
+// Whether a name is taken: anything but a plain "no such file" counts as
+// taken, so a name that cannot be checked is never written over.
 bool exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
@@ -90,23 +95,28 @@ std::string unique_download_path(const std::string& folder, const std::string& n
     size_t dot = name.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = name.size();
     std::string stem = name.substr(0, dot), extension = name.substr(dot);
-    for (unsigned n = 1;; ++n) {
+    // A folder that cannot be read answers every name as taken; the last
+    // name tried is returned, and writing there fails with the cause.
+    for (unsigned n = 1; n <= kMaxTries; ++n) {
         path = join(folder, stem + " (" + std::to_string(n) + ")" + extension);
-        if (!exists(path)) return path;
+        if (!exists(path)) break;
     }
+    return path;
 }
 
 std::string partial_download_path(const std::string& final_path) {
     std::string base = join(folder_of(final_path), "." + name_of(final_path) + ".part");
-    for (;;) {
-        std::string path = base + "-" + random_hex(4);
-        if (!exists(path)) return path;
+    std::string path;
+    for (unsigned n = 0; n < kMaxTries; ++n) {
+        path = base + "-" + random_hex(4);
+        if (!exists(path)) break;
     }
+    return path;
 }
 
 SettledDownload settle_download(const std::string& partial, const std::string& wanted) {
     std::string target = wanted;
-    for (int tries = 0; tries < 1000; ++tries) {
+    for (unsigned tries = 0; tries < kMaxTries; ++tries) {
         int error = rename_no_replace(partial, target);
         if (error == 0) return {target, {}};
         if (error != EEXIST) return {{}, "save: " + std::string(std::strerror(error))};

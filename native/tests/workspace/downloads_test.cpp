@@ -100,6 +100,18 @@ TEST(Downloads, ANameThatIsTakenGetsTheNextFreeNumber) {
     EXPECT_EQ(unique_download_path(folder, "link.txt"), folder + "/link (1).txt");
 }
 
+TEST(Downloads, ANameThatCannotBeCheckedCountsAsTakenAndTheSearchEnds) {
+    TempDir dir;
+    // A "folder" that is a file, and a name too long for the file system:
+    // neither can be looked up, so neither is ever taken for free.
+    const std::string file = dir.write("plain", "x").string();
+    EXPECT_EQ(unique_download_path(file, "report.txt"), file + "/report (1000).txt");
+    const std::string folder = dir.path().string();
+    const std::string long_name = std::string(300, 'a') + ".txt";
+    EXPECT_EQ(unique_download_path(folder, long_name), folder + "/" + std::string(300, 'a') + " (1000).txt");
+    EXPECT_EQ(fs::path(partial_download_path(file + "/report.txt")).parent_path(), fs::path(file));
+}
+
 TEST(Downloads, AFinishedDownloadNeverReplacesAFile) {
     TempDir dir;
     const std::string folder = dir.path().string();
