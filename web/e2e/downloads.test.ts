@@ -46,7 +46,8 @@ const WAYS = ["click", "attr", "navigation", "meta", "frame"];
 // One link over the whole window, so a click anywhere on it follows the link.
 const CLICK = `<!doctype html><title>Click to download</title>
 <style>html, body { margin: 0; height: 100%; } a { position: fixed; inset: 0; background: #cde; }</style>
-<a href="/att/report?name=report.txt">report</a>`;
+<a href="/att/report?name=report.txt">report</a>
+<script>addEventListener("load", () => fetch("/loaded"));</script>`;
 
 /** Every file under `folder`, with its text, by its path relative to it. */
 async function tree(folder: string, prefix = ""): Promise<Record<string, string>> {
@@ -71,6 +72,10 @@ beforeAll(async () => {
       const name = url.searchParams.get("name") ?? "file";
       res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Disposition": `attachment; filename="${name}"` });
       res.end(`written by ${url.pathname}\n`);
+      return;
+    }
+    if (url.pathname === "/loaded") {
+      res.end();
       return;
     }
     res.writeHead(200, { "Content-Type": "text/html" });
@@ -137,9 +142,7 @@ describe("downloads", () => {
     expect(await program.invoke("open_external_webview", { url: `${base}/click`, title: "Click to download", reuseLabel: "vantel-browser" })).toEqual({
       ok: null,
     });
-    await until(() => (requested.includes("/click") ? true : undefined), "the click page");
-    // Give the page a moment to draw before the click lands on it.
-    await new Promise((r) => setTimeout(r, 1000));
+    await until(() => (requested.includes("/loaded") ? true : undefined), "the click page");
 
     // The operator cancels the chooser: nothing is written.
     const before = await tree(program.home);
