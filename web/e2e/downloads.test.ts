@@ -68,6 +68,12 @@ beforeAll(async () => {
   server = createServer((req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     requested.push(url.pathname);
+    if (url.pathname === "/broken") {
+      // Half the promised body, then the connection drops.
+      res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Disposition": 'attachment; filename="broken.txt"', "Content-Length": "100000" });
+      res.write("x".repeat(50000), () => res.socket?.destroy());
+      return;
+    }
     if (url.pathname.startsWith("/att/")) {
       const name = url.searchParams.get("name") ?? "file";
       res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Disposition": `attachment; filename="${name}"` });
@@ -81,7 +87,7 @@ beforeAll(async () => {
     res.writeHead(200, { "Content-Type": "text/html" });
     // A dashboard's address names its way in its first folder.
     const way = /^\/(\w+)\/farm$/.exec(url.pathname)?.[1];
-    res.end(url.pathname === "/click" ? CLICK : way ? BY_ITSELF.replace(`get("way")`, `get("way") || ${JSON.stringify(way)}`) : BY_ITSELF);
+    res.end(url.pathname === "/click" ? CLICK : url.pathname === "/click-broken" ? CLICK.replace("/att/report?name=report.txt", "/broken") : way ? BY_ITSELF.replace(`get("way")`, `get("way") || ${JSON.stringify(way)}`) : BY_ITSELF);
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const address = server.address();
@@ -168,5 +174,21 @@ describe("downloads", () => {
     expect(await readFile(path.join(downloads(), "report.txt"), "utf8")).toBe("the operator's report\n");
     expect((await readdir(downloads())).sort()).toEqual(["report (1).txt", "report.txt"]);
     await screenShot("downloads-saved");
+  });
+
+  it("that fail leave nothing under the name chosen, nor a part of it", async () => {
+    requested.length = 0;
+    expect(await program.invoke("open_external_webview", { url: `${base}/click-broken`, title: "Click to download", reuseLabel: "vantel-browser" })).toEqual({
+      ok: null,
+    });
+    await until(() => (requested.includes("/loaded") ? true : undefined), "the click page");
+    const before = await tree(program.home);
+    clickWindow("Click to download");
+    answerDialog((await chooser()).id, "Return");
+    await until(() => (requested.includes("/broken") ? true : undefined), "the broken download");
+    // Time for the dropped connection to end the download and its clean-up.
+    await new Promise((r) => setTimeout(r, 2000));
+    await screenShot("downloads-failed");
+    expect(await tree(program.home)).toEqual(before);
   });
 });
