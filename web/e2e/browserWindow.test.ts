@@ -2,14 +2,13 @@
 // link, window.open) go to the system's browser, and only after the
 // operator's own click: a script alone opens nothing. The system's browser
 // here is a stand-in that writes each address it is given to a file.
-import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
-import { until } from "./support/windows";
+import { clickWindow, until } from "./support/windows";
 
 let program: Program;
 let server: Server;
@@ -50,14 +49,6 @@ async function systemBrowser(): Promise<Record<string, string>> {
 }
 
 const openedAddresses = async () => (await readFile(opened, "utf8").catch(() => "")).split("\n").filter(Boolean);
-
-function clickWindow(title: string, xShare: number) {
-  const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
-  const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
-  const width = Number(/WIDTH=(\d+)/.exec(geometry)![1]);
-  const height = Number(/HEIGHT=(\d+)/.exec(geometry)![1]);
-  execFileSync("xdotool", ["mousemove", "--window", id, String(Math.round(width * xShare)), String(Math.round(height / 2)), "click", "1"]);
-}
 
 beforeAll(async () => {
   server = createServer((req, res) => {

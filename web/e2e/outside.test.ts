@@ -1,6 +1,7 @@
 // Windows that show outside pages: their own window and web view, no bridge,
 // and one window per label; addresses written as a browser writes them; and
 // no outside page can show the program's own document in a frame.
+import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
@@ -74,6 +75,46 @@ describe("outside page windows", () => {
     expect(titles).not.toContain("Label A");
   });
 
+  it("show the program's own page with Retry when the page cannot be loaded", async () => {
+    // A server that drops every request until it is told to answer.
+    let answer = false;
+    const dropped: string[] = [];
+    const answered: string[] = [];
+    const flaky = createServer((req, res) => {
+      if (!answer) {
+        dropped.push(req.url ?? "");
+        req.socket.destroy();
+        return;
+      }
+      answered.push(req.url ?? "");
+      res.writeHead(200, { "Content-Type": "text/html" });
+      res.end("<!doctype html><title>back</title><h1>back</h1>");
+    });
+    await new Promise<void>((resolve) => flaky.listen(0, "127.0.0.1", resolve));
+    const address = flaky.address();
+    const port = typeof address === "object" && address ? address.port : 0;
+    try {
+      expect(await program.invoke("open_external_webview", { url: `http://127.0.0.1:${port}/again?k=1`, title: "Failed page" })).toEqual({ ok: null });
+      await until(() => (dropped.length > 0 ? true : undefined), "the dropped request");
+      // Time for the client's own retry of a dropped request, if it makes one.
+      await new Promise((r) => setTimeout(r, 1000));
+      answer = true;
+      // The failure page's Retry has the focus: Return loads the address
+      // again. Until that page is shown Return does nothing, so it is pressed
+      // until the request comes.
+      const id = execFileSync("xdotool", ["search", "--name", "^Failed page$"], { encoding: "utf8" }).trim().split("\n")[0];
+      for (let i = 0; i < 40 && answered.length === 0; i++) {
+        execFileSync("xdotool", ["windowactivate", "--sync", id]);
+        execFileSync("xdotool", ["key", "--clearmodifiers", "Return"]);
+        await new Promise((r) => setTimeout(r, 250));
+      }
+      expect(answered).toEqual(["/again?k=1"]);
+    } finally {
+      flaky.closeAllConnections();
+      await new Promise((r) => flaky.close(r));
+    }
+  });
+
   it("refuse addresses that are not web pages", async () => {
     const refused = await program.invoke("open_external_webview", { url: "file:///etc/passwd" });
     expect(refused.error).toMatch(/^bad url: /);
@@ -81,33 +122,39 @@ describe("outside page windows", () => {
 });
 
 describe("addresses", () => {
-  // What the operator types; the path the probe asks for, which is the
-  // address as the page writes it (its URL().href, as a browser would send
-  // it); and the path the window asks for once the native side has escaped
-  // what the strict URI grammar refuses.
-  const TABLE: [string, string, string][] = [
-    ["/wiki/Köln", "/wiki/K%C3%B6ln", "/wiki/K%C3%B6ln"],
-    ["/find?q=two words", "/find?q=two%20words", "/find?q=two%20words"],
-    ["/pipe|path?x=a|b", "/pipe|path?x=a|b", "/pipe%7Cpath?x=a%7Cb"],
-    ['/quote?q="x"', "/quote?q=%22x%22", "/quote?q=%22x%22"],
-    ["/brace/{id}?q={a}", "/brace/%7Bid%7D?q={a}", "/brace/%7Bid%7D?q=%7Ba%7D"],
-    ["/frag?q=1#a b|c{d}", "/frag?q=1", "/frag?q=1"],
+  // What the operator types, and the path both the probe and the window ask
+  // for: the address as the page writes it (its URL().href), which is what a
+  // browser sends. Nothing a browser leaves alone is escaped on the way, and
+  // a "%" that starts no escape is no reason to refuse the address.
+  const TABLE: [string, string][] = [
+    ["/wiki/Köln", "/wiki/K%C3%B6ln"],
+    ["/find?q=two words", "/find?q=two%20words"],
+    ["/pipe|path?x=a|b", "/pipe|path?x=a|b"],
+    ["/signed/[key]?sig=[1]|2", "/signed/[key]?sig=[1]|2"],
+    ['/quote?q="x"', "/quote?q=%22x%22"],
+    ["/brace/{id}?q={a}", "/brace/%7Bid%7D?q={a}"],
+    ["/frag?q=1#a b|c{d}", "/frag?q=1"],
+    ["/ok/100%", "/ok/100%"],
+    ["/ok/%zz", "/ok/%zz"],
+    ["/ok?x=%", "/ok?x=%"],
+    ["/ok?x=%2", "/ok?x=%2"],
+    ["/ok/frag#%zz", "/ok/frag"],
   ];
 
   const href = (address: string) =>
     program.driver.executeScript<string>("return new URL(arguments[0]).href;", address);
 
-  it("open in a window and reach the probe with the encoded path", async () => {
-    for (const [typed, probePath, windowPath] of TABLE) {
+  it("open in a window and reach the probe with the path as a browser writes it", async () => {
+    for (const [typed, path] of TABLE) {
       const url = await href(`${base}${typed}`);
       requested.length = 0;
       const probed = await program.invoke("probe_url", { url });
       expect(probed.error, typed).toBeUndefined();
-      expect(requested, typed).toContain(probePath);
+      expect(requested, typed).toContain(path);
       requested.length = 0;
       const opened = await program.invoke("open_external_webview", { url, title: null, reuseLabel: "vantel-browser" });
       expect(opened, typed).toEqual({ ok: null });
-      await until(() => (requested.includes(windowPath) ? true : undefined), `the window's request for ${windowPath}`);
+      await until(() => (requested.includes(path) ? true : undefined), `the window's request for ${path}`);
     }
   });
 

@@ -17,6 +17,8 @@ let base = "";
 let host = "";
 const reports: Record<string, string>[] = [];
 const served: string[] = [];
+// What the program's web views asked for, without the probe's requests.
+const viewed: string[] = [];
 
 // Every page tells the test server where it is and what it can see of the program.
 const PAGE = `<!doctype html><title>outside</title><h1>Loopback page</h1><script>
@@ -70,6 +72,7 @@ beforeAll(async () => {
       return;
     }
     served.push(url.pathname + url.search);
+    if (!String(req.headers["user-agent"]).includes("embedding-probe")) viewed.push(url.pathname);
     const headers: Record<string, string> = { "Content-Type": "text/html" };
     if (url.pathname.startsWith("/deny/")) headers["X-Frame-Options"] = "DENY";
     res.writeHead(200, headers);
@@ -109,6 +112,17 @@ describe("the Browser panel in the real window", () => {
     await reportOf("/third");
     await until(() => (windowTitles().includes(host) ? undefined : true), "the browser window to be replaced");
     expect(windowTitles()).toContain("Replaced browser");
+  });
+
+  it("hands off an address whose % starts no escape, exactly as the page wrote it", async () => {
+    served.length = 0;
+    await reloadWith({
+      "vantel.tabs": envelope({ active: "browser", showInternal: false }),
+      "vantel.panels": only("browser-e2e", "browser", { url: `${base}/ok/100%/[a]|b?x=%2` }),
+    });
+    const line = await program.driver.wait(driverUntil.elementLocated(By.css(".vantel-browser-card-line")), 10_000);
+    await program.driver.wait(driverUntil.elementTextIs(line, "Standalone window opened. Continue there, or use Open in window again."), 10_000);
+    await until(() => (served.includes("/ok/100%/[a]|b?x=%2") ? true : undefined), "the window's request");
   });
 });
 
@@ -150,5 +164,34 @@ describe("the Farm panel in the real window", () => {
     expect(await toast.getText()).toBe("Opened Farm in window");
     expect(await reportOf("/deny/farm")).toMatchObject({ framed: "false", ipc: "undefined", handler: "false" });
     expect(windowTitles()).toContain("Tambrel Farm");
+  });
+
+  it("loads the dashboard once per mount beside another panel", async () => {
+    viewed.length = 0;
+    await reloadWith({
+      ...farmAt("beside"),
+      "vantel.panels": envelope({ panels: [{ id: "ai-default", type: "ai" }, { id: "farm-e2e", type: "farm", focused: true }] }),
+    });
+    await reportOf("/beside/farm");
+    await program.driver.wait(async () => (await farmState()) === "ready", 10_000);
+    // Time for a second load, had the frame been moved once it was in the page.
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(viewed.filter((p) => p === "/beside/farm")).toEqual(["/beside/farm"]);
+  });
+
+  it("says which host refused the connection instead of leaving the frame blank", async () => {
+    // A port that was free a moment ago: nothing listens there.
+    const closed = createServer();
+    await new Promise<void>((resolve) => closed.listen(0, "127.0.0.1", resolve));
+    const address = closed.address();
+    const port = typeof address === "object" && address ? address.port : 0;
+    await new Promise((r) => closed.close(r));
+    await reloadWith({ ...farmAt("unused"), "draxe-farm-url": `http://127.0.0.1:${port}` });
+    await program.driver.wait(async () => (await farmState()) === "failed", 20_000);
+    expect(await program.driver.findElement(By.css(".vantel-farm-card-title")).getText()).toBe("Farm dashboard did not load.");
+    const hint = await program.driver.findElement(By.css(".vantel-farm-card-hint")).getText();
+    expect(hint).toMatch(new RegExp(`^127\\.0\\.0\\.1:${port} could not be reached: request: .*(connect|refused)`, "i"));
+    expect(hint).not.toContain("e2e-token");
+    await screenshot("farm-refused");
   });
 });

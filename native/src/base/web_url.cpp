@@ -51,36 +51,65 @@ bool has_scheme_prefix(std::string_view text) {
     return false;
 }
 
-// Browsers leave some characters unescaped in the path, query and fragment
-// that the strict URI grammar refuses ("|", "^", braces, brackets, a second
-// "#"), and an address typed by hand may carry spaces or non-ASCII letters
-// there. Each such byte is escaped the way a browser escapes it, so the
-// addresses the page writes (and what a browser would open) parse here too.
-// The scheme and the authority are left as they are: a bad host stays refused.
-std::string escape_after_authority(std::string_view text) {
-    size_t colon = text.find(':');
-    size_t start = colon + 1;
+// Where the path begins: after the scheme's colon, and after the authority
+// when the address has one.
+size_t tail_start(std::string_view text) {
+    size_t start = text.find(':') + 1;
     if (text.substr(start, 2) == "//") {
-        start += 2;
-        size_t end = text.find_first_of("/?#", start);
+        size_t end = text.find_first_of("/?#", start + 2);
         start = end == std::string_view::npos ? text.size() : end;
     }
+    return start;
+}
+
+enum class Part { Path, Query, Fragment };
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Writes the path, query and fragment of `tail` with what must be escaped
+// escaped. In the browser's form only what a browser escapes is escaped (each
+// part has its own set; a "%" is never touched, whatever follows it), so the
+// request a web view sends is the one the page wrote. In the strict form
+// everything the URI grammar refuses is escaped too ("|", brackets, a "%"
+// that starts no escape, a second "#"), for the parser and clients built on
+// that grammar.
+std::string escape_tail(std::string_view tail, bool special_scheme, bool strict) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(text.substr(0, start));
-    bool in_fragment = false;
-    for (size_t i = start; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        bool escape = byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>[\\]^`{|}").find(text[i]) != std::string_view::npos;
-        if (text[i] == '#') {
-            escape = in_fragment;
-            in_fragment = true;
+    std::string out;
+    out.reserve(tail.size());
+    Part part = Part::Path;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char c = tail[i];
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '?' && part == Part::Path) {
+            part = Part::Query;
+            out.push_back(c);
+            continue;
+        }
+        if (c == '#' && part != Part::Fragment) {
+            part = Part::Fragment;
+            out.push_back(c);
+            continue;
+        }
+        // Web addresses take a backslash in the path for a slash.
+        if (c == '\\' && part == Part::Path && special_scheme) {
+            out.push_back('/');
+            continue;
+        }
+        bool escape = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>';
+        if (part == Part::Path) escape = escape || c == '`' || c == '{' || c == '}';
+        if (part == Part::Query) escape = escape || (special_scheme && c == '\'');
+        if (part == Part::Fragment) escape = escape || c == '`';
+        if (strict) {
+            escape = escape || std::string_view("\"<>[\\]^`{|}#").find(c) != std::string_view::npos ||
+                     (c == '%' && !(i + 2 < tail.size() && is_hex(tail[i + 1]) && is_hex(tail[i + 2])));
         }
         if (escape) {
             out.push_back('%');
             out.push_back(kHex[byte >> 4]);
             out.push_back(kHex[byte & 0xF]);
         } else {
-            out.push_back(text[i]);
+            out.push_back(c);
         }
     }
     return out;
@@ -96,19 +125,24 @@ const SchemePort* special(std::string_view scheme) {
 std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
     std::string text = strip_ignorable(raw);
     if (!has_scheme_prefix(text)) return std::string("relative URL without a base");
-    text = escape_after_authority(text);
-    auto parsed = boost::urls::parse_uri(text);
-    if (!parsed) return std::string("invalid URL syntax");
-
-    const boost::urls::url_view& url = *parsed;
-    std::string scheme = ascii_lower(url.scheme());
+    std::string scheme = ascii_lower(std::string_view(text).substr(0, text.find(':')));
     const SchemePort* known = special(scheme);
+    size_t tail_at = tail_start(text);
+    std::string_view head = std::string_view(text).substr(0, tail_at);
+    std::string_view tail = std::string_view(text).substr(tail_at);
+    // The strict form is what the parser checks; the path, query and fragment
+    // of the written form are the page's own, escaped only where a browser
+    // escapes them.
+    std::string strict = std::string(head) + escape_tail(tail, known != nullptr, true);
+    auto parsed = boost::urls::parse_uri(strict);
+    if (!parsed) return std::string("invalid URL syntax");
+    const boost::urls::url_view& url = *parsed;
 
-    // The written form is assembled from the parsed parts, so nothing but the
-    // normalised pieces changes.
-    std::string href = scheme + ":";
+    // The scheme and authority of the written form are assembled from the
+    // parsed parts, so nothing but the normalised pieces changes.
+    std::string prefix = scheme + ":";
     std::optional<std::string> host;
-    std::string path(url.encoded_path());
+    bool root_path = false;
     if (url.has_authority()) {
         std::string written(url.encoded_host());
         if (known) {
@@ -125,12 +159,12 @@ std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
             }
             written = ascii_lower(written);
             if (written.empty() && scheme != "file") return std::string("empty host");
-            if (path.empty()) path = "/";
+            root_path = url.encoded_path().empty();
         }
         if (!written.empty()) host = written;
-        href += "//";
-        if (url.has_userinfo()) href += std::string(url.encoded_userinfo()) + "@";
-        href += written;
+        prefix += "//";
+        if (url.has_userinfo()) prefix += std::string(url.encoded_userinfo()) + "@";
+        prefix += written;
         if (url.has_port()) {
             std::string_view port = url.port();
             // Leading zeros do not make a different port.
@@ -139,15 +173,17 @@ std::variant<WebUrl, std::string> parse_web_url(std::string_view raw) {
                 first == std::string_view::npos ? (port.empty() ? "" : "0") : std::string(port.substr(first));
             if (digits.size() > 5 || (!digits.empty() && std::stoul(digits) > 65535))
                 return std::string("invalid port number");
-            if (!digits.empty() && !(known && digits == known->port)) href += ":" + digits;
+            if (!digits.empty() && !(known && digits == known->port)) prefix += ":" + digits;
         }
     } else if (known && scheme != "file") {
         return std::string("empty host");
     }
-    href += path;
-    if (url.has_query()) href += "?" + std::string(url.encoded_query());
-    if (url.has_fragment()) href += "#" + std::string(url.encoded_fragment());
-    return WebUrl{href, scheme, host};
+    // A web address with an empty path is written with "/".
+    if (root_path) prefix += "/";
+    std::string rfc3986 = prefix + std::string(url.encoded_path());
+    if (url.has_query()) rfc3986 += "?" + std::string(url.encoded_query());
+    if (url.has_fragment()) rfc3986 += "#" + std::string(url.encoded_fragment());
+    return WebUrl{prefix + escape_tail(tail, known != nullptr, false), scheme, host, rfc3986};
 }
 
 }  // namespace vantel

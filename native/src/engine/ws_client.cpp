@@ -131,7 +131,7 @@ std::variant<Target, std::string> target_of(const std::string& url) {
     if (auto* error = std::get_if<std::string>(&parsed)) return "invalid URL: " + *error;
     const WebUrl& web = std::get<WebUrl>(parsed);
     if (web.scheme != "ws" && web.scheme != "wss") return "URL scheme not supported: " + web.scheme;
-    boost::urls::url_view view(web.href);
+    boost::urls::url_view view(web.rfc3986);
     Target target;
     target.tls = web.scheme == "wss";
     target.host = view.host_address();

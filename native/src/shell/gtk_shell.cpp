@@ -28,6 +28,7 @@
 #include "base/posix.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/close_question.hpp"
+#include "shell/outside_view.hpp"
 #include "shell/page_look.hpp"
 #include "shell/start_failure.hpp"
 
@@ -418,7 +419,7 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(on_window_destroy), raw);
     if (main && own) ask_page_before_closing(entry->window, view, [raw] { return raw->ready; });
-    gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(entry->window), own ? GTK_WIDGET(view) : outside_view_frame(view));
     gtk_widget_show_all(GTK_WIDGET(entry->window));
     m_windows[label] = std::move(entry);
     return raw;
@@ -794,6 +795,7 @@ int GtkShell::run() {
     m_web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(m_web, kScheme, on_scheme_request, this, nullptr);
+    guard_downloads(m_web);
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(m_web, TRUE);
         g_signal_connect(m_web, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -29,14 +29,25 @@ TEST(WebUrl, WritesAddressesInTheBrowserForm) {
         {"file:///etc/hosts", "file:///etc/hosts", std::nullopt},
         {"http://ex%41mple.COM/", "http://example.com/", "example.com"},
         {"https://user:pw@Example.com", "https://user:pw@example.com/", "example.com"},
-        // What a browser leaves unescaped, and what it would escape itself.
+        // What a browser leaves unescaped stays as written, so the request
+        // target is the page's own; what a browser escapes is escaped.
         {"https://de.wikipedia.org/wiki/K%C3%B6ln", "https://de.wikipedia.org/wiki/K%C3%B6ln", "de.wikipedia.org"},
         {"https://xn--mnchen-3ya.de/", "https://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de"},
-        {"http://127.0.0.1:8080/a|b?q={x}|y^z#f|g", "http://127.0.0.1:8080/a%7Cb?q=%7Bx%7D%7Cy%5Ez#f%7Cg", "127.0.0.1"},
-        {"http://127.0.0.1/[x]?a=[1]#a#b", "http://127.0.0.1/%5Bx%5D?a=%5B1%5D#a%23b", "127.0.0.1"},
+        {"http://127.0.0.1:8080/a|b?q={x}|y^z#f|g", "http://127.0.0.1:8080/a|b?q={x}|y^z#f|g", "127.0.0.1"},
+        {"http://127.0.0.1/[x]?a=[1]#a#b", "http://127.0.0.1/[x]?a=[1]#a#b", "127.0.0.1"},
         {"http://127.0.0.1/a b?q=\"x y\"", "http://127.0.0.1/a%20b?q=%22x%20y%22", "127.0.0.1"},
         {"http://127.0.0.1/K\xC3\xB6ln", "http://127.0.0.1/K%C3%B6ln", "127.0.0.1"},
-        {"http://[::1]:8080/a|b", "http://[::1]:8080/a%7Cb", "[::1]"},
+        {"http://[::1]:8080/a|b", "http://[::1]:8080/a|b", "[::1]"},
+        {"http://127.0.0.1/{a}?{b}'c#`d`", "http://127.0.0.1/%7Ba%7D?{b}%27c#%60d%60", "127.0.0.1"},
+        {"http://127.0.0.1/a\\b?c\\d", "http://127.0.0.1/a/b?c\\d", "127.0.0.1"},
+        // A "%" that starts no escape is left alone, as a browser leaves it.
+        {"http://127.0.0.1:8080/ok/100%", "http://127.0.0.1:8080/ok/100%", "127.0.0.1"},
+        {"http://127.0.0.1:8080/ok/%zz", "http://127.0.0.1:8080/ok/%zz", "127.0.0.1"},
+        {"http://127.0.0.1:8080/ok?x=%", "http://127.0.0.1:8080/ok?x=%", "127.0.0.1"},
+        {"http://127.0.0.1:8080/ok?x=%2", "http://127.0.0.1:8080/ok?x=%2", "127.0.0.1"},
+        {"http://127.0.0.1:8080/ok#%zz", "http://127.0.0.1:8080/ok#%zz", "127.0.0.1"},
+        {"https://example.com/%zz", "https://example.com/%zz", "example.com"},
+        {"http://127.0.0.1:8080?x=%", "http://127.0.0.1:8080/?x=%", "127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -44,6 +55,23 @@ TEST(WebUrl, WritesAddressesInTheBrowserForm) {
         ASSERT_TRUE(std::holds_alternative<WebUrl>(parsed)) << std::get<std::string>(parsed);
         EXPECT_EQ(std::get<WebUrl>(parsed).href, c.href);
         EXPECT_EQ(std::get<WebUrl>(parsed).host, c.host);
+    }
+}
+
+TEST(WebUrl, GivesStrictClientsAnAddressTheUriGrammarTakes) {
+    struct Case {
+        std::string input;
+        std::string rfc3986;
+    } cases[] = {
+        {"ws://127.0.0.1:9400", "ws://127.0.0.1:9400/"},
+        {"ws://127.0.0.1:9400/a|b?x=%&y=[1]#f#g", "ws://127.0.0.1:9400/a%7Cb?x=%25&y=%5B1%5D#f%23g"},
+        {"wss://Engine.local:443/%41?%2", "wss://engine.local/%41?%252"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto parsed = parse_web_url(c.input);
+        ASSERT_TRUE(std::holds_alternative<WebUrl>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<WebUrl>(parsed).rfc3986, c.rfc3986);
     }
 }
 
@@ -58,7 +86,6 @@ TEST(WebUrl, RefusesWhatIsNoAbsoluteAddress) {
         {"/relative/path", "relative URL without a base"},
         {"1http://x", "relative URL without a base"},
         {"http://exa mple.com/", "invalid URL syntax"},
-        {"https://example.com/%zz", "invalid URL syntax"},
         {"http://example.com:65536/", "invalid port number"},
         {"http://example.com:99999999999/", "invalid port number"},
         {"http://", "empty host"},
@@ -68,6 +95,8 @@ TEST(WebUrl, RefusesWhatIsNoAbsoluteAddress) {
         {"https:no-slashes", "empty host"},
         {"http://a|b.example/", "invalid URL syntax"},
         {"http://m\xC3\xBCnchen.de/", "invalid URL syntax"},
+        {"http://127.0.0.1:70000/ok/100%", "invalid port number"},
+        {"http://?x=%", "empty host"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

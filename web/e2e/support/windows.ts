@@ -49,6 +49,15 @@ export function dialogWindows(): DialogWindow[] {
   });
 }
 
+/** Clicks inside the window with this title, at `xShare` of its width and half its height, as the operator would. */
+export function clickWindow(title: string, xShare = 0.5): void {
+  const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
+  const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+  const width = Number(/WIDTH=(\d+)/.exec(geometry)![1]);
+  const height = Number(/HEIGHT=(\d+)/.exec(geometry)![1]);
+  execFileSync("xdotool", ["mousemove", "--window", id, String(Math.round(width * xShare)), String(Math.round(height / 2)), "click", "1"]);
+}
+
 /** Answers a dialog from the keyboard, as the operator would: Return takes its default button, Escape cancels. */
 export function answerDialog(id: string, key: "Return" | "Escape"): void {
   execFileSync("xdotool", ["windowactivate", "--sync", id]);

@@ -1,8 +1,11 @@
 // The Farm panel frames the outside farm dashboard after asking the native
 // side whether the service allows framing; when it does not, a card over the
-// frame says why and offers the dashboard's own standalone window. It ships
-// in the entry script, so it stays small.
-import { useEffect, useState } from "react";
+// frame says why and offers the dashboard's own standalone window. When the
+// service cannot be reached at all (the connection refused, a certificate
+// refused, no answer within the probe's limit) the frame would stay blank, so
+// a card says which host failed and why. It ships in the entry script, so it
+// stays small.
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { errorText } from "../../ipc/errors";
 import { shellApi } from "../../ipc/shell";
 import { workspaceApi } from "../../ipc/workspace";
@@ -16,7 +19,7 @@ import "./farm.css";
 export const FARM_WINDOW = "vantel-farm";
 export const FARM_SANDBOX = "allow-scripts allow-same-origin allow-forms allow-popups";
 
-type FarmState = "loading" | "blocked" | "ready";
+type FarmState = "loading" | "blocked" | "failed" | "ready";
 
 function openWindow(target: FarmTarget) {
   workspaceApi.openExternalWebview(target.address, "Tambrel Farm", FARM_WINDOW).then(
@@ -46,12 +49,38 @@ function NotWebCard({ base }: { base: string }) {
   );
 }
 
+/**
+ * Whether the panel's body sits in its place in the layout. A body is first
+ * rendered into a host that waits, hidden, in the workspace's parking place
+ * until the layout (whose code may still be on its way) gives it a slot; a
+ * frame loads its page as soon as it is in the document and again each time
+ * it is moved, so the dashboard, whose address carries the token, would be
+ * fetched twice. The frame is made only once the body is in its slot.
+ */
+function usePlaced(ref: RefObject<HTMLElement | null>): boolean {
+  const [placed, setPlaced] = useState(false);
+  useLayoutEffect(() => {
+    if (placed) return;
+    let frame = 0;
+    const check = () => {
+      const el = ref.current;
+      if (el?.isConnected && !el.closest(".vantel-panel-parking")) setPlaced(true);
+      else frame = requestAnimationFrame(check);
+    };
+    check();
+    return () => cancelAnimationFrame(frame);
+  }, [placed, ref]);
+  return placed;
+}
+
 export function FarmPanel(_props: PanelBodyProps) {
   // Read at every render, so changed settings apply at the next mount or Reload.
   const target = farmTarget();
   const [reloads, setReloads] = useState(0);
   const [state, setState] = useState<FarmState>("loading");
   const [reason, setReason] = useState("");
+  const root = useRef<HTMLDivElement>(null);
+  const placed = usePlaced(root);
 
   useEffect(() => {
     setState("loading");
@@ -66,8 +95,13 @@ export function FarmPanel(_props: PanelBodyProps) {
           setState("blocked");
           setReason(typeof result.reason === "string" ? result.reason : "");
         },
-        // A failed probe proves nothing; the frame decides alone.
-        () => {},
+        // A frame that loaded proves the probe wrong; one that has not is
+        // shown to have failed, with the probe's reason.
+        (error) => {
+          if (!live) return;
+          setReason(withoutQuery(errorText(error), target.address));
+          setState((now) => (now === "loading" ? "failed" : now));
+        },
       );
     });
     return () => {
@@ -77,7 +111,7 @@ export function FarmPanel(_props: PanelBodyProps) {
   }, [target.address, target.web, reloads]);
 
   return (
-    <div className="vantel-farm" data-farm-state={target.web ? state : "not-web"}>
+    <div ref={root} className="vantel-farm" data-farm-state={target.web ? state : "not-web"}>
       <div className="vantel-farm-toolbar">
         <span className="vantel-farm-name">Tambrel Farm</span>
         <span className="vantel-farm-host" title={target.tooltip}>{target.label}</span>
@@ -91,14 +125,32 @@ export function FarmPanel(_props: PanelBodyProps) {
       <div className="vantel-farm-view">
         {target.web ? (
           <>
-            <iframe
-              key={reloads}
-              className="vantel-farm-frame"
-              src={target.address}
-              title="Draxe Farm Dashboard"
-              sandbox={FARM_SANDBOX}
-              onLoad={() => setState((now) => (now === "blocked" ? now : "ready"))}
-            />
+            {placed && (
+              <iframe
+                key={reloads}
+                className="vantel-farm-frame"
+                src={target.address}
+                title="Draxe Farm Dashboard"
+                sandbox={FARM_SANDBOX}
+                onLoad={() => setState((now) => (now === "blocked" ? now : "ready"))}
+              />
+            )}
+            {state === "failed" && (
+              <div className="vantel-farm-card" role="alert">
+                <h2 className="vantel-farm-card-title">Farm dashboard did not load.</h2>
+                <p className="vantel-farm-card-hint">
+                  {target.label} could not be reached: {reason}
+                </p>
+                <div className="vantel-farm-card-actions">
+                  <button type="button" className="vantel-farm-action vantel-farm-action-primary" onClick={() => setReloads((n) => n + 1)}>
+                    Retry
+                  </button>
+                  <button type="button" className="vantel-farm-action" onClick={() => openWindow(target)}>
+                    Open in window
+                  </button>
+                </div>
+              </div>
+            )}
             {state === "blocked" && (
               <div className="vantel-farm-card" role="alert">
                 <h2 className="vantel-farm-card-title">Farm dashboard refused to embed.</h2>

@@ -1,6 +1,7 @@
 // The Farm panel on the built page with the fake bridge: the sandboxed frame,
 // the probe and its blocked card, late answers, a base URL that is no web
 // address, and the sync token kept out of everything the operator can read.
+import { createServer, type Server, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, shot, type PageSession } from "../harness";
@@ -34,6 +35,7 @@ const farmSite = (url: URL) => {
 const farmState = (page: Page) => page.getAttribute(".vantel-farm", "data-farm-state");
 const probes = async (s: PageSession) => (await s.callsTo("probe_url")).map((c) => (c.args as { url: string }).url);
 const frameLoaded = (page: Page) => page.frameLocator("iframe.vantel-farm-frame").locator("h1").waitFor();
+const frameDone = (page: Page) => expect.poll(() => farmState(page)).toBe("ready");
 
 /** Everything the operator can read or point at: text, tooltips, labels and titles. */
 const readable = (page: Page) =>
@@ -135,6 +137,58 @@ describe("the Farm frame", () => {
       await expect.poll(() => farmState(s.page)).toBe("ready");
       expect(await toasts(s.page)).toEqual([]);
     }));
+});
+
+describe("a dashboard that cannot be reached", () => {
+  // A loopback service that takes the connection and never answers, so the
+  // frame neither loads nor fails and only the probe can tell why.
+  let silent: Server;
+  const sockets: Socket[] = [];
+  let silentBase = "";
+  beforeAll(async () => {
+    silent = createServer((socket) => sockets.push(socket));
+    await new Promise<void>((resolve) => silent.listen(0, "127.0.0.1", resolve));
+    const address = silent.address();
+    silentBase = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`;
+  });
+  afterAll(async () => {
+    for (const socket of sockets) socket.destroy();
+    await new Promise((r) => silent?.close(r));
+  });
+
+  test("says which host failed and why instead of a blank frame, and Retry probes again", () =>
+    withPage(
+      browser,
+      {
+        storage: farmAt(silentBase),
+        passOutside: (url) => url.origin === silentBase,
+        answers: { probe_url: { error: "request: Operation timed out after 15000 milliseconds with 0 bytes received" } },
+      },
+      async (s) => {
+        const { page } = s;
+        await expect.poll(() => farmState(page)).toBe("failed");
+        const host = silentBase.slice("http://".length);
+        expect(await page.textContent(".vantel-farm-card-title")).toBe("Farm dashboard did not load.");
+        expect(await page.textContent(".vantel-farm-card-hint")).toBe(
+          `${host} could not be reached: request: Operation timed out after 15000 milliseconds with 0 bytes received`,
+        );
+        expect(await page.locator("iframe.vantel-farm-frame").count()).toBe(1);
+        await shot(page, "farm-failed");
+        await s.setAnswer("probe_url", { pending: true });
+        await page.getByRole("button", { name: "Retry" }).click();
+        await expect.poll(() => probes(s).then((p) => p.length)).toBe(2);
+        expect(await farmState(page)).toBe("loading");
+        expect(await page.locator(".vantel-farm-card").count()).toBe(0);
+        expect(await s.settle("probe_url", { error: `request: Failed to connect to 127.0.0.1: Connection refused ${silentBase}/farm?token=s3cr3t%26tok%3Den&client_id=client_1` })).toBe(true);
+        await expect.poll(() => farmState(page)).toBe("failed");
+        expect(await page.textContent(".vantel-farm-card-hint")).toContain("Connection refused");
+        expect(await readable(page)).not.toContain("s3cr3t");
+        // The frame's request still waits on the silent service: answered
+        // now, it ends before the page does.
+        for (const socket of sockets) socket.end("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        await frameDone(page);
+      },
+    ));
 });
 
 describe("the Farm tool bar", () => {
