@@ -1,0 +1,191 @@
+// Two conversations and one engine in the real program: while a run streams
+// in one conversation, a send in the other waits with the operator's text
+// kept and says where the run is; each answer is stored in the conversation
+// it was asked in; a stopped answer says so, also after a reload; the
+// composer's draft comes back after a reload.
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { Key } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { recorded, writeEngine } from "./support/fakeEngine";
+import { startProgram, type Program } from "./support/program";
+import { okCall, waitFor, windowShot } from "./support/window";
+
+let program: Program;
+let scratch: string;
+let engine: string;
+
+interface Shown {
+  turns: { role: string; text: string; mark: string | null }[];
+  running: boolean;
+  busy: string | null;
+  input: string;
+  sendEnabled: boolean;
+}
+
+const SHOWN = `
+  const panel = document.querySelector('[data-panel-type="ai"]');
+  if (!panel) return null;
+  const text = (el) => (el ? el.textContent : "");
+  const send = panel.querySelector(".vantel-composer-send");
+  return {
+    turns: [...panel.querySelectorAll("article[data-role]")].map((turn) => ({
+      role: turn.getAttribute("data-role"),
+      text: text(turn.querySelector(":scope > .vantel-turn-text, :scope > .vantel-md")).trim(),
+      mark: turn.querySelector(".vantel-turn-unfinished") ? text(turn.querySelector(".vantel-turn-unfinished")) : null,
+    })),
+    running: !!panel.querySelector(".vantel-composer-stop"),
+    busy: panel.querySelector(".vantel-composer-busy") ? text(panel.querySelector(".vantel-composer-busy > span")) : null,
+    input: panel.querySelector(".vantel-composer-input")?.value ?? "",
+    sendEnabled: !!send && !send.disabled,
+  };`;
+
+const shown = async () => (await program.driver.executeScript(SHOWN)) as Shown;
+const until = (test: (s: Shown) => boolean, what: string, timeout = 20_000) => waitFor(shown, (s) => !!s && test(s), what, timeout);
+const ok = <T,>(name: string, args: unknown = {}) => okCall<T>(program, name, args);
+const storedIn = async (id: string) =>
+  (await ok<{ role: string; content: string; meta_json: string | null }[]>("db_get_turns", { conversationId: id })).map((t) => [
+    t.role,
+    t.content,
+    t.meta_json,
+  ]);
+
+const activeId = async () =>
+  (await program.driver.executeScript(`return document.querySelector(".vantel-crow-active")?.getAttribute("data-id") ?? null`)) as string | null;
+
+async function waitForList() {
+  await program.driver.wait(
+    async () =>
+      program.driver.executeScript(
+        `return !!document.querySelector('.vantel-clist[data-ready="true"]') && !!document.querySelector(".vantel-composer-input")`,
+      ),
+    30_000,
+  );
+}
+
+async function newConversation(): Promise<string> {
+  const before = await activeId();
+  await program.driver.findElement({ css: 'button[title="New conversation (Ctrl+N)"]' }).click();
+  return waitFor(activeId, (id) => id !== null && id !== before, "the new conversation") as Promise<string>;
+}
+
+async function open(id: string): Promise<void> {
+  await program.driver.findElement({ css: `.vantel-crow[data-id="${id}"]` }).click();
+  await waitFor(activeId, (active) => active === id, "the conversation opened");
+}
+
+async function type(text: string, enter = true) {
+  const input = await program.driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-input' });
+  if (enter) await input.sendKeys(text, Key.ENTER);
+  else await input.sendKeys(text);
+}
+
+beforeAll(async () => {
+  scratch = await mkdtemp(path.join(os.tmpdir(), "vantel-runs-"));
+  engine = path.join(scratch, "bin", "ostrel");
+  program = await startProgram({ env: { OSTREL_BIN: engine } });
+  await waitForList();
+});
+
+afterAll(async () => {
+  await program?.stop();
+  if (scratch) await rm(scratch, { recursive: true, force: true });
+});
+
+describe("two conversations, one engine", () => {
+  it("keeps a send in the other conversation waiting, with its text, and stores each answer where it was asked", async () => {
+    const gate = path.join(scratch, "gate-a");
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "Alpha begins, " },
+      { waitFor: gate },
+      { type: "token", delta: "alpha ends." },
+      { type: "done", tokens: 4, elapsed_ms: 100, ttft_ms: 10 },
+    ]);
+    const first = await newConversation();
+    await type("Question for the first conversation");
+    await until((s) => s.running && s.turns.length === 1, "the first run under way");
+
+    const second = await newConversation();
+    await until((s) => s.turns.length === 0 && s.busy !== null, "the other conversation, told where the run is");
+    await type("Question for the second conversation");
+    const waiting = await until((s) => s.input === "Question for the second conversation", "the typed text kept");
+    expect(waiting.busy).toBe('A run is in progress in "New conversation"');
+    expect(waiting.sendEnabled).toBe(false);
+    expect(waiting.turns).toEqual([]);
+    await windowShot(program, "runs-busy-elsewhere");
+    expect(await recorded(engine)).toHaveLength(1);
+
+    // The first run ends off screen; its answer goes to its own conversation.
+    await writeFile(gate, "");
+    await waitFor(() => storedIn(first), (turns) => turns.length === 2, "the first answer stored");
+    expect(await storedIn(first)).toEqual([
+      ["user", "Question for the first conversation", null],
+      ["assistant", "Alpha begins, alpha ends.", null],
+    ]);
+    expect(await storedIn(second)).toEqual([]);
+    const free = await until((s) => s.busy === null && s.sendEnabled, "the composer free again");
+    expect(free.input).toBe("Question for the second conversation");
+
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "Beta answer." },
+      { type: "done", tokens: 2, elapsed_ms: 50, ttft_ms: 5 },
+    ]);
+    await type("", true);
+    await until((s) => s.turns.length === 2 && !s.running, "the second answer");
+    expect(await storedIn(second)).toEqual([
+      ["user", "Question for the second conversation", null],
+      ["assistant", "Beta answer.", null],
+    ]);
+    expect((await storedIn(first)).length).toBe(2);
+    const runs = await recorded(engine);
+    expect(runs.map((run) => run.request?.messages.at(-1)?.content)).toEqual([
+      "Question for the first conversation",
+      "Question for the second conversation",
+    ]);
+    // The second run was asked with its own conversation only.
+    expect(runs[1].request?.messages).toEqual([{ role: "user", content: "Question for the second conversation" }]);
+
+    await open(first);
+    const back = await until((s) => s.turns.length === 2, "the first conversation");
+    expect(back.turns.map((t) => [t.role, t.text])).toEqual([
+      ["user", "Question for the first conversation"],
+      ["assistant", "Alpha begins, alpha ends."],
+    ]);
+  });
+
+  it("marks a stopped answer, also after a reload, and brings a draft back", async () => {
+    const never = path.join(scratch, "never");
+    await writeEngine(engine, [{ type: "ready", model: "fake-7b" }, { type: "token", delta: "Half of it" }, { waitFor: never }]);
+    const conversation = await newConversation();
+    await type("Tell me everything");
+    await until((s) => s.running && s.turns.length === 1, "the run under way");
+    // The new conversation's toast stands over the composer's corner until it goes.
+    await waitFor(
+      () => program.driver.executeScript(`return document.querySelectorAll(".vantel-toast").length`) as Promise<number>,
+      (count) => count === 0,
+      "the toasts gone",
+    );
+    await program.driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-stop' }).click();
+    const stopped = await until((s) => !s.running && s.turns.length === 2, "the stopped answer");
+    expect(stopped.turns[1]).toEqual({ role: "assistant", text: "Half of it", mark: "Stopped" });
+    await waitFor(
+      () => storedIn(conversation),
+      (turns) => turns.length === 2,
+      "the stopped answer stored",
+    );
+    expect((await storedIn(conversation))[1]).toEqual(["assistant", "Half of it", JSON.stringify({ unfinished: { reason: "stopped" } })]);
+
+    await type("A thought for later", false);
+    await until((s) => s.input === "A thought for later", "the draft typed");
+    await program.driver.navigate().refresh();
+    await waitForList();
+    const reloaded = await until((s) => s.turns.length === 2, "the reloaded conversation");
+    expect(await activeId()).toBe(conversation);
+    expect(reloaded.turns[1].mark).toBe("Stopped");
+    expect(reloaded.input).toBe("A thought for later");
+    await windowShot(program, "runs-stopped-after-reload");
+  });
+});
