@@ -1,8 +1,8 @@
 // Two conversations and one engine in the real program: while a run streams
 // in one conversation, a send in the other waits with the operator's text
 // kept and says where the run is; each answer is stored in the conversation
-// it was asked in; a stopped answer says so, also after a reload; the
-// composer's draft comes back after a reload.
+// it was asked in; a stopped or failed answer says so, also after a reload;
+// the composer's draft comes back after a reload.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
@@ -187,5 +187,25 @@ describe("two conversations, one engine", () => {
     expect(reloaded.turns[1].mark).toBe("Stopped");
     expect(reloaded.input).toBe("A thought for later");
     await windowShot(program, "runs-stopped-after-reload");
+  });
+
+  it("marks an answer whose engine failed after part of it with the engine's error line, also after a reload", async () => {
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "The first half" },
+      { stderr: "provider quota exceeded" },
+      { exit: 1 },
+    ]);
+    const conversation = await newConversation();
+    await type("Answer at length");
+    const failed = await until((s) => !s.running && s.turns.at(-1)?.mark?.startsWith("Engine failed") === true, "the failed answer");
+    expect(failed.turns.at(-1)).toEqual({ role: "assistant", text: "The first half", mark: "Engine failed: provider quota exceeded" });
+    const mark = JSON.stringify({ unfinished: { reason: "failed", error: "provider quota exceeded" } });
+    await waitFor(() => storedIn(conversation), (turns) => turns.at(-1)?.[2] === mark, "the failure stored with the answer");
+    await program.driver.navigate().refresh();
+    await waitForList();
+    const reloaded = await until((s) => s.turns.length === 2, "the reloaded conversation");
+    expect(reloaded.turns[1].mark).toBe("Engine failed: provider quota exceeded");
+    await windowShot(program, "runs-failed-after-reload");
   });
 });
