@@ -3,15 +3,16 @@
 // kept and says where the run is; each answer is stored in the conversation
 // it was asked in; a stopped or failed answer says so, also after a reload;
 // the composer's draft comes back after a reload.
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import os from "node:os";
+import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { recorded, writeEngine } from "./support/fakeEngine";
-import { startProgram, type Program } from "./support/program";
+import { startWithEngine, stopWithEngine, waitForConversationList, type EngineProgram } from "./support/engineProgram";
+import type { Program } from "./support/program";
 import { okCall, waitFor, windowShot } from "./support/window";
 
+let started: EngineProgram | undefined;
 let program: Program;
 let scratch: string;
 let engine: string;
@@ -54,15 +55,7 @@ const storedIn = async (id: string) =>
 const activeId = async () =>
   (await program.driver.executeScript(`return document.querySelector(".vantel-crow-active")?.getAttribute("data-id") ?? null`)) as string | null;
 
-async function waitForList() {
-  await program.driver.wait(
-    async () =>
-      program.driver.executeScript(
-        `return !!document.querySelector('.vantel-clist[data-ready="true"]') && !!document.querySelector(".vantel-composer-input")`,
-      ),
-    30_000,
-  );
-}
+const waitForList = () => waitForConversationList(program);
 
 async function newConversation(): Promise<string> {
   const before = await activeId();
@@ -82,16 +75,11 @@ async function type(text: string, enter = true) {
 }
 
 beforeAll(async () => {
-  scratch = await mkdtemp(path.join(os.tmpdir(), "vantel-runs-"));
-  engine = path.join(scratch, "bin", "ostrel");
-  program = await startProgram({ env: { OSTREL_BIN: engine } });
-  await waitForList();
+  started = await startWithEngine("vantel-runs-");
+  ({ program, scratch, engine } = started);
 });
 
-afterAll(async () => {
-  await program?.stop();
-  if (scratch) await rm(scratch, { recursive: true, force: true });
-});
+afterAll(() => stopWithEngine(started));
 
 describe("two conversations, one engine", () => {
   it("keeps a send in the other conversation waiting, with its text, and stores each answer where it was asked", async () => {
