@@ -2,8 +2,9 @@
 // in one conversation, a send in the other waits with the operator's text
 // kept and says where the run is; each answer is stored in the conversation
 // it was asked in; a stopped or failed answer says so, also after a reload;
-// the composer's draft comes back after a reload.
-import { writeFile } from "node:fs/promises";
+// the composer's draft comes back after a reload; deleting the conversation
+// of a streaming run stops its engine and stores nothing of it.
+import { rm, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -11,6 +12,7 @@ import { recorded, writeEngine } from "./support/fakeEngine";
 import { startWithEngine, stopWithEngine, waitForConversationList, type EngineProgram } from "./support/engineProgram";
 import type { Program } from "./support/program";
 import { okCall, waitFor, windowShot } from "./support/window";
+import { answerDialog, dialogWindows, until as untilProbe } from "./support/windows";
 
 let started: EngineProgram | undefined;
 let program: Program;
@@ -74,6 +76,14 @@ async function type(text: string, enter = true) {
   else await input.sendKeys(text);
 }
 
+/** The new conversation's toasts stand over the composer's corner until they go. */
+const toastsGone = () =>
+  waitFor(
+    () => program.driver.executeScript(`return document.querySelectorAll(".vantel-toast").length`) as Promise<number>,
+    (count) => count === 0,
+    "the toasts gone",
+  );
+
 beforeAll(async () => {
   started = await startWithEngine("vantel-runs-");
   ({ program, scratch, engine } = started);
@@ -104,6 +114,15 @@ describe("two conversations, one engine", () => {
     expect(waiting.turns).toEqual([]);
     await windowShot(program, "runs-busy-elsewhere");
     expect(await recorded(engine)).toHaveLength(1);
+
+    // "Go there" shows the run going on; back here, the typed text waits.
+    await toastsGone();
+    await program.driver.findElement({ css: ".vantel-composer-busy-action" }).click();
+    await waitFor(activeId, (id) => id === first, "the run's conversation shown");
+    const there = await until((s) => s.running && s.turns.length === 1, "the run going on there");
+    expect(there.input).toBe("");
+    await open(second);
+    await until((s) => s.input === "Question for the second conversation" && s.busy !== null, "the draft back");
 
     // The first run ends off screen; its answer goes to its own conversation.
     await writeFile(gate, "");
@@ -150,12 +169,7 @@ describe("two conversations, one engine", () => {
     const conversation = await newConversation();
     await type("Tell me everything");
     await until((s) => s.running && s.turns.length === 1, "the run under way");
-    // The new conversation's toast stands over the composer's corner until it goes.
-    await waitFor(
-      () => program.driver.executeScript(`return document.querySelectorAll(".vantel-toast").length`) as Promise<number>,
-      (count) => count === 0,
-      "the toasts gone",
-    );
+    await toastsGone();
     await program.driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-stop' }).click();
     const stopped = await until((s) => !s.running && s.turns.length === 2, "the stopped answer");
     expect(stopped.turns[1]).toEqual({ role: "assistant", text: "Half of it", mark: "Stopped" });
@@ -195,5 +209,34 @@ describe("two conversations, one engine", () => {
     const reloaded = await until((s) => s.turns.length === 2, "the reloaded conversation");
     expect(reloaded.turns[1].mark).toBe("Engine failed: provider quota exceeded");
     await windowShot(program, "runs-failed-after-reload");
+  });
+
+  it("deleting the conversation of a streaming run stops its engine and stores nothing more of it", async () => {
+    const never = path.join(scratch, "never-2");
+    await rm(`${engine}.log.term`, { force: true });
+    await writeEngine(engine, [{ type: "ready", model: "fake-7b" }, { type: "token", delta: "Doomed answer" }, { waitFor: never }]);
+    const doomed = await newConversation();
+    await type("A question about to be deleted");
+    await until((s) => s.running && s.turns.length === 1, "the run under way");
+
+    // The page waits in its confirm() until the dialog is answered.
+    const click = program.driver.executeScript(
+      `document.querySelector('.vantel-crow[data-id="${doomed}"] .vantel-crow-delete').click()`,
+    );
+    const dialog = await untilProbe(() => dialogWindows()[0], "the confirmation dialog");
+    answerDialog(dialog.id, "Return");
+    await click;
+    // The engine stand-in noted the stop; the run ended and nothing was stored.
+    await waitFor(() => stat(`${engine}.log.term`).then(() => true, () => false), (seen) => seen, "the engine stopped");
+    await waitFor(activeId, (id) => id !== doomed, "another conversation shown");
+    const after = await until((s) => !s.running && s.busy === null, "the run over");
+    expect(after.turns.some((turn) => turn.text.includes("Doomed"))).toBe(false);
+    const list = await ok<{ id: string }[]>("db_list_conversations", { includeArchived: false });
+    expect(list.map((c) => c.id)).not.toContain(doomed);
+    expect(await storedIn(doomed)).toEqual([]);
+    const pills = (await program.driver.executeScript(
+      `return [...document.querySelectorAll(".vantel-pill")].map((pill) => pill.textContent)`,
+    )) as string[];
+    expect(pills.filter((text) => text.includes("Not saved"))).toEqual([]);
   });
 });
