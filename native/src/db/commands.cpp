@@ -45,6 +45,7 @@ CommandRows store_commands() {
                    {"metaJson", K::OptText}},
                   db_append_turn),
         store_row("db_delete_turn", {{"turnId", K::Text}}, db_delete_turn),
+        store_row("db_set_turn_meta", {{"turnId", K::Text}, {"metaJson", K::OptText}}, db_set_turn_meta),
         store_row("db_fork_conversation", {{"turnId", K::Text}, {"newTitle", K::Text}}, db_fork_conversation),
         // A search starts on the store's lane, so it sees every store command
         // sent before it, and runs beside it, so it never holds the ones sent

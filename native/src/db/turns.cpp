@@ -1,6 +1,10 @@
-// Turns: reading, appending and deleting them, and forking a conversation at one.
+// Turns: reading, appending, annotating and deleting them, and forking a conversation at one.
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/text.hpp"
@@ -103,6 +107,20 @@ Reply db_delete_turn(DbState& db, const Args& args) {
         touch(conn, conversation_id, now_ms());
         tx.commit();
         return answer(ordered_json(sanitize_utf8(conversation_id)));
+    });
+}
+
+Reply db_set_turn_meta(DbState& db, const Args& args) {
+    const std::string& turn_id = args.text("turnId");
+    std::optional<std::string> meta_json = args.opt_text("metaJson");
+    return run_command(db, [&](sqlite3* conn) {
+        // A note about the turn, such as that its answer did not finish, not
+        // a change of the conversation: its time of change stays.
+        Statement update(conn, "UPDATE turns SET meta_json = ?1 WHERE id = ?2");
+        update.bind(1, meta_json).bind(2, std::string_view(turn_id));
+        update.run();
+        if (sqlite3_changes(conn) == 0) throw DbError(kNoRows);
+        return answer(ordered_json(nullptr));
     });
 }
 

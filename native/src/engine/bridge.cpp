@@ -182,6 +182,10 @@ void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd
 
 Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
     OstrelState& state = shell.state<OstrelState>();
+    // A second run would overwrite the first one's record, and its events
+    // could not be told from the first one's on the page.
+    RunClaim claim = claim_run(state);
+    if (!claim) return Reply::failure(kRunInProgress);
     const std::string path = resolve_binary();
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return Reply::failure("ostrel not found at " + path);
@@ -229,8 +233,11 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
     } else {
         errors->finished = true;
     }
-    runtime.spawn_thread([&shell, &state, pid = child.pid, fd = child.stdout_fd, errors, hold = runtime.hold()] {
+    runtime.spawn_thread([&shell, &state, pid = child.pid, fd = child.stdout_fd, errors, hold = runtime.hold(),
+                          claim = std::move(claim)]() mutable {
         run_to_end(shell, state, pid, fd, errors, hold);
+        // The run's last event has been pushed: the next one may start.
+        claim.reset();
         give_back_free_memory();
     });
     return Reply::null();

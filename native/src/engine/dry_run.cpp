@@ -30,7 +30,7 @@ void forget_sidecar(OstrelState& state, pid_t pid) {
     state.cleared.notify_all();
 }
 
-void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, Runtime::Hold hold) {
+void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, Runtime::Hold hold, RunClaim claim) {
     FrameDecoder decoder([&shell](const json& value) { shell.emit(kEventChannel, value); });
     char chunk[kReadChunk];
     for (;;) {
@@ -46,7 +46,10 @@ void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, R
     // The shell is not touched after this push: once its hold is released the
     // program may end, while a sidecar that closed its output may run on.
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
-    // Nor does it outlive its run: once the grace is over its group is ended.
+    // The sidecar's last event is out, so the next run may start; a sidecar
+    // that lives on meanwhile does not outlive its run: once the grace is over
+    // its group is ended.
+    claim.reset();
     end_lingering_group(child.pid);
     reap(child.pid);
 }
@@ -66,6 +69,14 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
     auto home = home_text();
     if (!home) {
         answer(Reply::failure(std::string(kContext) + "HOME must be set"));
+        return;
+    }
+    ShellHandle& shell = env.shell;
+    OstrelState& state = shell.state<OstrelState>();
+    // One run at a time, the engine's and the dry run's together.
+    RunClaim claim = claim_run(state);
+    if (!claim) {
+        answer(Reply::failure(kRunInProgress));
         return;
     }
     DryRunCommand command = dry_run_command(*home, args.text("prompt"));
@@ -88,15 +99,13 @@ void start_dry_run(CommandEnv env, Args args, Answer answer) {
         answer(Reply::failure(std::string(kContext) + *error + " (os error " + std::to_string(error_number) + ")"));
         return;
     }
-    ShellHandle& shell = env.shell;
-    OstrelState& state = shell.state<OstrelState>();
     Child child = std::get<Child>(spawned);
     {
         std::lock_guard lock(state.mutex);
         state.dry_run_pid = static_cast<std::uint32_t>(child.pid);
     }
-    env.runtime.spawn_thread([&shell, &state, child, hold = env.runtime.hold()] {
-        dry_run_frame_reader(shell, state, child, hold);
+    env.runtime.spawn_thread([&shell, &state, child, hold = env.runtime.hold(), claim = std::move(claim)]() mutable {
+        dry_run_frame_reader(shell, state, child, hold, std::move(claim));
         give_back_free_memory();
     });
     answer(Reply::null());

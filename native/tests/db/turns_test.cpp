@@ -111,6 +111,27 @@ TEST_F(TurnsTest, PositionsNeverRenumberAfterDeletion) {
     EXPECT_EQ(append(id, "fresh")["position"], 0);
 }
 
+TEST_F(TurnsTest, SettingATurnsMetaChangesOnlyThatTurn) {
+    std::string id = create("c");
+    ordered_json question = append(id, "why?");
+    ordered_json answer = append(id, "because", "assistant");
+    std::int64_t updated = ok("db_list_conversations", {})[0]["updated_at"];
+
+    EXPECT_EQ(ok("db_set_turn_meta", {{"turnId", answer["id"]}, {"metaJson", R"({"unfinished":{"reason":"stopped"}})"}}),
+              nullptr);
+    ordered_json turns = ok("db_get_turns", {{"conversationId", id}});
+    EXPECT_EQ(turns[1]["meta_json"], R"({"unfinished":{"reason":"stopped"}})");
+    EXPECT_EQ(turns[1]["content"], "because");
+    EXPECT_EQ(turns[1]["position"], answer["position"]);
+    EXPECT_EQ(turns[0], question);
+    // A note on a turn is no change of the conversation.
+    EXPECT_EQ(ok("db_list_conversations", {})[0]["updated_at"], updated);
+
+    EXPECT_EQ(ok("db_set_turn_meta", {{"turnId", answer["id"]}, {"metaJson", nullptr}}), nullptr);
+    EXPECT_EQ(ok("db_get_turns", {{"conversationId", id}})[1]["meta_json"], nullptr);
+    EXPECT_EQ(err("db_set_turn_meta", {{"turnId", "turn_missing"}, {"metaJson", "{}"}}), "db: Query returned no rows");
+}
+
 TEST_F(TurnsTest, AppendAfterTheLargestPositionFailsInsteadOfWrapping) {
     std::string id = create("c");
     append(id, "last");

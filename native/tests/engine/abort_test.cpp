@@ -47,7 +47,16 @@ auto session_started(const std::string& model) {
     };
 }
 
-TEST(AbortTest, OnlyTheLatestRunIsStoppedAndOnlyWhileItRuns) {
+// Calls ostrel_chat until it is no longer refused because a run is in
+// progress: the refusal ends only after the run's last event has been pushed.
+json chat_when_free(BridgeSession& bridge, const json& args) {
+    for (;;) {
+        json answer = said(bridge.call("ostrel_chat", args));
+        if (answer.value("err", "") != "a run is already in progress") return answer;
+    }
+}
+
+TEST(AbortTest, OneRunAtATimeIsStoppedAndOnlyWhileItRuns) {
     if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;
     EngineHome home;
     auto bin = write_script(home.dir, "engine/ostrel", python_engine("exit"));
@@ -56,14 +65,19 @@ TEST(AbortTest, OnlyTheLatestRunIsStoppedAndOnlyWhileItRuns) {
 
     ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("a"))), kOkNull);
     bridge.wait_for(session_started("a"));
-    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("b"))), kOkNull);
-    bridge.wait_for(session_started("b"));
+    // A second run, on the engine or on the dry run, does not start while the
+    // first one runs: its events could not be told apart.
+    EXPECT_EQ(said(bridge.call("ostrel_chat", chat_with("b"))), (json{{"err", "a run is already in progress"}}));
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "b"}})), (json{{"err", "a run is already in progress"}}));
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
     // The stopped run ends with its output, then the cancelled exit.
     bridge.wait_for_event("vrem://eof", 2);
-    // Its exit watch has forgotten it, and the earlier run cannot be reached.
+    // Its exit watch has forgotten it.
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], false);
 
+    // Once it has ended, the next run starts.
+    ASSERT_EQ(chat_when_free(bridge, chat_with("c")), kOkNull);
+    bridge.wait_for(session_started("c"));
     home.dir.write("engine/release", "");
     bridge.finish();
     std::vector<std::string> kinds;
@@ -71,10 +85,10 @@ TEST(AbortTest, OnlyTheLatestRunIsStoppedAndOnlyWhileItRuns) {
         if (e["type"] == "session.start") continue;
         kinds.push_back(e["type"].get<std::string>() + " " + e.value("text_chunk", e.value("veil_message", "")));
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"answer.delta term b", "error.surface Cancelled by operator"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"answer.delta term a", "error.surface Cancelled by operator"}));
     auto errors = bridge.payloads("vrem://event");
-    EXPECT_EQ(errors.back()["code"], "cancelled");
-    EXPECT_EQ(errors.back()["recoverable"], true);
+    EXPECT_EQ(errors[2]["code"], "cancelled");
+    EXPECT_EQ(errors[2]["recoverable"], true);
     EXPECT_EQ(bridge.payloads("vrem://eof").size(), 3u);
 }
 
@@ -186,8 +200,12 @@ TEST(AbortTest, LongRunningWorkDoesNotDelayOtherCommands) {
 
     constexpr int kEach = 12;
     for (int i = 0; i < kEach; ++i) bridge.send({{"id", 1000 + i}, {"cmd", "ostrel_introspect"}});
-    for (int i = 0; i < kEach; ++i) EXPECT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), kOkNull);
-    for (int i = 0; i < kEach; ++i) EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "p"}})), kOkNull);
+    // The one run waits for the release too; the runs asked for meanwhile are
+    // answered at once with the refusal, not held behind it.
+    const json busy = {{"err", "a run is already in progress"}};
+    EXPECT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), kOkNull);
+    for (int i = 1; i < kEach; ++i) EXPECT_EQ(said(bridge.call("ostrel_chat", chat_with("m"))), busy);
+    for (int i = 0; i < kEach; ++i) EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "p"}})), busy);
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], true);
 
     home.dir.write("release", "");
@@ -200,7 +218,7 @@ TEST(AbortTest, LongRunningWorkDoesNotDelayOtherCommands) {
         }
     }
     EXPECT_EQ(introspections, kEach);
-    EXPECT_EQ(bridge.payloads("vrem://eof").size(), 2u * kEach);
+    EXPECT_EQ(bridge.payloads("vrem://eof").size(), 1u);
 }
 
 }  // namespace

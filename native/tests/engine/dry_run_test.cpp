@@ -155,10 +155,17 @@ TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {
     Sidecar sidecar("", "");
     BridgeSession bridge(sidecar.home.env());
     EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", ""}})), kOkNull);
-    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "again"}})), kOkNull);
+    bridge.wait_for_event("vrem://eof");
+    // The second starts once the first has ended: one run at a time.
+    for (;;) {
+        json answer = said(bridge.call("start_dry_run", {{"prompt", "again"}}));
+        if (answer.value("err", "") == "a run is already in progress") continue;
+        EXPECT_EQ(answer, kOkNull);
+        break;
+    }
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null", "vrem://eof null"}));
-    // The two sidecars run side by side; each was started with its own prompt.
+    // Each sidecar was started with its own prompt.
     std::multiset<std::string> prompts;
     std::istringstream started(testing::read_file(sidecar.bin / "started.jsonl"));
     for (std::string line; std::getline(started, line);) prompts.insert(json::parse(line)["argv"].back());

@@ -5,8 +5,11 @@
 import { chmod, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
 import path from "node:path";
 
-/** One output record of the engine program, or a pause until a file exists. */
-export type EngineStep = Record<string, unknown> | { waitFor: string };
+/**
+ * One output record of the engine program, a pause until a file exists, a
+ * line on its error output, or its exit with a code.
+ */
+export type EngineStep = Record<string, unknown> | { waitFor: string } | { stderr: string } | { exit: number };
 
 export interface Recorded {
   argv: string[];
@@ -40,6 +43,12 @@ for step in STEPS:
         while not os.path.exists(step["waitFor"]):
             time.sleep(0.05)
         continue
+    if "stderr" in step:
+        sys.stderr.write(step["stderr"] + "\\n")
+        sys.stderr.flush()
+        continue
+    if "exit" in step:
+        sys.exit(step["exit"])
     sys.stdout.write(json.dumps(step) + "\\n")
     sys.stdout.flush()
 `;

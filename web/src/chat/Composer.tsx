@@ -4,11 +4,15 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../stores/chat";
+import { useChatRunStore } from "../stores/chatRun";
+import { DEFAULT_TITLE, useConversationsStore } from "../stores/conversations";
+import { draftKey, useDraftsStore } from "../stores/drafts";
 import { useChatContextStore, useFilePickerStore, type Attachment } from "../stores/chatContext";
 import { usePolicyStore } from "../stores/policy";
 import { IconClose } from "../ui/icons";
 import { motionDuration, motionEase, motionOffset } from "../ui/motion";
 import "./chat.css";
+import { runInProgress } from "./reduce";
 import { stopChat } from "./stopChat";
 
 export const COMPOSER_MAX_HEIGHT = 160;
@@ -66,8 +70,53 @@ const Arrow = () => (
   </svg>
 );
 
-export function Composer({ onSend }: { onSend: (text: string) => void | Promise<void> }) {
-  const running = useChatStore((state) => state.status === "running");
+/** The conversation whose run is in progress when it is not the one on screen; null otherwise. */
+function useRunElsewhere(): string | null {
+  return useChatRunStore((state) =>
+    runInProgress(state.run) && (state.run.conversationId !== state.shownId || state.run.discarded === true)
+      ? (state.run.conversationId ?? "")
+      : null,
+  );
+}
+
+/** Where the run in progress is, with a way there and a way to stop it; a send here waits for its end. */
+function RunElsewhere({ conversationId }: { conversationId: string }) {
+  const title = useConversationsStore((state) => state.list.find((entry) => entry.id === conversationId)?.title ?? null);
+  const discarded = useChatRunStore((state) => state.run?.discarded === true);
+  if (discarded || (conversationId && title === null)) {
+    return (
+      <div className="vantel-composer-busy" role="status">
+        <span>Stopping the run of a deleted conversation…</span>
+      </div>
+    );
+  }
+  return (
+    <div className="vantel-composer-busy" role="status">
+      <span>A run is in progress in "{title ?? DEFAULT_TITLE}"</span>
+      <button
+        type="button"
+        className="vantel-composer-busy-action"
+        disabled={!conversationId}
+        onClick={() => useConversationsStore.setState({ activeId: conversationId })}
+      >
+        Go there
+      </button>
+      <button type="button" className="vantel-composer-busy-action" onClick={() => void stopChat()}>
+        Stop it
+      </button>
+    </div>
+  );
+}
+
+export function Composer({ onSend }: { onSend: (text: string) => void | Promise<unknown> }) {
+  const screenRunning = useChatStore((state) => state.status === "running");
+  // The run sent from this conversation that has not started streaming yet
+  // counts as running here too.
+  const starting = useChatRunStore(
+    (state) => runInProgress(state.run) && state.run.conversationId === state.shownId && !state.run.streaming,
+  );
+  const running = screenRunning || starting;
+  const elsewhere = useRunElsewhere();
   const history = useChatStore((state) => state.promptHistory);
   const pinned = useChatContextStore((state) => state.pinned);
   const pending = useChatContextStore((state) => state.pending);
@@ -76,7 +125,9 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
   const planMode = usePolicyStore((state) => state.planMode);
   const togglePlanMode = usePolicyStore((state) => state.togglePlanMode);
   const openPicker = useFilePickerStore((state) => state.set);
-  const [text, setText] = useState("");
+  const shownId = useChatRunStore((state) => state.shownId);
+  const text = useDraftsStore((state) => state.drafts[draftKey(shownId)]?.text ?? "");
+  const setText = (value: string) => useDraftsStore.getState().setText(shownId, value);
   const [index, setIndex] = useState(-1);
   const area = useRef<HTMLTextAreaElement>(null);
   const attached = pinned.length + pending.length;
@@ -91,7 +142,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
 
   const send = () => {
     const trimmed = text.trim();
-    if (!trimmed || running) return;
+    if (!trimmed || running || elsewhere !== null) return;
     setText("");
     setIndex(-1);
     void onSend(trimmed);
@@ -160,6 +211,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
           </m.div>
         )}
       </AnimatePresence>
+      {elsewhere !== null && <RunElsewhere conversationId={elsewhere} />}
       <div className="vantel-composer-row">
         <button type="button" className="vantel-composer-btn" title="Attach file (@)" disabled={running} onClick={() => openPicker(true)}>
           <PaperClip />
@@ -196,7 +248,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
             <Square />
           </button>
         ) : (
-          <button type="button" className="vantel-composer-btn vantel-composer-send" title="Send (Enter)" disabled={!text.trim()} onClick={send}>
+          <button type="button" className="vantel-composer-btn vantel-composer-send" title="Send (Enter)" disabled={!text.trim() || elsewhere !== null} onClick={send}>
             <Arrow />
           </button>
         )}

@@ -17,7 +17,7 @@ import { MarkdownView } from "./MarkdownView";
 import { pageStores, removeTurn } from "./session";
 import { ToolCard } from "./ToolCard";
 import { useTypewriter } from "./typewriter";
-import { clockTime } from "../stores/conversations";
+import { clockTime, unfinishedLabel } from "../stores/conversations";
 import { errorText } from "../ipc/errors";
 
 export const FAR_FROM_BOTTOM = 120;
@@ -125,6 +125,11 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
         <ToolCard key={card.tool_id} card={card} />
       ))}
       {turn.role === "user" ? <p className="vantel-turn-text">{turn.content}</p> : <MarkdownView content={turn.content} />}
+      {turn.unfinished && (
+        <div className={`vantel-turn-unfinished vantel-turn-unfinished-${turn.unfinished.reason}`} role="note">
+          {unfinishedLabel(turn.unfinished)}
+        </div>
+      )}
       {turn.attachments && turn.attachments.length > 0 && (
         <div className="vantel-turn-chips" role="group" aria-label="Attached context">
           <span>with context</span>
@@ -277,7 +282,7 @@ export function showsExecuteRow(turns: readonly ChatTurn[], running: boolean): b
   return false;
 }
 
-export function ConversationView({ onSendChat }: { onSendChat?: (text: string) => void | Promise<void> }) {
+export function ConversationView({ onSendChat }: { onSendChat?: (text: string) => void | Promise<unknown> }) {
   const status = useChatStore((state) => state.status);
   const turns = useChatStore((state) => state.turns);
   const live = useChatStore((state) => state.status === "running" || state.liveAnswer !== "" || state.liveReasoning !== "");

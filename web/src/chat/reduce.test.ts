@@ -255,8 +255,17 @@ describe("the end of a stream", () => {
     expect(back.tools).toHaveLength(1);
     fold = reduceEnd(fold.chat, fold.run, ctx("conv_b"));
     expect(fold.chat.turns.map((t) => t.content)).toEqual(["other"]);
+    // No session end came: the answer is stored with the mark that it did not finish.
     expect(fold.stores).toEqual([
-      { conversationId: "conv_a", content: "part two", reasoning: null, planResponse: false, provisionalId: null, titleSource: "Tell me" },
+      {
+        conversationId: "conv_a",
+        content: "part two",
+        reasoning: null,
+        planResponse: false,
+        provisionalId: expect.any(String),
+        titleSource: "Tell me",
+        unfinished: { reason: "failed" },
+      },
     ]);
   });
 

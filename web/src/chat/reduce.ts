@@ -15,9 +15,15 @@ import {
   type ToolInvocation,
 } from "../stores/chat";
 import { readEngineEvent, unhandledEvent, type EngineEvent, type EngineEventOf } from "../ipc/engineEvents";
-import type { RunRecord, Segment } from "../stores/chatRun";
+import type { RunRecord, Segment, Unfinished } from "../stores/chatRun";
 
-export type { RunRecord, Segment };
+export type { RunRecord, Segment, Unfinished };
+
+/** The code of the notice that the engine could not start and the dry run answers instead. */
+export const FALLBACK_CODE = "OSTREL_UNAVAILABLE";
+
+/** Pills that say nothing about how the run's answer went. */
+const NOT_RUN_FAILURES: readonly string[] = [FALLBACK_CODE, STORE_ERROR_CODE];
 
 /** A turn the caller should store, and the turn on screen that waits for its stored id. */
 export interface StoreRequest {
@@ -27,6 +33,16 @@ export interface StoreRequest {
   planResponse: boolean;
   provisionalId: string | null;
   titleSource: string | null;
+  /** The answer did not finish: the mark stored with it. */
+  unfinished?: Unfinished | null;
+}
+
+/** A stored (or still waiting) answer whose mark changes: an error that came after its run's end. */
+export interface NoteRequest {
+  conversationId: string;
+  key: string;
+  unfinished: Unfinished;
+  planResponse: boolean;
 }
 
 export interface ReduceContext {
@@ -40,6 +56,7 @@ export interface Fold {
   chat: ChatFields;
   run: RunRecord | null;
   stores: StoreRequest[];
+  notes?: NoteRequest[];
 }
 
 export const emptySegment = (): Segment => ({ answer: "", reasoning: "", tools: [] });
@@ -53,7 +70,31 @@ export function newRun(conversationId: string | null, titleSource: string | null
     segment: emptySegment(),
     lastAnswer: "",
     keepErrors: [],
+    open: true,
   };
+}
+
+/** A run in progress: no other send starts until it ends. */
+export const runInProgress = (run: RunRecord | null): run is RunRecord => !!run && run.open === true;
+
+/**
+ * How an answer that ended went: null when it finished with text, else why
+ * not. A stop says so even when the engine then failed; no text at all is no
+ * answer, whatever else happened.
+ */
+export function unfinishedOf(run: RunRecord, answered: boolean): Unfinished | null {
+  if (run.finished && answered) return null;
+  if (run.stopped) return { reason: "stopped" };
+  const error = run.failure ? { error: run.failure } : {};
+  return { reason: answered ? "failed" : "empty", ...error };
+}
+
+/** The meta stored with an answer; null when nothing applies. */
+export function answerMeta(planResponse: boolean, unfinished: Unfinished | null | undefined): object | null {
+  const meta: { planResponse?: true; unfinished?: Unfinished } = {};
+  if (planResponse) meta.planResponse = true;
+  if (unfinished) meta.unfinished = unfinished;
+  return Object.keys(meta).length ? meta : null;
 }
 
 export function appendCapped<T>(list: readonly T[], item: T, cap: number): T[] {
@@ -133,7 +174,7 @@ export function applyToolEvent(tools: ToolInvocation[], event: ToolEvent): ToolI
 
 function segmentStore(run: RunRecord, provisionalId: string | null): StoreRequest | null {
   const answer = run.segment.answer.trim();
-  if (!answer) return null;
+  if (!answer || run.discarded) return null;
   return {
     conversationId: run.conversationId,
     content: answer,
@@ -148,10 +189,17 @@ function segmentStore(run: RunRecord, provisionalId: string | null): StoreReques
  * Folds one event, without the event log (see `reduceEvent`). `chat` is
  * updated in place of a copy the caller owns; `run` likewise.
  */
-function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, ctx: ReduceContext, stores: StoreRequest[]): RunRecord | null {
+function applyKind(
+  chat: ChatFields,
+  run: RunRecord | null,
+  event: EngineEvent,
+  ctx: ReduceContext,
+  stores: StoreRequest[],
+  notes: NoteRequest[],
+): RunRecord | null {
   // Without a run record (a run the page did not start, or one outliving a
   // reload) everything lands on screen and in the active conversation.
-  const onScreen = run === null || run.conversationId === ctx.shownId;
+  const onScreen = run === null || (run.conversationId === ctx.shownId && !run.discarded);
   switch (event.type) {
     case "session.start": {
       const keep = run?.keepErrors ?? [];
@@ -201,9 +249,12 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
       if (!run) return run;
       // A closed segment is stored as soon as it closes, so a reload shows
       // what the operator saw and the engine gets it back next time.
-      const request = segmentStore(run, provisionalId);
+      const request = segmentStore(run, provisionalId ?? ctx.nextTurnId());
       if (request) stores.push(request);
-      return { ...run, segment: emptySegment(), lastAnswer: hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer };
+      const closed = { ...run, segment: emptySegment(), lastAnswer: hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer };
+      return request && request.provisionalId
+        ? { ...closed, answered: true, last: { key: request.provisionalId, unfinished: null } }
+        : closed;
     }
     case "agent.status": {
       // The hint belongs to its run's conversation: another one on screen
@@ -247,12 +298,20 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
         ts: Math.max(ctx.now, last + 1),
       };
       chat.errors = [...chat.errors, error];
-      return run;
+      if (!run || run.discarded || NOT_RUN_FAILURES.includes(event.code)) return run;
+      if (run.open) return { ...run, failure: run.failure ?? event.veil_message };
+      // The engine's exit code comes after its output has ended: an answer
+      // already marked as unfinished takes the error as its reason.
+      const mark = run.last?.unfinished;
+      if (!run.last || !mark || mark.reason === "stopped" || mark.error || run.conversationId === null) return run;
+      const unfinished: Unfinished = { ...mark, error: event.veil_message };
+      notes.push({ conversationId: run.conversationId, key: run.last.key, unfinished, planResponse: run.planResponse });
+      return { ...run, last: { key: run.last.key, unfinished } };
     }
     case "session.end":
       chat.status = "ended";
       chat.agentStatus = null;
-      return run && { ...run, streaming: false, hint: null };
+      return run && { ...run, streaming: false, hint: null, finished: true };
     case "thinking.begin":
     case "thinking.end":
     case "memory.touch":
@@ -271,16 +330,17 @@ function applyKind(chat: ChatFields, run: RunRecord | null, event: EngineEvent, 
 export function reduceEvents(chat: ChatFields, run: RunRecord | null, payloads: readonly unknown[], ctx: ReduceContext): Fold {
   const next: ChatFields = { ...chat };
   const stores: StoreRequest[] = [];
+  const notes: NoteRequest[] = [];
   const logged: unknown[] = [];
   let record = run;
   for (const payload of payloads) {
     if (payload === null || payload === undefined) continue;
     logged.push(payload);
     const event = readEngineEvent(payload);
-    if (event.type !== null) record = applyKind(next, record, event, ctx, stores);
+    if (event.type !== null) record = applyKind(next, record, event, ctx, stores, notes);
   }
   if (logged.length) next.events = appendManyCapped(chat.events, logged, EVENT_LOG_CAP);
-  return { chat: next, run: record, stores };
+  return { chat: next, run: record, stores, notes };
 }
 
 export function reduceEvent(chat: ChatFields, run: RunRecord | null, payload: unknown, ctx: ReduceContext): Fold {
@@ -294,11 +354,17 @@ export function reduceEvent(chat: ChatFields, run: RunRecord | null, payload: un
  */
 export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceContext): Fold {
   const next: ChatFields = { ...chat };
-  const onScreen = run === null || run.conversationId === ctx.shownId;
+  const onScreen = run === null || (run.conversationId === ctx.shownId && !run.discarded);
   const planResponse = run ? run.planResponse : answersPlanPrompt(chat.turns);
+  // The end of the run in progress says how its answer went; a later end
+  // (the one after an exit error) ends nothing more.
+  const ending = runInProgress(run) && !run.discarded;
+  const finalText = !!run && hasText(run.segment.answer);
+  const unfinished = ending ? unfinishedOf(run, run.answered === true || finalText) : null;
   let provisionalId: string | null = null;
-  if (onScreen && (chat.liveAnswer || chat.liveReasoning)) {
+  if (onScreen && (chat.liveAnswer || chat.liveReasoning || (unfinished && !run?.answered))) {
     const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, [...chat.tools], planResponse);
+    if (unfinished) turn.unfinished = unfinished;
     provisionalId = turn.id;
     next.turns = [...chat.turns, turn];
     next.liveAnswer = "";
@@ -310,11 +376,38 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
   // before it (a stopped or failed engine sends none).
   next.agentStatus = null;
   const stores: StoreRequest[] = [];
+  const notes: NoteRequest[] = [];
   if (run) {
-    const request = segmentStore(run, provisionalId);
-    if (request) stores.push(request);
+    let last = run.last ?? null;
+    const request = segmentStore(run, provisionalId ?? ctx.nextTurnId());
+    if (request) {
+      request.unfinished = unfinished;
+      stores.push(request);
+      last = { key: request.provisionalId!, unfinished };
+    } else if (unfinished && run.conversationId !== null) {
+      if (run.answered && run.last) {
+        // The last closed segment was the answer's end: it carries the mark.
+        notes.push({ conversationId: run.conversationId, key: run.last.key, unfinished, planResponse });
+        next.turns = markTurn(next.turns, run.last.key, unfinished);
+        last = { key: run.last.key, unfinished };
+      } else {
+        // No text came at all: the question is answered by the mark alone.
+        const key = provisionalId ?? ctx.nextTurnId();
+        stores.push({
+          conversationId: run.conversationId,
+          content: "",
+          reasoning: run.segment.reasoning || null,
+          planResponse,
+          provisionalId: key,
+          titleSource: run.titleSource,
+          unfinished,
+        });
+        last = { key, unfinished };
+      }
+    }
     const lastAnswer = hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer;
-    return { chat: next, run: { ...run, streaming: false, segment: emptySegment(), lastAnswer, hint: null }, stores };
+    const ended: RunRecord = { ...run, streaming: false, segment: emptySegment(), lastAnswer, hint: null, open: false, last };
+    return { chat: next, run: ended, stores, notes };
   }
   const answer = chat.liveAnswer.trim();
   if (answer) {
@@ -328,6 +421,13 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
     });
   }
   return { chat: next, run, stores };
+}
+
+/** The turns with the mark on the one shown under `key`. */
+export function markTurn(turns: ChatTurn[], key: string, unfinished: Unfinished): ChatTurn[] {
+  return turns.some((turn) => turn.id === key)
+    ? turns.map((turn) => (turn.id === key ? { ...turn, unfinished } : turn))
+    : turns;
 }
 
 /** The user turn the page shows at once when the operator sends. */

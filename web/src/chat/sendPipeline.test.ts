@@ -216,13 +216,13 @@ describe("sending", () => {
     expect(stores.chat.getState().errors).toEqual([error]);
   });
 
-  test("a rejected dry run raises a second pill with its own text, which stays, and changes nothing more", async () => {
+  test("a rejected dry run raises a second pill with its own text, which stays, and the question is marked as unanswered", async () => {
     ipc.on("ostrel_chat", () => {
       throw "spawn: no such file";
     }).on("start_dry_run", () => {
       throw "failed to spawn ostrel-engine sidecar: No such file or directory (os error 2)";
     });
-    await expect(sendChat("hello", stores)).resolves.toBeUndefined();
+    await expect(sendChat("hello", stores)).resolves.toBe(true);
     const errors = stores.chat.getState().errors;
     expect(errors.map(({ code, veil_message, recoverable }) => ({ code, veil_message, recoverable }))).toEqual([
       { code: "OSTREL_UNAVAILABLE", veil_message: "ostrel unavailable: spawn: no such file — falling back to mock", recoverable: true },
@@ -230,6 +230,17 @@ describe("sending", () => {
     ]);
     expect(errors[1].ts).toBeGreaterThan(errors[0].ts);
     expect(stores.chat.getState().status).toBe("idle");
+    // Nothing will answer: the run is over, and the question is not left without a word.
+    await settle();
+    expect(stores.run.getState().run?.open).toBe(false);
+    expect(db.turns.map((t) => [t.role, t.content, t.meta_json])).toEqual([
+      ["user", "hello", null],
+      [
+        "assistant",
+        "",
+        JSON.stringify({ unfinished: { reason: "empty", error: "failed to spawn ostrel-engine sidecar: No such file or directory (os error 2)" } }),
+      ],
+    ]);
   });
 
   test("retry drops the last user turn and what followed, and sends the text again without its old attachments", async () => {
@@ -242,7 +253,9 @@ describe("sending", () => {
     const last = ipc.callsTo("ostrel_chat").at(-1)!;
     expect(last.messages).toEqual([{ role: "system", content: "Speak French." }, { role: "user", content: "try this" }]);
     expect(stores.chat.getState().turns.map((t) => [t.content, t.attachments])).toEqual([["try this", undefined]]);
-    expect(db.turns.map((t) => t.content)).toEqual(["try this", "try this"]);
+    // The failed run's question kept its mark; the retry asks it again.
+    expect(db.turns.map((t) => t.content)).toEqual(["try this", "", "try this"]);
+    expect(JSON.parse(db.turns[1].meta_json!)).toEqual({ unfinished: { reason: "empty", error: "x" } });
   });
 
   test("retry while a run is going does nothing", async () => {

@@ -9,8 +9,9 @@ import { DEFAULT_TITLE } from "../stores/conversations";
 import { usePolicyStore, type PolicyState } from "../stores/policy";
 import { usePreferencesStore, type PreferencesState } from "../stores/preferences";
 import { engineApi, type Message } from "../ipc/engine";
-import { newRun } from "./reduce";
-import { addUserTurn, pageStores, pushEvent, saveTurn, surfaceStoreFailure, type ChatStores } from "./session";
+import { toast } from "../ui/toastStore";
+import { FALLBACK_CODE, newRun, runInProgress } from "./reduce";
+import { addUserTurn, endStream, pageStores, pushEvent, saveTurn, surfaceStoreFailure, type ChatStores } from "./session";
 
 export const PLAN_MODE_PREFIX =
   "[PLAN MODE]\n" +
@@ -21,7 +22,10 @@ export const PLAN_MODE_PREFIX =
 
 export const EXECUTE_REPLY: readonly string[] = ["execute", "go", "proceed", "continue", "run", "do it", "ship it"];
 
-export const FALLBACK_CODE = "OSTREL_UNAVAILABLE";
+export { FALLBACK_CODE };
+
+/** The native side's refusal of a run while another is in progress. */
+export const RUN_IN_PROGRESS = "a run is already in progress";
 /** The code of the pill that says the dry run could not start either, so no answer will come. */
 export const DRY_RUN_CODE = "DRY_RUN_UNAVAILABLE";
 
@@ -131,8 +135,38 @@ async function targetConversation(stores: SendStores): Promise<string | null> {
   }
 }
 
-/** Sends the operator's text. Never rejects. */
-export async function sendChat(text: string, stores: SendStores = pageSendStores): Promise<void> {
+/**
+ * Why a send cannot start now: the title of the conversation whose run is in
+ * progress (only one run exists at a time); null when it can.
+ */
+export function sendBlockedBy(stores: ChatStores = pageStores): string | null {
+  const run = stores.run.getState().run;
+  if (!runInProgress(run)) return null;
+  const entry = stores.conversations.getState().list.find((conversation) => conversation.id === run.conversationId);
+  return entry?.title ?? DEFAULT_TITLE;
+}
+
+function refuseSend(stores: ChatStores): boolean {
+  const title = sendBlockedBy(stores);
+  if (title === null) return false;
+  toast.error(`A run is in progress in "${title}"`);
+  return true;
+}
+
+/** Ends the run whose start failed: nothing will answer, and the question is marked so. */
+async function endFailedStart(stores: SendStores, error: string): Promise<void> {
+  const run = stores.run.getState().run;
+  if (run) stores.run.setState({ run: { ...run, failure: run.failure ?? error } });
+  await endStream(stores);
+}
+
+/**
+ * Sends the operator's text; answers whether it was sent. A send while a run
+ * is in progress does not start (the operator is told where that run is), so
+ * the caller keeps the text. Never rejects.
+ */
+export async function sendChat(text: string, stores: SendStores = pageSendStores): Promise<boolean> {
+  if (refuseSend(stores)) return false;
   const { pinned, pending } = stores.context.getState();
   const attachments: Attachment[] = [...pinned, ...pending];
   const kind = sendKind(text, stores.policy.getState().planMode);
@@ -140,6 +174,9 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
   const summaries = attachments.map(summarise);
   const planPrompt = kind === "plan-prompt";
 
+  // The run is claimed before anything is awaited, so that a second send
+  // made meanwhile is refused.
+  stores.run.setState({ run: newRun(stores.conversations.getState().activeId, text, planPrompt) });
   const conversationId = await targetConversation(stores);
   const provisionalId = addUserTurn(stores, text, summaries, planPrompt);
   if (conversationId !== null) {
@@ -160,7 +197,17 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
 
   try {
     await engineApi.chat(messages, stores.preferences.getState().variantOverride);
+    // Its conversation was deleted before the run had started: the stop then
+    // found nothing to stop, so it goes now.
+    if (stores.run.getState().run?.discarded) void engineApi.abort();
   } catch (error) {
+    if (String(error) === RUN_IN_PROGRESS) {
+      // The engine link still ends the run before: the dry run would be
+      // refused alike, and its answer could not be told from that run's.
+      await pushEvent(stores, { type: "error.surface", seq: Date.now(), code: DRY_RUN_CODE, veil_message: RUN_IN_PROGRESS, recoverable: true });
+      await endFailedStart(stores, RUN_IN_PROGRESS);
+      return true;
+    }
     const now = Date.now();
     await pushEvent(
       stores,
@@ -188,14 +235,16 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
         { type: "error.surface", seq: at, code: DRY_RUN_CODE, veil_message: String(dryRunError), recoverable: false },
         at,
       );
+      await endFailedStart(stores, String(dryRunError));
     }
   }
+  return true;
 }
 
 /** Resends the last user message, dropping it and what followed from the screen; nothing while a run is going. */
 export async function retryLastPrompt(stores: SendStores = pageSendStores): Promise<void> {
   const { turns, status } = stores.chat.getState();
-  if (status === "running") return;
+  if (status === "running" || refuseSend(stores)) return;
   let index = -1;
   for (let i = turns.length - 1; i >= 0; i -= 1) {
     if (turns[i].role === "user") {

@@ -18,14 +18,18 @@ import { engineEventType } from "../ipc/engineEvents";
 import { errorText } from "../ipc/errors";
 import { toast } from "../ui/toastStore";
 import {
+  answerMeta,
   appendCapped,
   loadedFields,
+  markTurn,
   reduceEnd,
   reduceEvents,
   replaceTurnId,
+  runInProgress,
   titleFrom,
   userTurn,
   type Fold,
+  type NoteRequest,
   type ReduceContext,
   type StoreRequest,
 } from "./reduce";
@@ -53,7 +57,8 @@ function apply(stores: ChatStores, fold: Fold): Promise<void> {
   // The run first: watchers of the chat status read the run's answer.
   if (fold.run !== stores.run.getState().run) stores.run.setState({ run: fold.run });
   stores.chat.setState(fold.chat);
-  return Promise.all(fold.stores.map((request) => storeAnswer(stores, request))).then(() => undefined);
+  const notes = (fold.notes ?? []).map((note) => noteAnswer(stores, note));
+  return Promise.all([...fold.stores.map((request) => storeAnswer(stores, request)), ...notes]).then(() => undefined);
 }
 
 const changesStatus = (payload: unknown) => {
@@ -87,6 +92,17 @@ export function endStream(stores: ChatStores, now = Date.now()): Promise<void> {
 }
 
 export { STORE_ERROR_CODE };
+
+/**
+ * Before its conversation is deleted: the run in progress there, if any, is
+ * stopped and nothing more of it is stored or shown. Answers whether there was one.
+ */
+export function discardRunOf(stores: ChatStores, conversationId: string): boolean {
+  const run = stores.run.getState().run;
+  if (!runInProgress(run) || run.conversationId !== conversationId) return false;
+  stores.run.setState({ run: { ...run, discarded: true, stopped: true } });
+  return true;
+}
 
 /** The screen's turn takes its stored id and loses its unsaved mark. */
 const onStored = (stores: ChatStores) => (key: string, stored: StoredTurn) => {
@@ -188,11 +204,32 @@ async function storeAnswer(stores: ChatStores, request: StoreRequest): Promise<v
     "assistant",
     request.content,
     request.reasoning ?? null,
-    request.planResponse ? { planResponse: true } : null,
+    answerMeta(request.planResponse, request.unfinished),
     request.provisionalId ?? undefined,
   );
   if (!stored) return;
   await autoTitle(stores, conversationId, request.titleSource);
+}
+
+/**
+ * Changes the mark of an answer already stored or waiting to be: on screen
+ * (under its provisional or its stored id) and in the store. A failure is
+ * shown like any failed store write.
+ */
+async function noteAnswer(stores: ChatStores, note: NoteRequest): Promise<void> {
+  const mark = (id: string) => stores.chat.setState((state) => {
+    const turns = markTurn(state.turns, id, note.unfinished);
+    return turns === state.turns ? state : { turns };
+  });
+  mark(note.key);
+  try {
+    const storedId = await stores.conversations
+      .getState()
+      .annotateTurn(note.conversationId, note.key, answerMeta(note.planResponse, note.unfinished));
+    if (storedId) mark(storedId);
+  } catch (error) {
+    surfaceStoreFailure(stores, note.conversationId, error);
+  }
 }
 
 /**

@@ -60,6 +60,8 @@ export const storeApi = {
     invoke<StoredTurn>("db_append_turn", { conversationId, role, content, reasoning, metaJson }),
   /** Answers the id of the conversation the turn belonged to. */
   deleteTurn: (turnId: string) => invoke<string>("db_delete_turn", { turnId }),
+  /** Replaces a turn's meta (null clears it). */
+  setTurnMeta: (turnId: string, metaJson: string | null) => invoke<null>("db_set_turn_meta", { turnId, metaJson }),
   forkConversation: (turnId: string, newTitle: string) => invoke<Conversation>("db_fork_conversation", { turnId, newTitle }),
   /** A newer search of the same `caller` supersedes one still on its way, which then fails. */
   search: (query: string, limit?: number, caller?: string) =>

@@ -3,6 +3,7 @@
 // window-close answer). It comes in a chunk of its own, so the first frame
 // waits only for the splash's code.
 import { useCallback, useEffect, useRef } from "react";
+import { subscribeDrafts } from "../chat/draftSync";
 import { subscribeEngine } from "../chat/engineSubscription";
 import { startConversations } from "../chat/list/conversations";
 import { ErrorPillStack } from "../chat/ErrorPillStack";
@@ -53,6 +54,7 @@ export function Shell({ painted }: { painted: boolean }) {
   }, []);
   useEffect(() => startConversations(), []);
   useEffect(() => subscribeEngine(), []);
+  useEffect(() => subscribeDrafts(), []);
   useEffect(() => watchCompletion(), []);
   useEffect(() => registerKeyMap(), []);
   useEffect(() => answerWindowClose(), []);

@@ -6,6 +6,7 @@
 // stores answers in the conversation their run was sent from and keeps the
 // record of the run. Only the engine-link flag has an action of its own here.
 import { create } from "zustand";
+import type { Unfinished } from "./chatRun";
 
 export interface ToolInvocation {
   tool_id: string;
@@ -39,6 +40,8 @@ export interface ChatTurn {
   planResponse?: true;
   /** Shown but not stored: its store write failed and waits for a retry. */
   unsaved?: true;
+  /** An answer that did not finish, and why. */
+  unfinished?: Unfinished;
 }
 
 export interface SurfacedError {

@@ -27,6 +27,29 @@ export interface RunRecord {
   keepErrors: number[];
   /** The engine's last live hint for this run, shown again when its conversation comes back. */
   hint?: string | null;
+  /**
+   * From the send until the end of its stream: the one run in progress. No
+   * other send starts meanwhile, in any conversation.
+   */
+  open?: boolean;
+  /** The engine said the answer is complete (its session end came). */
+  finished?: boolean;
+  /** The operator asked the run to stop. */
+  stopped?: boolean;
+  /** The engine's or the link's own error during the run, if any. */
+  failure?: string | null;
+  /** Its conversation was deleted: nothing more of it is stored or shown. */
+  discarded?: boolean;
+  /** Some answer text of this run was shown and stored. */
+  answered?: boolean;
+  /** The screen id of the run's last stored answer, and the mark it carries, for an error that follows its end. */
+  last?: { key: string; unfinished: Unfinished | null } | null;
+}
+
+/** Why an answer turn did not finish: kept in its stored meta and shown on it. */
+export interface Unfinished {
+  reason: "stopped" | "failed" | "empty";
+  error?: string;
 }
 
 export interface ChatRunState {

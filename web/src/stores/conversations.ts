@@ -5,6 +5,7 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { storeApi, type Conversation, type SearchHit, type StoredTurn } from "../ipc/store";
+import type { Unfinished } from "./chatRun";
 import { isStringOrNull, persistOptions } from "./persisted";
 
 export type { Conversation, SearchHit, StoredTurn };
@@ -80,6 +81,12 @@ export interface ConversationsState extends ConversationsFields {
   storeUnsaved(conversationId: string, onStored?: (key: string, stored: StoredTurn) => void): Promise<void>;
   /** Forgets unsaved turns the operator no longer wants stored. */
   dropUnsaved(conversationId: string, keys: string[]): void;
+  /**
+   * Replaces the meta of the turn queued under `key`: in the queue while it
+   * waits, in the store once it is stored (after the writes queued before).
+   * Answers the stored id, or null while the turn still waits.
+   */
+  annotateTurn(conversationId: string, key: string, meta: object | null): Promise<string | null>;
   formatAsMarkdown(id: string): Promise<string>;
 }
 
@@ -117,11 +124,47 @@ export function conversationMarkdown(conversation: Conversation, turns: StoredTu
   ordered.forEach((turn, index) => {
     if (index > 0) lines.push("", "---", "");
     lines.push(`### ${turn.role === "user" ? "**You**" : "**DraxeLM**"} · ${clockTime(turn.ts)}`, "", turn.content);
+    const mark = unfinishedNote(turn.meta_json);
+    if (mark) lines.push("", `> *${mark}*`);
     if (turn.reasoning) {
       lines.push("", "<details><summary>reasoning</summary>", "", turn.reasoning, "", "</details>");
     }
   });
   return lines.join("\n");
+}
+
+/** The words of an answer's mark: how it did not finish. */
+export function unfinishedLabel(mark: Unfinished): string {
+  switch (mark.reason) {
+    case "stopped":
+      return "Stopped";
+    case "failed":
+      return mark.error ? `Engine failed: ${mark.error}` : "Ended before it finished";
+    case "empty":
+      return mark.error ? `No answer: ${mark.error}` : "No answer";
+  }
+}
+
+/** The mark's words read from a stored meta; null for a turn without one. */
+export function unfinishedNote(metaJson: string | null): string | null {
+  const mark = readUnfinished(metaJson);
+  return mark ? unfinishedLabel(mark) : null;
+}
+
+/** The unfinished mark in a stored meta, checked; null when there is none or it is damaged. */
+export function readUnfinished(metaJson: string | null | undefined): Unfinished | null {
+  if (!metaJson) return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(metaJson);
+  } catch {
+    return null;
+  }
+  const mark = parsed && typeof parsed === "object" ? (parsed as { unfinished?: unknown }).unfinished : undefined;
+  if (!mark || typeof mark !== "object") return null;
+  const { reason, error } = mark as { reason?: unknown; error?: unknown };
+  if (reason !== "stopped" && reason !== "failed" && reason !== "empty") return null;
+  return typeof error === "string" && error ? { reason, error } : { reason };
 }
 
 const listConversations = () => storeApi.listConversations(false);
@@ -138,6 +181,9 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
         // What each flushed turn was stored as, for the caller that queued it.
         const storedByKey = new Map<string, StoredTurn>();
         const waiting = new Set<string>();
+        // The stored id of every turn stored under a key this page gave it,
+        // for a change of its meta that comes after.
+        const storedIds = new Map<string, string>();
 
         const flush = async (conversationId: string, onStored?: (key: string, stored: StoredTurn) => void) => {
           for (;;) {
@@ -163,6 +209,7 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
               };
             });
             if (waiting.has(next.key)) storedByKey.set(next.key, stored);
+            if (typeof stored?.id === "string") storedIds.set(next.key, stored.id);
             onStored?.(next.key, stored);
           }
         };
@@ -315,6 +362,27 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
               else delete unsaved[conversationId];
               return { unsaved };
             });
+          },
+
+          async annotateTurn(conversationId, key, meta) {
+            const metaJson = meta ? JSON.stringify(meta) : null;
+            set((state) => {
+              const queue = state.unsaved[conversationId];
+              if (!queue?.some((turn) => turn.key === key)) return state;
+              return {
+                unsaved: {
+                  ...state.unsaved,
+                  [conversationId]: queue.map((turn) => (turn.key === key ? { ...turn, metaJson } : turn)),
+                },
+              };
+            });
+            // A write of the turn may be under way with its old meta: the
+            // change follows it.
+            await (chains.get(conversationId) ?? Promise.resolve()).catch(() => undefined);
+            const id = storedIds.get(key);
+            if (id === undefined) return null;
+            await storeApi.setTurnMeta(id, metaJson);
+            return id;
           },
 
           async formatAsMarkdown(id) {

@@ -108,6 +108,12 @@ export class FakeStore {
         conversation.turn_count -= 1;
         return conversation.id;
       })
+      .on("db_set_turn_meta", (args) => {
+        const turn = this.turns.find((t) => t.id === args.turnId);
+        if (!turn) throw "db: Query returned no rows";
+        turn.meta_json = (args.metaJson as string | null) ?? null;
+        return null;
+      })
       .on("db_fork_conversation", (args) => {
         const turn = this.turns.find((t) => t.id === args.turnId);
         if (!turn) throw "db: turn not found";

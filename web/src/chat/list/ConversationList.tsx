@@ -9,6 +9,7 @@ import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/rea
 import { errorText } from "../../ipc/errors";
 import { shellApi } from "../../ipc/shell";
 import { useConversationsStore, type Conversation } from "../../stores/conversations";
+import { useDraftsStore } from "../../stores/drafts";
 import { usePreferencesStore } from "../../stores/preferences";
 import { useTabsStore } from "../../stores/tabs";
 import { Eyebrow } from "../../ui/Eyebrow";
@@ -20,6 +21,8 @@ import "../chat.css";
 import { copyText } from "../clipboard";
 import { focusComposer } from "../composerFocus";
 import { dialogs } from "../ConversationView";
+import { discardRunOf, pageStores } from "../session";
+import { stopChat } from "../stopChat";
 import { openConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
 import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations, type FilterMatch, type GroupLabel } from "./listModel";
@@ -172,6 +175,9 @@ export function ConversationList() {
       copyMarkdown: (c) => void copyConversationMarkdown(c),
       remove(c) {
         if (!dialogs.confirm(`Delete "${c.title}"? This cannot be undone.`)) return;
+        // A run streaming into it is stopped first; nothing of it is stored.
+        if (discardRunOf(pageStores, c.id)) void stopChat();
+        useDraftsStore.getState().forget(c.id);
         useConversationsStore
           .getState()
           .remove(c.id)

@@ -117,6 +117,12 @@ describe("stored turns", () => {
     ['{"attachments":"no","planPrompt":"true","planResponse":1}', {}],
     ['{"attachments":[{"kind":"file","display":"a","bytes":1,"pinned":false}],"planPrompt":true}', { attachments: [{ kind: "file", display: "a", bytes: 1, pinned: false }], planPrompt: true }],
     ['{"planResponse":true}', { planResponse: true }],
+    ['{"planResponse":true,"unfinished":{"reason":"stopped"}}', { planResponse: true, unfinished: { reason: "stopped" } }],
+    ['{"unfinished":{"reason":"failed","error":"exit 1"}}', { unfinished: { reason: "failed", error: "exit 1" } }],
+    ['{"unfinished":{"reason":"empty","error":""}}', { unfinished: { reason: "empty" } }],
+    ['{"unfinished":{"reason":"gone"}}', {}],
+    ['{"unfinished":"stopped"}', {}],
+    ['{"unfinished":{"reason":"failed","error":5}}', { unfinished: { reason: "failed" } }],
   ])("meta %s reads as %j", (text, meta) => {
     expect(readTurnMeta(text)).toEqual(meta);
   });

@@ -2,12 +2,14 @@
 // as chat turns, day groups, relative times, the filter with its content hits,
 // the workspace chip's short path and the Code panel's folder.
 import type { AttachmentSummary, ChatTurn } from "../../stores/chat";
-import type { Conversation, StoredTurn } from "../../stores/conversations";
+import type { Unfinished } from "../../stores/chatRun";
+import { readUnfinished, type Conversation, type StoredTurn } from "../../stores/conversations";
 
 export interface TurnMetaRead {
   attachments?: AttachmentSummary[];
   planPrompt?: true;
   planResponse?: true;
+  unfinished?: Unfinished;
 }
 
 /** Reads a stored turn's meta; text that is not a JSON object counts as none. */
@@ -25,6 +27,8 @@ export function readTurnMeta(metaJson: string | null | undefined): TurnMetaRead 
   if (Array.isArray(meta.attachments)) out.attachments = meta.attachments as AttachmentSummary[];
   if (meta.planPrompt === true) out.planPrompt = true;
   if (meta.planResponse === true) out.planResponse = true;
+  const unfinished = readUnfinished(metaJson);
+  if (unfinished) out.unfinished = unfinished;
   return out;
 }
 

@@ -12,6 +12,7 @@ import {
   writeFarmBaseUrl,
   writeFarmToken,
 } from "../../stores/farmSettings";
+import { useDraftsStore } from "../../stores/drafts";
 import { usePreferencesStore } from "../../stores/preferences";
 import { Lockup } from "../../ui/brand";
 import { TextInput } from "../../ui/TextInput";
@@ -153,16 +154,20 @@ function FarmDashboard() {
 function SystemInstruction() {
   const stored = usePreferencesStore((s) => s.systemPrompt);
   const setSystemPrompt = usePreferencesStore((s) => s.setSystemPrompt);
-  const [draft, setDraft] = useState(stored);
-  useEffect(() => setDraft(stored), [stored]);
+  // The edit lives in the preferences, not in the view: leaving the view or
+  // closing the window keeps it, marked, until it is saved or discarded.
+  const edit = useDraftsStore((s) => s.instruction);
+  const setDraft = (text: string | null) => useDraftsStore.getState().editInstruction(text, stored);
+  const draft = edit ?? stored;
 
   const dirty = draft !== stored;
   const save = () => {
     setSystemPrompt(draft);
+    setDraft(null);
     toast.success(draft.trim() ? "System instruction saved" : "System instruction cleared");
   };
   const clear = () => {
-    setDraft("");
+    setDraft(null);
     setSystemPrompt("");
     toast.info("System instruction cleared");
   };
@@ -186,6 +191,16 @@ function SystemInstruction() {
         <button type="button" className="vantel-btn-filled" onClick={save} disabled={!dirty}>
           {dirty ? "Save" : "Saved"}
         </button>
+        {dirty && (
+          <>
+            <span className="vantel-instruction-unsaved" role="status">
+              Unsaved edit
+            </span>
+            <button type="button" className="vantel-btn" title="Go back to the saved instruction" onClick={() => setDraft(null)}>
+              Discard
+            </button>
+          </>
+        )}
         {stored !== "" && (
           <button type="button" className="vantel-btn" title="Remove the persistent instruction entirely" onClick={clear}>
             Clear

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launch, openPage, shot, type PageSession } from "../harness";
-import { answers, conversation, openChat, storeField, toasts } from "./fixtures";
+import { answers, conversation, emitAll, openChat, storeField, toasts } from "./fixtures";
 import { buildChatPage, CHAT_DIST } from "./pageBuild";
 
 let browser: Browser;
@@ -33,11 +33,16 @@ describe("composer", () => {
   test("prompt recall walks the history and stops at its ends; an edited prompt moves the caret instead", () =>
     withChat({}, async (s) => {
       const { page } = s;
+      const sent: string[] = [];
       for (const text of ["first", "second", "third"]) {
         await field(page).fill(text);
         await field(page).press("Enter");
+        sent.push(text);
+        await expect.poll(() => engineContents(s)).toEqual(sent);
+        // One run at a time: each answer ends before the next is asked.
+        await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: "ok" }, { type: "session.end" }], true);
+        await expect.poll(() => field(page).isDisabled()).toBe(false);
       }
-      await expect.poll(() => engineContents(s)).toEqual(["first", "second", "third"]);
       const recalled: string[] = [];
       for (const key of ["ArrowUp", "ArrowUp", "ArrowUp", "ArrowUp", "ArrowDown", "ArrowDown", "ArrowDown"]) {
         await field(page).press(key);

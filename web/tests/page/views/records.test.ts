@@ -308,7 +308,7 @@ describe("Settings", () => {
       { storage: { "vantel.preferences": envelope({ variantOverride: null, codeRoot: "Projects", systemPrompt: "Be terse." }) } },
     ));
 
-  test("the display flag, the About card, and drafts dropped on leaving the view", () =>
+  test("the display flag, the About card, farm drafts dropped and the instruction's kept on leaving the view", () =>
     withView("settings", [], {}, async ({ page }) => {
       const about = page.locator(".vantel-about");
       await about.waitFor();
@@ -333,6 +333,22 @@ describe("Settings", () => {
       await rail(page, "datasets").click();
       await rail(page, "settings").click();
       expect(await page.getByLabel("Farm base URL").inputValue()).toBe("http://127.0.0.1:9410");
+
+      // The instruction typed and not saved is kept, marked, also in the
+      // stored preferences that a restart reads, until it is discarded.
+      const row = section(page, "System instruction").locator(".vantel-field-row");
+      await page.getByLabel("System instruction").fill("Answer in haiku.");
+      await rail(page, "datasets").click();
+      await rail(page, "settings").click();
+      expect(await page.getByLabel("System instruction").inputValue()).toBe("Answer in haiku.");
+      expect(await row.locator(".vantel-instruction-unsaved").textContent()).toBe("Unsaved edit");
+      expect(await row.locator(".vantel-btn-filled").textContent()).toBe("Save");
+      expect(await storedField(page, "vantel.preferences")).toBeNull();
+      expect(JSON.parse((await storedField(page, "vantel.drafts"))!).state.instruction).toBe("Answer in haiku.");
+      await row.getByRole("button", { name: "Discard" }).click();
+      expect(await page.getByLabel("System instruction").inputValue()).toBe("");
+      expect(await row.locator(".vantel-instruction-unsaved").count()).toBe(0);
+      expect(JSON.parse((await storedField(page, "vantel.drafts"))!).state.instruction).toBeNull();
     }));
 });
 
