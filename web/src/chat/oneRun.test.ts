@@ -1,7 +1,7 @@
 // One run at a time across conversations, and answers that did not finish:
 // sends, switches, stops and deletes through the page's own stores, with the
 // store and the engine link answered by fakes, and read back as after a restart.
-import { beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { create } from "zustand";
 import { chatInitial, type ChatState } from "../stores/chat";
 import { createChatContextStore } from "../stores/chatContext";
@@ -15,7 +15,7 @@ import { FakeStore } from "../../tests/support/fakeStore";
 import { MemoryStorage } from "../../tests/support/memoryStorage";
 import { subscribeDrafts } from "./draftSync";
 import { chatTurnsFromStored } from "./list/listModel";
-import { RUN_IN_PROGRESS, sendBlockedBy, sendChat, retryLastPrompt, type SendStores } from "./sendPipeline";
+import { PREVIOUS_RUN_WAIT_MS, RUN_IN_PROGRESS, sendBlockedBy, sendChat, retryLastPrompt, type SendStores } from "./sendPipeline";
 import { discardRunOf, endStream, loadTurns, pushEvents, storeUnsavedTurns } from "./session";
 import { stopChat } from "./stopChat";
 
@@ -126,18 +126,47 @@ describe("a run belongs to its conversation", () => {
     expect(sendBlockedBy(stores)).toBeNull();
   });
 
-  test("the engine link refusing a second run: no dry run, and the question is marked", async () => {
-    ipc.on("ostrel_chat", () => {
-      throw RUN_IN_PROGRESS;
+  describe("the engine link still holding the run before", () => {
+    beforeEach(() => {
+      vi.useFakeTimers();
     });
-    expect(await sendChat("now?", stores)).toBe(true);
-    await settle();
-    expect(ipc.callsTo("start_dry_run")).toEqual([]);
-    expect(db.turns.map((turn) => [turn.content, turn.meta_json])).toEqual([
-      ["now?", null],
-      ["", JSON.stringify({ unfinished: { reason: "empty", error: RUN_IN_PROGRESS } })],
-    ]);
-    expect(sendBlockedBy(stores)).toBeNull();
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    test("the send waits until it lets go, then runs as usual", async () => {
+      let refusals = 3;
+      ipc.on("ostrel_chat", () => {
+        if (refusals-- > 0) throw RUN_IN_PROGRESS;
+        return null;
+      });
+      const sent = sendChat("now?", stores);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(await sent).toBe(true);
+      expect(ipc.callsTo("ostrel_chat")).toHaveLength(4);
+      expect(ipc.callsTo("start_dry_run")).toEqual([]);
+      expect(sendBlockedBy(stores)).toBe("Alpha");
+      vi.useRealTimers();
+      await answer("then!");
+      expect(stored(a)).toEqual([["user", "now?"], ["assistant", "then!"]]);
+    });
+
+    test("past the wait: no dry run, and the question is marked", async () => {
+      ipc.on("ostrel_chat", () => {
+        throw RUN_IN_PROGRESS;
+      });
+      const sent = sendChat("now?", stores);
+      await vi.advanceTimersByTimeAsync(PREVIOUS_RUN_WAIT_MS + 1_000);
+      expect(await sent).toBe(true);
+      vi.useRealTimers();
+      await settle();
+      expect(ipc.callsTo("start_dry_run")).toEqual([]);
+      expect(db.turns.map((turn) => [turn.content, turn.meta_json])).toEqual([
+        ["now?", null],
+        ["", JSON.stringify({ unfinished: { reason: "empty", error: RUN_IN_PROGRESS } })],
+      ]);
+      expect(sendBlockedBy(stores)).toBeNull();
+    });
   });
 });
 

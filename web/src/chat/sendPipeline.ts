@@ -26,6 +26,13 @@ export { FALLBACK_CODE };
 
 /** The native side's refusal of a run while another is in progress. */
 export const RUN_IN_PROGRESS = "a run is already in progress";
+/**
+ * How long a send waits, asking again every poll, while the engine link still
+ * holds the run before it: that run's stream has ended on the page, but its
+ * engine may take until the end of its stop's grace periods to exit.
+ */
+export const PREVIOUS_RUN_WAIT_MS = 8_000;
+const PREVIOUS_RUN_POLL_MS = 100;
 /** The code of the pill that says the dry run could not start either, so no answer will come. */
 export const DRY_RUN_CODE = "DRY_RUN_UNAVAILABLE";
 
@@ -196,7 +203,7 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
   stores.run.setState({ run: newRun(conversationId, titleSource, planPrompt) });
 
   try {
-    await engineApi.chat(messages, stores.preferences.getState().variantOverride);
+    await chatOnceFree(stores, messages);
     // Its conversation was deleted before the run had started: the stop then
     // found nothing to stop, so it goes now.
     if (stores.run.getState().run?.discarded) void engineApi.abort();
@@ -239,6 +246,26 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
     }
   }
   return true;
+}
+
+/**
+ * Starts the engine run, waiting while the engine link is still ending the
+ * page's previous run; any other failure, a refusal past the wait, or a send
+ * stopped or discarded meanwhile rejects as the start would.
+ */
+async function chatOnceFree(stores: SendStores, messages: Message[]): Promise<void> {
+  const deadline = Date.now() + PREVIOUS_RUN_WAIT_MS;
+  for (;;) {
+    try {
+      await engineApi.chat(messages, stores.preferences.getState().variantOverride);
+      return;
+    } catch (error) {
+      const run = stores.run.getState().run;
+      const waiting = String(error) === RUN_IN_PROGRESS && Date.now() < deadline && !run?.stopped && !run?.discarded;
+      if (!waiting) throw error;
+      await new Promise((resolve) => setTimeout(resolve, PREVIOUS_RUN_POLL_MS));
+    }
+  }
 }
 
 /** Resends the last user message, dropping it and what followed from the screen; nothing while a run is going. */
