@@ -120,13 +120,14 @@ function handleMouseAndPaste(host: HTMLElement, terminal: Terminal): () => void 
   // text field) would send the selection uncleaned: cancelling the press and
   // the release keeps it out.
   const middlePastes = (event: MouseEvent) => event.button === 1 && (!mouseReported(terminal) || event.shiftKey);
-  const onMiddleButton = (event: MouseEvent) => {
+  const onMiddlePress = (event: MouseEvent) => {
     if (middlePastes(event)) event.preventDefault();
   };
-  const onMiddleClick = (event: MouseEvent) => {
+  // On the release, as X terminals paste; not every web view follows it
+  // with an auxiliary click.
+  const onMiddleRelease = (event: MouseEvent) => {
     if (!middlePastes(event)) return;
     event.preventDefault();
-    event.stopImmediatePropagation();
     terminal.focus();
     shellApi.primarySelection().then(pasteText, () => {});
   };
@@ -143,17 +144,15 @@ function handleMouseAndPaste(host: HTMLElement, terminal: Terminal): () => void 
   });
   host.addEventListener("paste", onPaste, true);
   host.addEventListener("contextmenu", onContextMenu, true);
-  host.addEventListener("mousedown", onMiddleButton, true);
-  host.addEventListener("mouseup", onMiddleButton, true);
-  host.addEventListener("auxclick", onMiddleClick, true);
+  host.addEventListener("mousedown", onMiddlePress, true);
+  host.addEventListener("mouseup", onMiddleRelease, true);
   return () => {
     if (frame) cancelAnimationFrame(frame);
     selection.dispose();
     host.removeEventListener("paste", onPaste, true);
     host.removeEventListener("contextmenu", onContextMenu, true);
-    host.removeEventListener("mousedown", onMiddleButton, true);
-    host.removeEventListener("mouseup", onMiddleButton, true);
-    host.removeEventListener("auxclick", onMiddleClick, true);
+    host.removeEventListener("mousedown", onMiddlePress, true);
+    host.removeEventListener("mouseup", onMiddleRelease, true);
   };
 }
 
