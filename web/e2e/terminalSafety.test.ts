@@ -101,6 +101,8 @@ describe("the terminal against hostile output and clipboards", () => {
 
   it("stays answering through each sequence with a count of 2^31-1", async () => {
     for (const [name, printed] of [
+      ["I", "\\e[2147483647I"],
+      ["Z", "\\e[2147483647Z"],
       ["L", "\\e[2147483647L"],
       ["M", "\\e[2147483647M"],
       ["S", "\\e[2147483647S"],

@@ -235,7 +235,7 @@ describe("terminal panel", () => {
     withTerminal({}, async (s) => {
       const { page } = s;
       await until(async () => (await status(page)) === "connected", "connected");
-      for (const final of ["L", "M", "S", "T", "b"]) {
+      for (const final of ["I", "L", "M", "S", "T", "Z", "b"]) {
         await s.emit("pty://data", `\x1bc${final}-before\r\nsecond line\x1b[H\x1b[2147483647${final}\r\n${final}-after`);
         // The page answers, and has parsed what followed the sequence.
         await screenHas(page, `${final}-after`);

@@ -5,9 +5,13 @@ import { CLAMPED_SEQUENCES, clampCounts, repeatCount, type ScreenSize } from "./
 const SIZE: ScreenSize = { rows: 10, cols: 20, scrollback: 50 };
 const HUGE = 2 ** 31 - 1;
 
-/** Numbered lines past the screen's height, a scroll region, and the cursor inside it on a printed character. */
+/**
+ * Numbered lines past the screen's height, a scroll region, a tab stop
+ * cleared and one set off the usual grid, and the cursor inside the region
+ * on a printed character.
+ */
 const SETUP =
-  Array.from({ length: 14 }, (_, i) => `line ${i}`).join("\r\n") + "\x1b[3;8r\x1b[5;4H" + "x";
+  Array.from({ length: 14 }, (_, i) => `line ${i}`).join("\r\n") + "\x1b[3;8r\x1b[1;9H\x1b[g\x1b[1;12H\x1bH\x1b[5;4H" + "x";
 
 function emulator(clamped: boolean) {
   const terminal = new Terminal({ rows: SIZE.rows, cols: SIZE.cols, scrollback: SIZE.scrollback, allowProposedApi: true });
@@ -27,6 +31,7 @@ function state(terminal: Terminal) {
 
 /** A count the unclamped emulator carries out quickly with the same effect as `HUGE`. */
 function sameEffect(final: string): number {
+  if (final === "I" || final === "Z") return SIZE.cols + 7;
   if (final !== "b") return SIZE.rows + 7;
   const cells = (SIZE.rows + SIZE.scrollback) * SIZE.cols;
   return cells + 3 * SIZE.cols + ((HUGE - cells) % SIZE.cols);

@@ -1,6 +1,7 @@
 // Counts of control sequences the emulator would carry out one step at a
 // time, clamped to what the screen can show. Insert and delete lines, scroll
-// up and down and repeat the last character each loop over their count, so a
+// up and down, tab forward and back and repeat the last character each loop
+// over their count, so a
 // program that prints one of them with a count near 2^31 would hold the
 // page's one thread for many minutes: the whole console, the chat included,
 // would stop answering. Beyond what the screen (and for a repeat, the
@@ -27,6 +28,9 @@ export interface ClampedSequence {
 /** Moving or scrolling lines by more than the screen holds is the same as by the screen's height. */
 const screenLines = (count: number, { rows }: ScreenSize) => Math.min(count, rows);
 
+/** A line has at most one tab stop per column, and a tab stops at the line's edge. */
+const lineColumns = (count: number, { cols }: ScreenSize) => Math.min(count, cols);
+
 /**
  * A repeat past every cell of the screen and the scroll-back fills them all;
  * whole lines more only push lines out of the scroll-back. What is left keeps
@@ -39,16 +43,18 @@ export function repeatCount(count: number, { rows, cols, scrollback }: ScreenSiz
 }
 
 /**
- * Every sequence whose cost grows with its count. A table over every final
- * byte (with and without the private prefixes and intermediates) found no
- * others: the cursor moves, erases and character inserts and deletes
- * already stop at the screen's edge.
+ * Every sequence whose cost grows with its count. The table over every final
+ * byte (with and without the private prefixes and intermediates) in
+ * bench/terminal_sequences_bench.mjs found no others: the cursor moves,
+ * erases and character inserts and deletes already stop at the screen's edge.
  */
 export const CLAMPED_SEQUENCES: readonly ClampedSequence[] = [
+  { id: { final: "I" }, name: "tab forward", clamp: lineColumns },
   { id: { final: "L" }, name: "insert lines", clamp: screenLines },
   { id: { final: "M" }, name: "delete lines", clamp: screenLines },
   { id: { final: "S" }, name: "scroll up", clamp: screenLines },
   { id: { final: "T" }, name: "scroll down", clamp: screenLines },
+  { id: { final: "Z" }, name: "tab back", clamp: lineColumns },
   { id: { final: "b" }, name: "repeat the last character", clamp: repeatCount },
 ];
 
