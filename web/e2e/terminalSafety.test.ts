@@ -74,6 +74,9 @@ describe("the terminal against hostile output and clipboards", () => {
 
   it("runs nothing from a pasted end-of-paste marker", async () => {
     await run(input, "clear; echo READY", "READY");
+    // The prompt after it: readline has turned bracketed paste on again.
+    // (Between commands a pasted line end runs the line, in any terminal.)
+    await waitFor(rows, (r) => r.indexOf("READY") >= 0 && /[$#]$/.test(r[r.indexOf("READY") + 1] ?? ""), "the prompt");
     const hostile = "harmless \x1b[201~\x15 echo INJECTED > ~/injected.txt\r";
     await program.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
@@ -136,7 +139,46 @@ describe("the terminal against hostile output and clipboards", () => {
     await waitFor(rows, (r) => r.some((line) => /[$#] pickme$/.test(line)), "the pasted word");
     await program.driver.actions().keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform();
   });
+
+  it("gives a right click whole to a program that takes the mouse, with no menu", async () => {
+    const rect = await (await program.driver.findElement({ css: ".vantel-terminal .xterm-screen" })).getRect();
+    const rightClick = () =>
+      execFileSync("xdotool", ["mousemove", "--window", mainWindow(), String(Math.round(rect.x + 60)), String(Math.round(rect.y + rect.height / 2)), "click", "3"]);
+    // Without mouse reports the web view's menu opens, as before.
+    await run(input, "clear; echo MENU", "MENU");
+    rightClick();
+    await until(() => (menuOpen() ? true : undefined), "the web view's menu");
+    execFileSync("xdotool", ["key", "Escape"]);
+    await until(() => (menuOpen() ? undefined : true), "the menu closed");
+    // SGR mouse reports on; cat shows what the terminal sends.
+    await run(input, "clear; printf '\\e[?1000h\\e[?1006h'; echo RE''PORTS; cat -v", "REPORTS");
+    rightClick();
+    // The press and its release at the same cell, once each.
+    const click = /^\^\[\[<2;(\d+);(\d+)M\^\[\[<2;\1;\2m$/;
+    await waitFor(rows, (r) => r.some((row) => click.test(row)), "the press and the release");
+    expect(menuOpen()).toBe(false);
+    await windowShot(program, "terminal-right-click-reported");
+    await program.driver.actions().keyDown(Key.CONTROL).sendKeys("c").keyUp(Key.CONTROL).perform();
+    await run(input, "printf '\\e[?1006l\\e[?1000l'; clear; echo OFF", "OFF");
+  });
 });
+
+/** Whether one of the program's pop-up menus (the web view's context menu) is on screen. */
+function menuOpen(): boolean {
+  let ids: string[];
+  try {
+    ids = execFileSync("xdotool", ["search", "--onlyvisible", "--class", "draxe-vantel"], { encoding: "utf8" }).split("\n").filter(Boolean);
+  } catch {
+    return false;
+  }
+  return ids.some((id) => {
+    try {
+      return /POPUP_MENU|DROPDOWN_MENU/.test(execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8" }));
+    } catch {
+      return false;
+    }
+  });
+}
 
 describe("closing a window whose page is busy", () => {
   it("asks the operator natively; Wait keeps the window, Close Anyway ends it and its children", async () => {

@@ -109,8 +109,25 @@ function handleMouseAndPaste(host: HTMLElement, terminal: Terminal): () => void 
   };
   // While the program takes the mouse, a right click is its press and
   // release: a menu would take the release and leave the program waiting.
+  // WebKitGTK swallows the release of a right press whose menu the page
+  // cancelled, so the release is handed to the emulator at once, as the
+  // click's end, and a real one that still comes (other web views) dropped.
+  let releaseSent = false;
   const onContextMenu = (event: MouseEvent) => {
     if (!mouseReported(terminal) || event.shiftKey) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    releaseSent = true;
+    const { clientX, clientY, screenX, screenY, ctrlKey, altKey, metaKey } = event;
+    const release = { bubbles: true, cancelable: true, button: 2, buttons: 0, clientX, clientY, screenX, screenY, ctrlKey, altKey, metaKey };
+    event.target?.dispatchEvent(new MouseEvent("mouseup", release));
+  };
+  const onPress = (event: MouseEvent) => {
+    if (event.isTrusted) releaseSent = false;
+  };
+  const onRelease = (event: MouseEvent) => {
+    if (!event.isTrusted || event.button !== 2 || !releaseSent) return;
+    releaseSent = false;
     event.preventDefault();
     event.stopImmediatePropagation();
   };
@@ -142,6 +159,9 @@ function handleMouseAndPaste(host: HTMLElement, terminal: Terminal): () => void 
       if (text) shellApi.setPrimarySelection(text).catch(() => {});
     });
   });
+  // The emulator hears a press's release on the whole document.
+  window.addEventListener("mousedown", onPress, true);
+  window.addEventListener("mouseup", onRelease, true);
   host.addEventListener("paste", onPaste, true);
   host.addEventListener("contextmenu", onContextMenu, true);
   host.addEventListener("mousedown", onMiddlePress, true);
@@ -149,6 +169,8 @@ function handleMouseAndPaste(host: HTMLElement, terminal: Terminal): () => void 
   return () => {
     if (frame) cancelAnimationFrame(frame);
     selection.dispose();
+    window.removeEventListener("mousedown", onPress, true);
+    window.removeEventListener("mouseup", onRelease, true);
     host.removeEventListener("paste", onPaste, true);
     host.removeEventListener("contextmenu", onContextMenu, true);
     host.removeEventListener("mousedown", onMiddlePress, true);
