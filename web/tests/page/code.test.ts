@@ -210,6 +210,7 @@ describe("editing", () => {
       await s.setAnswer("shell.fs.stat", { value: { isDirectory: false, isFile: true, size: 14, writable: false } });
       await open(page, "aa.txt", "first by name");
       expect(await headerStates(page)).toEqual(["Read-only"]);
+      await shot(page, "code-read-only");
       await typeAtEnd(page, "more");
       await s.setAnswer("shell.fs.write_text_file", { error: "failed to write file: Permission denied" });
       await page.locator(".vantel-code-save").click();
