@@ -9,7 +9,7 @@ import path from "node:path";
 import { Key, type WebElement } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
-import { waitFor, windowShot } from "./support/window";
+import { terminalRows, waitFor, windowShot } from "./support/window";
 import { answerDialog, dialogWindows, screenShot, until, windowTitles } from "./support/windows";
 
 let program: Program;
@@ -25,11 +25,7 @@ afterAll(async () => {
 
 const script = <T>(text: string, ...args: unknown[]) => program.driver.executeScript(text, ...args) as Promise<T>;
 
-const rows = () =>
-  script<string[]>(
-    `return [...document.querySelectorAll(".vantel-terminal .xterm-rows > div")]
-       .map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd());`,
-  );
+const rows = () => terminalRows(program);
 
 /** Runs `command` at the prompt and waits for the line it prints last. */
 async function run(input: WebElement, command: string, last: string) {
