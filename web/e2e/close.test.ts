@@ -1,6 +1,7 @@
 // Closing the real window with an unsaved edit in the Code panel: the
 // program asks the page first, the page asks the operator, Cancel keeps the
-// window and the edit, and Discard closes it.
+// window and the edit, and Discard closes it. Before that, the panel marks a
+// file the operator may not write as read-only.
 import { execFileSync } from "node:child_process";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -22,6 +23,7 @@ beforeAll(async () => {
   program = await startProgram();
   await mkdir(path.join(program.home, "Projects/app"), { recursive: true });
   await writeFile(path.join(program.home, "Projects/app/notes.txt"), "first line\n");
+  await writeFile(path.join(program.home, "Projects/app/locked.txt"), "locked line\n", { mode: 0o444 });
   // The page writes its stores while it starts; the Code panel goes in once it has settled.
   await program.driver.wait(async () => script<boolean>("return localStorage.getItem('vantel.conversations') !== null"), 20_000);
   await new Promise((r) => setTimeout(r, 300));
@@ -38,6 +40,18 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await program?.stop();
+});
+
+describe("the Code panel on the real file system", () => {
+  it("says Read-only from the start for a file the operator may not write", async () => {
+    const entry = await program.driver.wait(driverUntil.elementLocated({ css: '.vantel-code-entry[title="locked.txt"]' }), 20_000);
+    await entry.click();
+    const states = () => script<string[]>("return [...document.querySelectorAll('.vantel-code-state')].map((e) => e.textContent)");
+    await waitFor(states, (found) => found.includes("Read-only"), "Read-only");
+    const notes = await program.driver.findElement({ css: '.vantel-code-entry[title="notes.txt"]' });
+    await notes.click();
+    await waitFor(states, (found) => !found.includes("Read-only"), "a writable file without it");
+  });
 });
 
 describe("closing the window", () => {
@@ -62,17 +76,23 @@ describe("closing the window", () => {
     await script("const ask = window.confirm; window.confirm = (text) => { window.__asked = text; return ask.call(window, text); };");
     // Answers the question with a key and hands back the close button's click,
     // which the page answers only once its confirm() has returned.
-    const close = async (key: "Return" | "Escape") => {
+    const close = async (key: "Return" | "Escape", thinkMs = 0) => {
       await script("window.__asked = null");
       const click = (await program.driver.findElement({ css: ".vantel-titlebar-btn-close" })).click();
       const dialog = await until(() => dialogWindows()[0], "the close question");
       expect(dialog.title).toBe("Draxe Vantel");
       expect(dialog.transientFor).not.toBeNull();
+      // An operator who takes a while over the page's question is not taken
+      // for a page that does not answer: no second question comes.
+      if (thinkMs) {
+        await new Promise((r) => setTimeout(r, thinkMs));
+        expect(dialogWindows().map((d) => d.id)).toEqual([dialog.id]);
+      }
       answerDialog(dialog.id, key);
       return { click };
     };
 
-    await (await close("Escape")).click;
+    await (await close("Escape", 4000)).click;
     await until(() => (dialogWindows().length === 0 ? true : undefined), "the question answered");
     await new Promise((r) => setTimeout(r, 500));
     expect(windowListed()).toBe(true);

@@ -7,7 +7,7 @@
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
-import { waitFor } from "./support/window";
+import { terminalRows, waitFor } from "./support/window";
 
 let program: Program;
 
@@ -20,11 +20,7 @@ afterAll(async () => {
   await program?.stop();
 });
 
-const rows = async () =>
-  (await program.driver.executeScript(
-    `return [...document.querySelectorAll(".vantel-terminal .xterm-rows > div")]
-       .map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd());`,
-  )) as string[];
+const rows = () => terminalRows(program);
 
 // Read in the page, so a palette that leaves while it is looked for cannot
 // go stale between finding it and handing it over.

@@ -81,13 +81,6 @@ void remove_leftovers(const fs::path& folder) {
     ::closedir(dir);
 }
 
-// Whether the user may write the file itself. Root passes every permission
-// check, so for root a file counts as writable only when its mode has a write bit.
-bool may_write(const fs::path& path, const struct stat& st) {
-    if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 enum class Outcome { Done, Failed, InPlace };
 
 struct Attempt {
@@ -206,6 +199,13 @@ int overwrite_in_place(const fs::path& path, std::string_view contents) {
 }
 
 }  // namespace
+
+// Root passes every permission check, so for root a file counts as writable
+// only when its mode has a write bit.
+bool may_write(const fs::path& path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 std::optional<std::string> write_file_keeping(const fs::path& path, std::string_view contents,
                                               const WriteSteps& steps) {

@@ -9,11 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace vantel {
 
 // Temporary files of a save are named ".NAME" followed by this and six letters
 // or digits; leftovers of that pattern are removed at a later save in the folder.
 inline constexpr std::string_view kSaveTempMark = ".vantel-";
+
+// Whether the user may write the file at `path` itself, whose status is `st`;
+// a save refuses a file for which this is false.
+bool may_write(const std::filesystem::path& path, const struct stat& st);
 
 struct WriteSteps {
     // Called once the new content is complete but before it replaces the

@@ -214,7 +214,8 @@ Reply stat_path(const fs::path& path) {
     if (::lstat(path.c_str(), &st) != 0) return Reply::failure("failed to stat path: " + os_error(errno));
     return Reply::success(json{{"isDirectory", S_ISDIR(st.st_mode)},
                                {"isFile", S_ISREG(st.st_mode)},
-                               {"size", static_cast<std::uint64_t>(st.st_size)}});
+                               {"size", static_cast<std::uint64_t>(st.st_size)},
+                               {"writable", S_ISREG(st.st_mode) && may_write(path, st)}});
 }
 
 }  // namespace
@@ -252,6 +253,17 @@ CommandRows shell_operations(const FileScope& scope) {
         if (!contents) return call.argument_error("contents");
         return write_text(path, *contents);
     };
+    auto set_primary = [](const OpCall& call) {
+        auto text = call.text("text");
+        if (!text) return call.argument_error("text");
+        if (auto error = call.shell.set_primary_selection(*text)) return Reply::failure(*error);
+        return Reply::null();
+    };
+    // The selection's owner is another program, which may be slow to hand it
+    // over: the read answers when it arrives and holds no lane meanwhile.
+    AsyncHandler read_primary = [](CommandEnv env, Args, Answer answer) {
+        env.shell.read_primary_selection(std::move(answer));
+    };
     auto open_url = [](const OpCall& call) {
         auto url = call.text("url");
         if (!url) return call.argument_error("url");
@@ -278,6 +290,8 @@ CommandRows shell_operations(const FileScope& scope) {
         path_operation("shell.fs.write_text_file", scope, fs_write, {"contents"}),
         path_operation("shell.fs.stat", scope, [](const OpCall&, const fs::path& path) { return stat_path(path); }),
         path_operation("shell.fs.exists", scope, fs_exists),
+        operation("shell.selection.set_primary", {"text"}, set_primary),
+        {"shell.selection.read_primary", {}, Lane::None, std::move(read_primary), Callers::MainWindow},
     };
 }
 

@@ -1,7 +1,8 @@
 // The shell's own operations that the page may use besides the commands: file
 // system inside the permitted scope, the home folder, the program's name and
-// version, and the opener. They are rows like the commands', on the file lane
-// and for the main window only. The window operations are declared in
+// version, the opener and the X primary selection. They are rows like the
+// commands', on the file lane (the selection's read, which waits for another
+// program, answers asynchronously) and for the main window only. The window operations are declared in
 // window_ops.hpp and performed by the window shell.
 #pragma once
 

@@ -62,6 +62,21 @@ public:
     // Opens an address with the system's default application.
     virtual std::optional<std::string> open_with_system(const std::string& url) = 0;
 
+    // The X primary selection, which X programs paste with a middle click.
+    // Makes `text` the selection, held until another selection replaces it;
+    // returns an error text where the shell has none.
+    virtual std::optional<std::string> set_primary_selection(const std::string& text) {
+        (void)text;
+        return std::string(kNoPrimarySelection);
+    }
+    // Answers the selection's text ("" when nothing is selected) through
+    // `answer`, once, from any thread; the selection's owner may be another
+    // program, so nothing waits for it.
+    virtual void read_primary_selection(std::function<void(Reply)> answer) {
+        answer(Reply::failure(kNoPrimarySelection));
+    }
+    static constexpr const char* kNoPrimarySelection = "no primary selection without a display";
+
     virtual StateRegistry& states() = 0;
 
     template <class T>

@@ -30,6 +30,7 @@
 #include "shell/close_question.hpp"
 #include "shell/outside_view.hpp"
 #include "shell/page_look.hpp"
+#include "shell/primary_selection.hpp"
 #include "shell/start_failure.hpp"
 
 namespace vantel {
@@ -140,6 +141,15 @@ public:
     std::optional<std::string> close_window(const std::string& label) override;
     std::optional<std::string> create_page_window(const PageWindowSpec& window) override;
     std::optional<std::string> open_with_system(const std::string& url) override;
+    std::optional<std::string> set_primary_selection(const std::string& text) override {
+        return on_main<std::optional<std::string>>([text] {
+            set_primary_text(text);
+            return std::nullopt;
+        });
+    }
+    void read_primary_selection(std::function<void(Reply)> answer) override {
+        post_main(QueueItem{[answer = std::move(answer)] { request_primary_text(answer); }, {}, {}, {}});
+    }
     StateRegistry& states() override { return m_states; }
 
 private:

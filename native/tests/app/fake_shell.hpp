@@ -26,6 +26,23 @@ public:
         return std::nullopt;
     }
 
+    // A primary selection of its own, once a test has given it one.
+    std::optional<std::string> set_primary_selection(const std::string& text) override {
+        if (!m_has_selection) return WindowlessShell::set_primary_selection(text);
+        std::lock_guard lock(m_mutex);
+        m_primary = text;
+        return std::nullopt;
+    }
+    void read_primary_selection(std::function<void(Reply)> answer) override {
+        if (!m_has_selection) return WindowlessShell::read_primary_selection(std::move(answer));
+        std::string text;
+        {
+            std::lock_guard lock(m_mutex);
+            text = m_primary;
+        }
+        answer(Reply::success(json(text)));
+    }
+
     std::vector<std::pair<std::string, std::string>> events() {
         std::lock_guard lock(m_mutex);
         return m_events;
@@ -38,11 +55,14 @@ public:
     std::filesystem::path m_data_dir;
     // Set to make resolving the data folder fail with this text.
     std::string m_data_dir_error;
+    // Set to give the shell a primary selection.
+    bool m_has_selection = false;
 
 private:
     std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_events;
     std::vector<std::string> m_opened;
+    std::string m_primary;
 };
 
 }  // namespace vantel::testing

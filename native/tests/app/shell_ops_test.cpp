@@ -227,6 +227,36 @@ TEST_F(ShellOpsTest, AWriteThroughALinkReplacesTheFileAndKeepsTheLink) {
     EXPECT_EQ(testing::read_file(home / "Projects/app/notes.md"), "via link");
 }
 
+TEST_F(ShellOpsTest, StatSaysWhetherASaveMayWriteTheFile) {
+    auto writable = [this](const char* path) { return json::parse(op("shell.fs.stat", {{"path", path}}).value)["writable"]; };
+    EXPECT_EQ(writable("Projects/app/notes.md"), true);
+    EXPECT_EQ(writable("Projects/app"), false);
+    fs::permissions(home / "Projects/app/notes.md", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(writable("Projects/app/notes.md"), false);
+    // What the stat says is what the save finds.
+    EXPECT_FALSE(op("shell.fs.write_text_file", {{"path", "Projects/app/notes.md"}, {"contents", "x"}}).ok);
+}
+
+TEST_F(ShellOpsTest, ThePrimarySelectionIsTheShells) {
+    // Answers an asynchronous operation's call, as the dispatcher runs it.
+    auto read = [this] {
+        const CommandRow* row = find_row(operations, "shell.selection.read_primary");
+        EXPECT_NE(row, nullptr);
+        std::optional<Reply> answered;
+        if (row) std::get<AsyncHandler>(row->handler)(CommandEnv{shell, runtime}, Args{}, [&](Reply r) { answered = r; });
+        return answered.value_or(Reply::failure("never answered"));
+    };
+    // A shell without a display has none.
+    EXPECT_EQ(op("shell.selection.set_primary", {{"text", "a"}}).value, "no primary selection without a display");
+    EXPECT_EQ(read().value, "no primary selection without a display");
+    shell.m_has_selection = true;
+    EXPECT_EQ(json::parse(read().value), "");
+    EXPECT_TRUE(op("shell.selection.set_primary", {{"text", "ls -la\n"}}).ok);
+    EXPECT_EQ(json::parse(read().value), "ls -la\n");
+    EXPECT_EQ(op("shell.selection.set_primary", json::object()).value,
+              "invalid args `text` for `shell.selection.set_primary`: expected a string");
+}
+
 TEST_F(ShellOpsTest, AFileWithoutWritePermissionIsRefusedAndKept) {
     fs::permissions(home / "Projects/app/notes.md", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Reply reply = op("shell.fs.write_text_file", {{"path", "Projects/app/notes.md"}, {"contents", "lost?"}});
@@ -261,10 +291,17 @@ TEST_F(ShellOpsTest, OtherNamesAreNotServedHere) {
 }
 
 TEST_F(ShellOpsTest, EveryOperationIsTheMainWindowsAndRunsOnTheFileLane) {
-    ASSERT_EQ(operations.size(), 9u);
+    ASSERT_EQ(operations.size(), 11u);
     for (const auto& row : operations) {
         EXPECT_EQ(row.name.substr(0, kShellPrefix.size()), kShellPrefix) << row.name;
         EXPECT_EQ(row.callers, Callers::MainWindow) << row.name;
+        // Reading the selection waits for its owner, another program, so it
+        // answers asynchronously instead of holding the file lane.
+        if (row.name == "shell.selection.read_primary") {
+            EXPECT_EQ(row.lane, Lane::None);
+            EXPECT_TRUE(std::holds_alternative<AsyncHandler>(row.handler));
+            continue;
+        }
         EXPECT_EQ(row.lane, Lane::Files) << row.name;
         EXPECT_TRUE(std::holds_alternative<RawHandler>(row.handler)) << row.name;
     }

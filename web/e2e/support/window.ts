@@ -34,3 +34,11 @@ export async function waitFor<T>(read: () => Promise<T>, test: (value: T) => boo
   }
   throw new Error(`timed out waiting for ${what}; last saw ${JSON.stringify(last)}`);
 }
+
+/** The Terminal panel's rows as text, trailing blanks trimmed. */
+export async function terminalRows(program: Program): Promise<string[]> {
+  return (await program.driver.executeScript(
+    `return [...document.querySelectorAll(".vantel-terminal .xterm-rows > div")]
+       .map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd());`,
+  )) as string[];
+}

@@ -13,6 +13,8 @@ export interface FileStat {
   isDirectory: boolean;
   isFile: boolean;
   size: number;
+  /** Whether the operator may write it: false for a folder or anything but a file. */
+  writable: boolean;
 }
 
 /** The main window's operations, each the command `shell.window.<op>`. */
@@ -31,6 +33,10 @@ export const shellApi = {
   stat: (path: string) => invoke<FileStat>("shell.fs.stat", { path }),
   exists: (path: string) => invoke<boolean>("shell.fs.exists", { path }),
   openUrl: (url: string) => invoke<null>("shell.opener.open_url", { url }),
+  /** Makes `text` the X primary selection, which a middle click pastes. */
+  setPrimarySelection: (text: string) => invoke<null>("shell.selection.set_primary", { text }),
+  /** The X primary selection's text, "" when nothing is selected. */
+  primarySelection: () => invoke<string>("shell.selection.read_primary"),
   /** Asks `question` before the main window closes; false keeps it open. */
   answerCloseRequests,
 };

@@ -202,6 +202,23 @@ describe("editing", () => {
       );
     }));
 
+  test("a file the operator may not write says Read-only from the start; a save is still tried", () =>
+    withCode({}, async (s) => {
+      const { page } = s;
+      await open(page, "MAIN.TS", "shout");
+      expect(await headerStates(page)).toEqual([]);
+      await s.setAnswer("shell.fs.stat", { value: { isDirectory: false, isFile: true, size: 14, writable: false } });
+      await open(page, "aa.txt", "first by name");
+      expect(await headerStates(page)).toEqual(["Read-only"]);
+      await shot(page, "code-read-only");
+      await typeAtEnd(page, "more");
+      await s.setAnswer("shell.fs.write_text_file", { error: "failed to write file: Permission denied" });
+      await page.locator(".vantel-code-save").click();
+      await until(async () => (await headerStates(page)).includes("Save failed"), "Save failed");
+      expect(await headerStates(page)).toEqual(["Read-only", "Unsaved", "Save failed"]);
+      expect(await editorText(page)).toContain("more");
+    }));
+
   test("CRLF line breaks are written back as they were", () =>
     withCode({}, async (s) => {
       const { page } = s;

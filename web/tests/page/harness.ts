@@ -184,9 +184,9 @@ function fakeBridge(init: {
       case "shell.fs.read_text_file":
         return files.has(path) ? { value: files.get(path) } : { error: `read: ${path}: No such file or directory` };
       case "shell.fs.stat":
-        if (isFolder(path)) return { value: { isDirectory: true, isFile: false, size: 0 } };
+        if (isFolder(path)) return { value: { isDirectory: true, isFile: false, size: 0, writable: false } };
         return files.has(path)
-          ? { value: { isDirectory: false, isFile: true, size: new TextEncoder().encode(files.get(path)).length } }
+          ? { value: { isDirectory: false, isFile: true, size: new TextEncoder().encode(files.get(path)).length, writable: true } }
           : { error: `stat: ${path}: No such file or directory` };
       case "shell.fs.write_text_file":
         files.set(path, args.contents ?? "");

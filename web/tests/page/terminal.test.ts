@@ -205,6 +205,101 @@ describe("terminal panel", () => {
       expect(await page.locator('.vantel-chip[data-kind="terminal"]').count()).toBe(0);
     }));
 
+  test("a paste types only what it shows: markers and controls go, line ends are carriage returns", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      // Bracketed paste on, as bash asks for it at its prompt.
+      await s.emit("pty://data", "\x1b[?2004h$ ");
+      await screenHas(page, "$");
+      const paste = (text: string) =>
+        page.evaluate((text) => {
+          const data = new DataTransfer();
+          data.setData("text/plain", text);
+          const target = document.querySelector(".vantel-terminal .xterm-helper-textarea")!;
+          target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        }, text);
+      await paste("harmless \x1b[201~\x15 echo INJECTED > ~/injected.txt\r\x07\x9b1mline two\n");
+      await until(async () => (await s.callsTo("pty_write")).length === 1, "the paste");
+      expect((await s.callsTo("pty_write"))[0].args).toEqual({
+        data: "\x1b[200~harmless  echo INJECTED > ~/injected.txt\r1mline two\r\x1b[201~",
+      });
+      // Without bracketed paste the text goes as it is, cleaned the same way.
+      await s.emit("pty://data", "\x1b[?2004l");
+      await paste("a\x1bb\r\nc");
+      await until(async () => (await s.callsTo("pty_write")).length === 2, "the second paste");
+      expect((await s.callsTo("pty_write"))[1].args).toEqual({ data: "ab\rc" });
+    }));
+
+  test("a sequence with a count of 2^31-1 leaves the page answering, and the screen as the count asks", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      for (const final of ["I", "L", "M", "S", "T", "Z", "b"]) {
+        await s.emit("pty://data", `\x1bc${final}-before\r\nsecond line\x1b[H\x1b[2147483647${final}\r\n${final}-after`);
+        // The page answers, and has parsed what followed the sequence.
+        await screenHas(page, `${final}-after`);
+        expect(await page.evaluate(() => 6 * 7)).toBe(42);
+      }
+      // Insert lines pushed both lines off the screen; repeat filled the screen with the last character.
+      await s.emit("pty://data", "\x1bcone\r\ntwo\x1b[H\x1b[2147483647L");
+      await until(async () => !(await screenRows(page)).some((row) => row === "one" || row === "two"), "lines pushed out");
+      await s.emit("pty://data", "\x1bcz\x1b[2147483647b");
+      await until(async () => (await screenRows(page)).every((row) => /^z+$/.test(row)), "a screen of z");
+    }));
+
+  test("with mouse reports on, a right click is the program's press and release and opens no menu", () =>
+    withTerminal({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await status(page)) === "connected", "connected");
+      await page.evaluate(() => {
+        (window as unknown as { menus: boolean[] }).menus = [];
+        window.addEventListener("contextmenu", (event) => {
+          setTimeout(() => (window as unknown as { menus: boolean[] }).menus.push(event.defaultPrevented));
+        }, true);
+      });
+      const menus = () => page.evaluate(() => (window as unknown as { menus: boolean[] }).menus);
+      const screen = page.locator(".vantel-terminal .xterm-screen");
+      // Without reports the menu is the web view's, as before.
+      await screen.click({ button: "right", position: { x: 40, y: 20 } });
+      await until(async () => (await menus()).length === 1, "the first menu");
+      expect(await menus()).toEqual([false]);
+      // SGR reports, as full-screen programs ask for them.
+      await s.emit("pty://data", "\x1b[?1000h\x1b[?1006h");
+      await until(() => page.evaluate(() => true), "the mode");
+      const before = (await s.callsTo("pty_write")).length;
+      await screen.click({ button: "right", position: { x: 40, y: 20 } });
+      await until(async () => (await menus()).length === 2, "the second menu");
+      expect((await menus())[1]).toBe(true);
+      await until(async () => (await s.callsTo("pty_write")).length - before >= 2, "press and release");
+      const reports = (await s.callsTo("pty_write")).slice(before).map((c) => (c.args as { data: string }).data);
+      // Button 2 (the right one) pressed, then released.
+      expect(reports.map((r) => r.replace(/;\d+;\d+/, ""))).toEqual(["\x1b[<2M", "\x1b[<2m"]);
+    }));
+
+  test("a selection becomes the primary selection; a middle click pastes it, cleaned", () =>
+    withTerminal(
+      { "shell.selection.read_primary": { value: "echo \x1b[201~picked\n" }, "shell.selection.set_primary": { value: null } },
+      async (s) => {
+        const { page } = s;
+        await until(async () => (await status(page)) === "connected", "connected");
+        await s.emit("pty://data", "\x1bcselect me please\r\n$ ");
+        await screenHas(page, "select me please");
+        await page.locator(".vantel-terminal .xterm-screen").dblclick({ position: { x: 20, y: 8 } });
+        await until(async () => (await s.callsTo("shell.selection.set_primary")).length > 0, "the primary selection");
+        expect((await s.callsTo("shell.selection.set_primary")).at(-1)?.args).toEqual({ text: "select" });
+        await page.locator(".vantel-terminal .xterm-screen").click({ button: "middle", position: { x: 40, y: 30 } });
+        await until(async () => (await s.callsTo("pty_write")).length === 1, "the middle-click paste");
+        expect((await s.callsTo("pty_write"))[0].args).toEqual({ data: "echo picked\r" });
+        // While the program takes the mouse, the middle click is its own.
+        await s.emit("pty://data", "\x1b[?1000h\x1b[?1006h");
+        await until(() => page.evaluate(() => true), "the mode");
+        await page.locator(".vantel-terminal .xterm-screen").click({ button: "middle", position: { x: 40, y: 30 } });
+        await until(async () => (await s.callsTo("pty_write")).length >= 3, "the reports");
+        expect((await s.callsTo("shell.selection.read_primary")).length).toBe(1);
+      },
+    ));
+
   test("closing the panel ends the session and lets go of every event", () =>
     withTerminal({}, async (s) => {
       const { page } = s;

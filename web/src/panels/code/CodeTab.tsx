@@ -183,7 +183,7 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     };
     try {
       // A file too large to edit is not read at all.
-      const { size } = await shellApi.stat(entry.path).catch(() => ({ size: 0 }));
+      const { size, writable } = await shellApi.stat(entry.path).catch(() => ({ size: 0, writable: undefined }));
       if (size > EDIT_LIMIT_BYTES) throw "larger than 5 MiB";
       const text = await shellApi.readTextFile(entry.path);
       if (!mounted.current) return;
@@ -192,7 +192,7 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
       const doc = toDoc(text);
       const breaks = lineBreaksOf(text);
       setMemory({
-        file: { entry, readable: true },
+        file: { entry, readable: true, writable },
         editor: doc,
         saved: doc,
         savedRaw: text,
@@ -328,6 +328,11 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
                 {open.entry.path}
               </span>
               <span className="vantel-code-header-end">
+                {open.readable && open.writable === false && (
+                  <span className="vantel-code-state vantel-code-state-readonly" title="You may not write this file">
+                    Read-only
+                  </span>
+                )}
                 {dirty && <span className="vantel-code-state vantel-code-state-dirty">Unsaved</span>}
                 {saveState === "saved" && <span className="vantel-code-state vantel-code-state-saved">Saved</span>}
                 {saveState === "error" && (

@@ -123,6 +123,12 @@ export interface OpenFile {
   entry: ExplorerEntry;
   /** False while the editor shows the read-failure placeholder instead of the file. */
   readable: boolean;
+  /**
+   * False when the file system says the operator may not write the file, so
+   * the header says so from the start; a save is still tried and its failure
+   * shown, as for any other file.
+   */
+  writable?: boolean;
 }
 
 /** Unsaved edits: a readable file is open and its editor text differs from what was last read or written. */

@@ -1,14 +1,20 @@
 // One terminal panel's emulator wired to the program's one shell session:
-// keystrokes and pastes go to the shell unchanged, its output is written to
-// the emulator unchanged, and the emulator follows its host element's size.
+// keystrokes go to the shell unchanged and pastes cleaned of what would act
+// as keys, its output is written to the emulator with only the counts that
+// would freeze the page clamped, and the emulator follows its host element's
+// size. As in other X terminals, a selection becomes the primary selection
+// and a middle click pastes it.
 import { FitAddon } from "@xterm/addon-fit";
 import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { errorText } from "../../ipc/errors";
 import { onPtyData, onPtyEof, onPtyExit, ptyApi } from "../../ipc/pty";
+import { shellApi } from "../../ipc/shell";
 import { copyText } from "../../chat/clipboard";
+import { clampCounts } from "./clamp";
 import { terminalOutput } from "./output";
+import { cleanPaste } from "./paste";
 import { snipLines } from "./snip";
 import { coloured, errorLine, STARTING_RGB, TERMINAL_OPTIONS, TITLE_RGB } from "./theme";
 
@@ -63,8 +69,8 @@ function keyFilter(terminal: Terminal) {
         }
         return false;
       }
-      // The web view's own paste then reaches the emulator, which sends the
-      // text as one paste (bracketed when the program asked for it).
+      // The web view's own paste then reaches the panel, which cleans the
+      // text and sends it as one paste (bracketed when the program asked for it).
       if (key === "v") return false;
     }
     return true;
@@ -78,7 +84,98 @@ export function createEmulator(): Terminal {
   // library's character widths and other terminals count them.
   terminal.loadAddon(new Unicode11Addon());
   terminal.unicode.activeVersion = "11";
+  clampCounts(terminal);
   return terminal;
+}
+
+/** Whether the program in the terminal asked for the mouse's presses. */
+const mouseReported = (terminal: Terminal) => terminal.modes.mouseTrackingMode !== "none";
+
+/**
+ * Pastes, the context menu and the primary selection, handled on the host
+ * element before the emulator sees them. Returns what undoes it.
+ */
+function handleMouseAndPaste(host: HTMLElement, terminal: Terminal): () => void {
+  const pasteText = (text: string) => {
+    const cleaned = cleanPaste(text);
+    if (cleaned) terminal.paste(cleaned);
+  };
+  // Every paste (Control+Shift+V, the context menu's Paste) reaches the
+  // emulator through here, so that it is cleaned before it is bracketed.
+  const onPaste = (event: ClipboardEvent) => {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    pasteText(event.clipboardData?.getData("text/plain") ?? "");
+  };
+  // While the program takes the mouse, a right click is its press and
+  // release: a menu would take the release and leave the program waiting.
+  // WebKitGTK swallows the release of a right press whose menu the page
+  // cancelled, so the release is handed to the emulator at once, as the
+  // click's end, and a real one that still comes (other web views) dropped.
+  let releaseSent = false;
+  const onContextMenu = (event: MouseEvent) => {
+    if (!mouseReported(terminal) || event.shiftKey) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    releaseSent = true;
+    const { clientX, clientY, screenX, screenY, ctrlKey, altKey, metaKey } = event;
+    const release = { bubbles: true, cancelable: true, button: 2, buttons: 0, clientX, clientY, screenX, screenY, ctrlKey, altKey, metaKey };
+    event.target?.dispatchEvent(new MouseEvent("mouseup", release));
+  };
+  const onPress = (event: MouseEvent) => {
+    if (event.isTrusted) releaseSent = false;
+  };
+  const onRelease = (event: MouseEvent) => {
+    if (!event.isTrusted || event.button !== 2 || !releaseSent) return;
+    releaseSent = false;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  };
+  // A middle click pastes the primary selection, unless the program takes
+  // the mouse (Shift then still pastes, as selecting with Shift does).
+  // The web view's own middle-click paste (a browser's, into the emulator's
+  // text field) would send the selection uncleaned: cancelling the press and
+  // the release keeps it out.
+  const middlePastes = (event: MouseEvent) => event.button === 1 && (!mouseReported(terminal) || event.shiftKey);
+  const onMiddlePress = (event: MouseEvent) => {
+    if (middlePastes(event)) event.preventDefault();
+  };
+  // On the release, as X terminals paste; not every web view follows it
+  // with an auxiliary click.
+  const onMiddleRelease = (event: MouseEvent) => {
+    if (!middlePastes(event)) return;
+    event.preventDefault();
+    terminal.focus();
+    shellApi.primarySelection().then(pasteText, () => {});
+  };
+  // A selection becomes the primary selection once per frame, and stays it
+  // after the emulator's own selection is cleared, as in other terminals.
+  let frame = 0;
+  const selection = terminal.onSelectionChange(() => {
+    if (frame || !terminal.hasSelection()) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      const text = terminal.getSelection();
+      if (text) shellApi.setPrimarySelection(text).catch(() => {});
+    });
+  });
+  // The emulator hears a press's release on the whole document.
+  window.addEventListener("mousedown", onPress, true);
+  window.addEventListener("mouseup", onRelease, true);
+  host.addEventListener("paste", onPaste, true);
+  host.addEventListener("contextmenu", onContextMenu, true);
+  host.addEventListener("mousedown", onMiddlePress, true);
+  host.addEventListener("mouseup", onMiddleRelease, true);
+  return () => {
+    if (frame) cancelAnimationFrame(frame);
+    selection.dispose();
+    window.removeEventListener("mousedown", onPress, true);
+    window.removeEventListener("mouseup", onRelease, true);
+    host.removeEventListener("paste", onPaste, true);
+    host.removeEventListener("contextmenu", onContextMenu, true);
+    host.removeEventListener("mousedown", onMiddlePress, true);
+    host.removeEventListener("mouseup", onMiddleRelease, true);
+  };
 }
 
 export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStatus) => void): TerminalSession {
@@ -94,6 +191,7 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
   terminal.loadAddon(fit);
   terminal.attachCustomKeyEventHandler(keyFilter(terminal));
   terminal.open(host);
+  const unhandle = handleMouseAndPaste(host, terminal);
 
   // Fits the emulator to its host; true when its rows or columns changed. A
   // host without a size (its panel parked while a full-page view shows) keeps
@@ -171,6 +269,7 @@ export function startTerminal(host: HTMLElement, onStatus: (status: TerminalStat
       observer.disconnect();
       window.removeEventListener("resize", schedule);
       input.dispose();
+      unhandle();
       for (const stop of unlisten) stop();
       output.dispose();
       ptyApi.kill().catch(() => {});

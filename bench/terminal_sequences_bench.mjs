@@ -1,0 +1,98 @@
+#!/usr/bin/env node
+// Control sequences against the Terminal panel's emulator, in headless
+// Chromium with the built page: every CSI final byte, with and without the
+// private prefixes and the intermediates, each with a count of 2^31-1, timed
+// from its delivery to the emulator's acknowledgement that it is parsed. A
+// sequence that carries out its count one step at a time would take minutes
+// here; the panel clamps those it knows. Prints the slowest sequences and
+// fails when one takes a second or more. The quick run takes the plain
+// finals only.
+// Usage: node bench/terminal_sequences_bench.mjs [--quick]   (build the page first)
+import { ORIGIN, launchChromium, serveDist } from "./lib/page.mjs";
+
+const quick = process.argv.includes("--quick");
+const COUNT = 2 ** 31 - 1;
+const LIMIT_MS = 1000;
+const PREFIXES = quick ? [""] : ["", "?", ">", "="];
+const INTERMEDIATES = quick ? [""] : ["", " ", "!", '"', "#", "$", "'", "*"];
+
+function fakeBridge() {
+  const envelope = (state) => JSON.stringify({ state, version: 0 });
+  localStorage.setItem("vantel.tabs", envelope({ active: "terminal", showInternal: false }));
+  localStorage.setItem("vantel.panels", envelope({ panels: [{ id: "terminal-1", type: "terminal", focused: true }] }));
+  sessionStorage.setItem("vantel.splash.shown", "1");
+  const listeners = new Map();
+  window.__acked = 0;
+  window.__emit = (event, payload) => {
+    for (const handler of listeners.get(event) ?? []) handler(payload);
+  };
+  const answer = (name, args) => {
+    if (name === "pty_ack") window.__acked += args.count;
+    if (name === "db_list_conversations") return [];
+    return null;
+  };
+  Object.defineProperty(window, "__VANTEL_IPC__", {
+    value: {
+      invoke: (name, args) => Promise.resolve(answer(name, args ?? {})),
+      listen: (event, handler) => {
+        if (!listeners.has(event)) listeners.set(event, new Set());
+        listeners.get(event).add(handler);
+        return () => listeners.get(event)?.delete(handler);
+      },
+    },
+  });
+}
+
+/** Milliseconds from handing `data` to the panel to the emulator's acknowledgement of all of it. */
+function parseTime(page, data) {
+  return page.evaluate(
+    (data) =>
+      new Promise((resolve) => {
+        const target = window.__acked + data.length;
+        const start = performance.now();
+        window.__emit("pty://data", data);
+        const check = () => (window.__acked >= target ? resolve(performance.now() - start) : setTimeout(check, 1));
+        check();
+      }),
+    data,
+  );
+}
+
+async function run() {
+  const browser = await launchChromium();
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    await serveDist(context);
+    await context.addInitScript(fakeBridge);
+    const page = await context.newPage();
+    await page.goto(`${ORIGIN}/`);
+    await page.waitForSelector(".vantel-terminal .xterm");
+    await page.waitForFunction(() => document.querySelector(".vantel-terminal-status")?.textContent === "connected");
+
+    const times = [];
+    for (const prefix of PREFIXES)
+      for (const intermediate of INTERMEDIATES)
+        for (let final = 0x40; final <= 0x7e; final++) {
+          const sequence = `\x1b[${prefix}${COUNT}${intermediate}${String.fromCharCode(final)}`;
+          // A fresh screen with lines to move and a character to repeat.
+          await parseTime(page, "\x1bc" + "text\r\n".repeat(10) + "x");
+          times.push({ sequence, ms: await parseTime(page, sequence) });
+        }
+    times.sort((a, b) => b.ms - a.ms);
+    const shown = (s) => JSON.stringify(s.replace("\x1b", "ESC"));
+    console.log(`terminal sequences: ${times.length} CSI sequences with a count of 2^31-1`);
+    console.log(`terminal sequences: slowest ${times.slice(0, 5).map((t) => `${shown(t.sequence)} ${t.ms.toFixed(1)} ms`).join(", ")}`);
+    const median = times[Math.floor(times.length / 2)].ms;
+    console.log(`terminal sequences: median ${median.toFixed(1)} ms from delivery to parsed`);
+    const slow = times.filter((t) => t.ms >= LIMIT_MS);
+    if (slow.length) {
+      console.error(`terminal sequences: ${slow.length} took a second or more: ${slow.map((t) => shown(t.sequence)).join(", ")}`);
+      process.exitCode = 1;
+    }
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+}
+
+await run();
