@@ -229,7 +229,9 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
     );
     // The notice must outlive the dry run's session start: it tells the
     // operator whose answer follows.
-    const notice = stores.chat.getState().errors.at(-1);
+    // A store failure of the operator's turn may have come in meanwhile, so
+    // the notice is looked up by its code, not taken as the last pill.
+    const notice = [...stores.chat.getState().errors].reverse().find((error) => error.code === FALLBACK_CODE);
     const run = stores.run.getState().run;
     if (run && notice) stores.run.setState({ run: { ...run, keepErrors: [...run.keepErrors, notice.ts] } });
     try {
