@@ -36,19 +36,6 @@ int write_from_start(int fd, std::string_view data) {
     return wrote.written < data.size() ? EIO : 0;
 }
 
-int read_all(int fd, std::string& out) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-}
-
 std::string random_letters(std::mt19937_64& random) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out(6, 'x');

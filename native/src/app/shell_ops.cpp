@@ -16,6 +16,7 @@
 #include "app/file_write.hpp"
 
 #include "base/identity.hpp"
+#include "base/posix.hpp"
 #include "base/shell_handle.hpp"
 #include "base/text.hpp"
 #include "base/unique_fd.hpp"
@@ -188,17 +189,7 @@ Reply read_text(const fs::path& path) {
     // A size is only what the file held a moment ago: at most one byte past
     // the limit is read, whatever it said.
     std::string text;
-    char buffer[65536];
-    while (text.size() <= kReadLimitBytes) {
-        size_t want = std::min(sizeof buffer, kReadLimitBytes + 1 - text.size());
-        ssize_t n = ::read(fd.get(), buffer, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Reply::failure("failed to read file: " + os_error(errno));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    if (int error = read_all(fd.get(), text, kReadLimitBytes + 1)) return Reply::failure("failed to read file: " + os_error(error));
     if (text.size() > kReadLimitBytes) return Reply::failure("failed to read file: larger than 5 MiB");
     if (!is_valid_utf8(text)) return Reply::failure("failed to read file: stream did not contain valid UTF-8");
     return Reply::success(json(text));

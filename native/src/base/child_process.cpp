@@ -95,13 +95,16 @@ struct ForkPlan {
     int (*pipes)[2];
 };
 
+// Tells the parent through `report` why the child could not become the
+// program, and ends the child.
+[[noreturn]] void report_and_exit(int report, int err) {
+    (void)write_all(report, std::string_view(reinterpret_cast<const char*>(&err), sizeof err));
+    ::_exit(127);
+}
+
 [[noreturn]] void exec_in_child(const ForkPlan& plan, pid_t parent, int report) {
     const SpawnOptions& options = *plan.options;
-    auto fail = [report](int err) {
-        while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
-        }
-        ::_exit(127);
-    };
+    auto fail = [report](int err) { report_and_exit(report, err); };
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -144,7 +147,7 @@ struct ForkPlan {
         if (err == EACCES) denied = true;
         if (err != ENOENT && err != ENOTDIR && err != EACCES) break;
     }
-    fail(denied && (err == ENOENT || err == ENOTDIR) ? EACCES : err);
+    report_and_exit(report, denied && (err == ENOENT || err == ENOTDIR) ? EACCES : err);
 }
 
 struct Forked {
@@ -174,8 +177,7 @@ Forked fork_child(const ForkPlan& plan) {
         }
         int child_error = 0;
         ssize_t n;
-        while ((n = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
-        }
+        n = read_some(report[0], &child_error, sizeof child_error);
         ::close(report[0]);
         if (n == static_cast<ssize_t>(sizeof child_error)) {
             reap(pid);

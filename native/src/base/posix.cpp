@@ -61,6 +61,25 @@ bool wait_exited_for(pid_t pid, int timeout_ms) {
     }
 }
 
+ssize_t read_some(int fd, void* buffer, size_t length) {
+    ssize_t n;
+    while ((n = ::read(fd, buffer, length)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+
+int read_all(int fd, std::string& out, size_t limit) {
+    char buffer[65536];
+    for (size_t taken = 0; taken < limit;) {
+        ssize_t n = read_some(fd, buffer, std::min(sizeof buffer, limit - taken));
+        if (n < 0) return errno;
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+        taken += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 WriteOutcome write_all(int fd, std::string_view data, std::optional<off_t> at) {
     WriteOutcome outcome;
     while (outcome.written < data.size()) {

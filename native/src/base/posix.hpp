@@ -1,12 +1,13 @@
 // The system calls the program retries or repeats, each wrapped once: reaping
-// a child, waiting for its end, writing a whole buffer, and drawing random
-// bytes.
+// a child, waiting for its end, reading some or all of a descriptor, writing a
+// whole buffer, and drawing random bytes.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,19 @@ int wait_exited(pid_t pid, siginfo_t& info);
 // Waits at most `timeout_ms` for `pid` to end, without reaping it. True once
 // it has ended (or cannot be waited for at all), false when it still runs.
 bool wait_exited_for(pid_t pid, int timeout_ms);
+
+// One read of at most `length` bytes into `buffer`, tried again while a
+// signal interrupts it. Returns what read returns (0 at the end, -1 on a
+// failure), with errno as it left it.
+ssize_t read_some(int fd, void* buffer, size_t length);
+
+// Appends what `fd` holds to `out` until its end, or until `limit` bytes have
+// been appended, whichever comes first: a caller that refuses more than N
+// bytes passes N + 1 and looks at what it got. An interrupted call is tried
+// again. Returns 0, or the errno of the call that failed (what was read
+// before it stays in `out`); EAGAIN on a descriptor that does not block is
+// such a failure.
+int read_all(int fd, std::string& out, size_t limit = std::numeric_limits<size_t>::max());
 
 struct WriteOutcome {
     // The bytes written before the loop stopped.

@@ -34,8 +34,7 @@ void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, R
     FrameDecoder decoder([&shell](const json& value) { shell.emit(kEventChannel, value); });
     char chunk[kReadChunk];
     for (;;) {
-        ssize_t n = ::read(child.stdout_fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = read_some(child.stdout_fd, chunk, sizeof chunk);
         // A read error ends the stream like its end; an incomplete last frame
         // is discarded.
         if (n <= 0) break;

@@ -98,10 +98,10 @@ std::variant<Captured, std::string> capture(Child& child) {
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            ssize_t got = read_some(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
+            } else {
                 if (got < 0) failure = std::strerror(errno);
                 ::close(fds[i].fd);
                 fds[i].fd = -1;

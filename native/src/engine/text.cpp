@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/posix.hpp"
 #include "base/reply.hpp"
 #include "base/text.hpp"
 
@@ -72,17 +73,14 @@ void ErrorTail::add(std::string line) {
 bool LineReader::fill() {
     if (m_done) return false;
     if (m_begin == m_end) m_begin = m_end = 0;
-    for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer + m_end, sizeof(m_buffer) - m_end);
-        if (n > 0) {
-            m_end += static_cast<size_t>(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // The end of the output and a read error end the reading alike.
-        m_done = true;
-        return false;
+    ssize_t n = read_some(m_fd, m_buffer + m_end, sizeof(m_buffer) - m_end);
+    if (n > 0) {
+        m_end += static_cast<size_t>(n);
+        return true;
     }
+    // The end of the output and a read error end the reading alike.
+    m_done = true;
+    return false;
 }
 
 std::optional<std::string> LineReader::next() {

@@ -1,5 +1,5 @@
-// The wrapped system calls: reaping and waiting for children, writing whole
-// buffers, and drawing random bytes, each through the cases its callers rely
+// The wrapped system calls: reaping and waiting for children, reading and
+// writing whole buffers, and drawing random bytes, each through the cases its callers rely
 // on, interruptions by signals among them.
 #include <gtest/gtest.h>
 
@@ -249,6 +249,72 @@ TEST(PosixTest, WriteAllGoesOnThroughSignals) {
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.written, big.size());
     EXPECT_EQ(got.size(), big.size());
+}
+
+TEST(PosixTest, ReadAllReadsToTheEndOrTheLimitOrSaysWhyNot) {
+    const std::string big(1 << 20, 'z');
+    struct Case {
+        const char* what;
+        std::string data;
+        size_t limit;
+        bool nonblock;  // the reading end does not block and the writer stays open
+        std::string want;
+        int error;
+    };
+    const Case cases[] = {
+        {"a short text", "hello", SIZE_MAX, false, "hello", 0},
+        {"nothing", "", SIZE_MAX, false, "", 0},
+        {"more than the pipe holds", big, SIZE_MAX, false, big, 0},
+        {"up to a limit within the text", "0123456789", 4, false, "0123", 0},
+        {"a limit past the text", "0123456789", 11, false, "0123456789", 0},
+        {"a limit of nothing", "0123456789", 0, false, "", 0},
+        {"a pipe that does not block and has no end yet", "part", SIZE_MAX, true, "part", EAGAIN},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0) << c.what;
+        if (c.nonblock) ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+        std::thread writer([&] {
+            write_all(fds[1], c.data);
+            if (!c.nonblock) ::close(fds[1]);
+        });
+        if (c.nonblock) writer.join();
+        std::string got = "kept:";
+        int error = read_all(fds[0], got, c.limit);
+        if (writer.joinable()) writer.join();
+        if (c.nonblock) ::close(fds[1]);
+        ::close(fds[0]);
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(got, "kept:" + c.want) << c.what;
+    }
+    std::string none;
+    EXPECT_EQ(read_all(-1, none), EBADF);
+    EXPECT_EQ(none, "");
+}
+
+TEST(PosixTest, ReadsGoOnThroughSignals) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::string got;
+    char first = 0;
+    ssize_t n = 0;
+    int error = -1;
+    {
+        Interrupter interrupter;
+        // Nothing is written until the blocked read has been interrupted a few times.
+        interrupter.after(5, [&] {
+            write_all(fds[1], "abc");
+            ::close(fds[1]);
+        });
+        n = read_some(fds[0], &first, 1);
+        error = read_all(fds[0], got);
+        interrupter.join();
+    }
+    ::close(fds[0]);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(first, 'a');
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(got, "bc");
 }
 
 TEST(PosixTest, WriteAllAtAnOffsetLeavesTheDescriptorsOwn) {
