@@ -47,14 +47,7 @@ auto session_started(const std::string& model) {
     };
 }
 
-// Calls ostrel_chat until it is no longer refused because a run is in
-// progress: the refusal ends only after the run's last event has been pushed.
-json chat_when_free(BridgeSession& bridge, const json& args) {
-    for (;;) {
-        json answer = said(bridge.call("ostrel_chat", args));
-        if (answer.value("err", "") != "a run is already in progress") return answer;
-    }
-}
+json chat_when_free(BridgeSession& bridge, const json& args) { return testing::start_when_free(bridge, "ostrel_chat", args); }
 
 TEST(AbortTest, OneRunAtATimeIsStoppedAndOnlyWhileItRuns) {
     if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;

@@ -157,12 +157,7 @@ TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {
     EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", ""}})), kOkNull);
     bridge.wait_for_event("vrem://eof");
     // The second starts once the first has ended: one run at a time.
-    for (;;) {
-        json answer = said(bridge.call("start_dry_run", {{"prompt", "again"}}));
-        if (answer.value("err", "") == "a run is already in progress") continue;
-        EXPECT_EQ(answer, kOkNull);
-        break;
-    }
+    EXPECT_EQ(testing::start_when_free(bridge, "start_dry_run", {{"prompt", "again"}}), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null", "vrem://eof null"}));
     // Each sidecar was started with its own prompt.

@@ -3,11 +3,15 @@
 // left behind when the harness itself is killed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "base/posix.hpp"
+#include "base/unique_fd.hpp"
 #include "engine/bridge_session.hpp"
 
 namespace vantel {
@@ -20,10 +24,12 @@ using testing::said;
 using testing::write_script;
 
 // Whether `pid` names a process that still runs: a zombie no parent reaps
-// runs no more.
+// runs no more, and one that went between the open and the read (which then
+// fails with ESRCH) neither.
 bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    UniqueFd stat(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!stat || read_all(stat.get(), text) != 0) return false;
     auto close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size()) return false;
     char state = text[close + 2];
