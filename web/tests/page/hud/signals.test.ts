@@ -96,6 +96,39 @@ describe("error pills", () => {
     ),
   );
 
+  test("a send and a retry without any engine add no pills: the two there count them, and the first says on screen which setting to change", () =>
+    withShell(
+      async (s) => {
+        const { page } = s;
+        await send(page, "Hello");
+        const first = page.locator(".vantel-pill[data-code='OSTREL_UNAVAILABLE']");
+        const second = page.locator(".vantel-pill[data-code='DRY_RUN_UNAVAILABLE']");
+        await second.waitFor();
+        expect(await first.locator(".vantel-pill-advice").innerText()).toContain("Set OSTREL_BIN to the engine program's path");
+        expect(await first.locator(".vantel-pill-count").count()).toBe(0);
+        await send(page, "Hello again");
+        await patient(() => second.locator(".vantel-pill-count").textContent()).toBe("×2");
+        expect(await first.locator(".vantel-pill-count").textContent()).toBe("×2");
+        const engineless = page.locator(".vantel-pill[data-code='OSTREL_UNAVAILABLE'], .vantel-pill[data-code='DRY_RUN_UNAVAILABLE']");
+        expect(await engineless.count()).toBe(2);
+        const workspaceTop = () => page.$eval(".vantel-body", (el) => el.getBoundingClientRect().top);
+        const top = await workspaceTop();
+        // Retry dismisses the pill it is on, so the notice comes back alone.
+        await first.locator("button[title='Resend the last user message']").click();
+        await patient(() => second.locator(".vantel-pill-count").textContent()).toBe("×3");
+        // Once the dismissed pill has faded out, the same two are left and the
+        // workspace under their band stands where it stood.
+        await patient(() => engineless.count()).toBe(2);
+        expect(await first.locator(".vantel-pill-count").count()).toBe(0);
+        await patient(workspaceTop).toBe(top);
+        await shot(page, "pills-counted");
+      },
+      {
+        ostrel_chat: { error: NOT_FOUND },
+        start_dry_run: { error: SIDECAR },
+      },
+    ));
+
   test("a message longer than three lines is cut at the third, and the copy gives all of it", () =>
     withShell(async (s) => {
       const { page } = s;
