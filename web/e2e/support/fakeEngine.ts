@@ -5,8 +5,12 @@
 import { chmod, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
 import path from "node:path";
 
-/** One output record of the engine program, or a pause until a file exists. */
-export type EngineStep = Record<string, unknown> | { waitFor: string };
+/**
+ * One output record of the engine program, a pause until a file exists, or a
+ * short pause of so many seconds, so that a run arrives over several frames as
+ * a real engine's does.
+ */
+export type EngineStep = Record<string, unknown> | { waitFor: string } | { pause: number };
 
 export interface Recorded {
   argv: string[];
@@ -39,6 +43,9 @@ for step in STEPS:
     if "waitFor" in step:
         while not os.path.exists(step["waitFor"]):
             time.sleep(0.05)
+        continue
+    if "pause" in step:
+        time.sleep(step["pause"])
         continue
     sys.stdout.write(json.dumps(step) + "\\n")
     sys.stdout.flush()
