@@ -17,6 +17,7 @@ import { useTabsStore } from "../stores/tabs";
 import { PANEL_TYPES, type PanelType, type TabId } from "../stores/workspaceTypes";
 import { toast } from "../ui/toastStore";
 import { usePaletteStore, useShortcutHelpStore } from "./palette/dialogStores";
+import { focusFocusedPanel } from "./panelFocus";
 import { RAIL_TABS, railDigit } from "./registry";
 
 export interface Action {
@@ -98,7 +99,10 @@ for (const type of Object.keys(PANEL_TYPES) as PanelType[]) {
     id: panelOpenActionId(type),
     label: `Open ${PANEL_TYPES[type].title} panel`,
     category: "Panel",
-    run: () => usePanelsStore.getState().addPanel(type, true),
+    run: () => {
+      usePanelsStore.getState().addPanel(type, true);
+      focusFocusedPanel();
+    },
   });
 }
 
@@ -158,7 +162,9 @@ defineAction({
 /** Selects the conversation tab and shows a conversation; a failure is ignored (the loader reports it). */
 export function showConversation(id: string) {
   selectTab("conversation");
-  openConversation(id).catch(() => {});
+  // The operator goes there to write in it: the cursor goes to its composer.
+  focusComposer();
+  openConversation(id).then(focusComposer, () => {});
 }
 
 const activeConversation = (): Conversation | undefined => {

@@ -238,6 +238,84 @@ describe("the composer takes the focus", () => {
     ));
 });
 
+describe("the cursor stays where the operator types", () => {
+  const running = (page: Page) => page.locator(".vantel-composer-stop").count();
+
+  test("a run's end gives the cursor back to the composer, unless the operator put it elsewhere meanwhile", () =>
+    withShell(async (s) => {
+      const { page } = s;
+      await send(page, "Hello");
+      await emitEvents(s, [{ type: "session.start", variant: "v" }, { type: "answer.delta", text_chunk: "An answer." }]);
+      await patient(() => running(page)).toBe(1);
+      expect(await page.locator(COMPOSER).isDisabled()).toBe(true);
+      await emitEvents(s, [{ type: "session.end", summary: {} }]);
+      await patient(() => composerFocused(page)).toBe(true);
+      await page.keyboard.type("next words");
+      expect(await page.locator(COMPOSER).inputValue()).toBe("next words");
+
+      await page.locator(COMPOSER).fill("");
+      await send(page, "Again");
+      await emitEvents(s, [{ type: "session.start", variant: "v" }]);
+      await patient(() => running(page)).toBe(1);
+      // Meanwhile the operator goes to the list's filter.
+      const filter = page.locator(".vantel-clist-filter input");
+      await filter.focus();
+      await emitEvents(s, [{ type: "session.end", summary: {} }]);
+      await patient(() => page.locator(COMPOSER).isDisabled()).toBe(false);
+      // The composer's own return would come within the next frames.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)))));
+      expect(await filter.evaluate((el) => el === document.activeElement)).toBe(true);
+    }));
+
+  test("the file picker's arrows, Enter and Escape work from the moment it opens, before its field has the focus", () =>
+    withShell(
+      async (s) => {
+        const { page } = s;
+        const picker = page.getByRole("dialog", { name: "Attach file as context" });
+        const highlighted = () => picker.locator(".vantel-picker-row[data-highlighted='true']").innerText();
+        await page.locator(COMPOSER).press("@");
+        await picker.locator(".vantel-picker-row").nth(2).waitFor();
+        await blur(page);
+        // Folders first: docs, a.md, b.md; the first row is highlighted.
+        expect(await highlighted()).toContain("docs");
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("ArrowDown");
+        expect(await highlighted()).toContain("b.md");
+        await page.keyboard.press("ArrowUp");
+        expect(await highlighted()).toContain("a.md");
+        await page.keyboard.press("Enter");
+        await picker.waitFor({ state: "detached" });
+        await patient(() => page.locator(".vantel-composer-chips .vantel-chip-label").allInnerTexts()).toEqual(["a.md"]);
+        await patient(() => composerFocused(page)).toBe(true);
+
+        // Enter on a folder opens it; Escape closes the picker. The picker
+        // opens on the recent files now, so the operator turns to Browse.
+        await page.locator(COMPOSER).press("@");
+        await picker.getByRole("tab", { name: "Browse" }).click();
+        await picker.locator(".vantel-picker-row").nth(2).waitFor();
+        await blur(page);
+        expect(await highlighted()).toContain("docs");
+        await page.keyboard.press("Enter");
+        await patient(async () => (await s.callsTo("shell.fs.read_dir")).map((call) => (call.args as { path?: string }).path).at(-1)).toBe("Projects/docs");
+        await page.keyboard.press("Escape");
+        await picker.waitFor({ state: "detached" });
+        await patient(() => composerFocused(page)).toBe(true);
+      },
+      {
+        "shell.fs.read_dir": {
+          value: [
+            { name: "b.md", isDirectory: false, isFile: true },
+            { name: "docs", isDirectory: true, isFile: false },
+            { name: "a.md", isDirectory: false, isFile: true },
+          ],
+        },
+        "shell.fs.stat": { value: { size: 9 } },
+        "shell.fs.read_text_file": { value: "file body" },
+      },
+    ));
+});
+
 describe("the conversation view follows the run", () => {
   const turns = Array.from({ length: 12 }, (_, i) => storedTurn("conv_a", i, i % 2 ? "assistant" : "user", `Turn ${i}\n\n${"A line of text. ".repeat(30)}`));
   const list = [conversation("conv_a", { title: "Long one", turn_count: 12 })];
