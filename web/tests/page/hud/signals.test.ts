@@ -267,6 +267,25 @@ describe("the cursor stays where the operator types", () => {
       expect(await filter.evaluate((el) => el === document.activeElement)).toBe(true);
     }));
 
+  test("a panel opened from the palette or the rail takes the focus: the terminal, then the conversation's composer", () =>
+    withShell(async (s) => {
+      const { page } = s;
+      const focusIn = (selector: string) => page.evaluate((sel) => !!document.activeElement?.closest(sel), selector);
+      await blur(page);
+      await page.keyboard.press("Control+K");
+      await page.waitForSelector("[role='dialog'][aria-label='Command palette']");
+      await page.keyboard.type("Open Terminal panel");
+      await page.keyboard.press("Enter");
+      await patient(() => focusIn("[data-panel-type='terminal']")).toBe(true);
+      expect(await page.evaluate(() => document.activeElement?.className)).toContain("xterm-helper-textarea");
+      // What the operator types next goes to the shell.
+      await page.keyboard.type("ls");
+      await patient(async () => (await s.callsTo("pty_write")).length).toBeGreaterThan(0);
+
+      await page.locator(".vantel-rail-btn[data-tab='conversation']").click();
+      await patient(() => composerFocused(page)).toBe(true);
+    }));
+
   test("the file picker's arrows, Enter and Escape work from the moment it opens, before its field has the focus", () =>
     withShell(
       async (s) => {
