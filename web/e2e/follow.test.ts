@@ -118,6 +118,31 @@ describe("the conversation view in the real window", () => {
     expect(seen.filter((below) => below > 400)).toEqual([]);
   });
 
+  it("leaves the composer at least 280 px wide with the Terminal and Code panels beside it at 1200 x 800", async () => {
+    for (const title of ["Open Terminal panel", "Open Code panel"]) {
+      // The terminal keeps Control+K for its shell: the palette is opened from the composer.
+      await (await program.driver.findElement({ css: '[data-panel-type="ai"] .vantel-composer-input' })).click();
+      await program.driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+      const search = await program.driver.wait(async () => (await program.driver.findElements({ css: "input[aria-label='Search commands']" }))[0], 10_000);
+      await search.sendKeys(title, Key.ENTER);
+      await program.driver.wait(async () => (await program.driver.findElements({ css: "input[aria-label='Search commands']" })).length === 0, 10_000);
+    }
+    const widths = async () =>
+      (await program.driver.executeScript(`
+        const width = (selector) => { const el = document.querySelector(selector); return el ? Math.round(el.getBoundingClientRect().width) : 0; };
+        return {
+          panels: document.querySelectorAll(".vantel-panel").length,
+          composer: width('[data-panel-type="ai"] .vantel-composer-input'),
+          terminal: width('[data-panel-type="terminal"]'),
+          code: width('[data-panel-type="code"]'),
+        };`)) as { panels: number; composer: number; terminal: number; code: number };
+    const seen = await waitFor(widths, (w) => w.panels === 3 && w.terminal > 0 && w.code > 0, "three panels");
+    expect(seen.composer).toBeGreaterThanOrEqual(280);
+    expect(seen.terminal).toBeGreaterThanOrEqual(400);
+    expect(seen.code).toBeGreaterThanOrEqual(420);
+    await windowShot(program, "three-panels-1200");
+  });
+
   it("opens the conversation again at its end after a reload", async () => {
     await program.driver.navigate().refresh();
     await waitForList();

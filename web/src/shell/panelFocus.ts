@@ -33,10 +33,16 @@ export function focusFocusedPanel(): void {
   if (typeof document === "undefined") return;
   const mine = ++request;
   let left = TRIES;
+  let revealed = false;
   const attempt = () => {
     if (mine !== request) return;
     const panel = usePanelsStore.getState().panels.find((p) => p.focused);
     const host = panel ? document.querySelector<HTMLElement>(`.vantel-panel-body > .vantel-panel-host[data-panel-id="${CSS.escape(panel.id)}"]`) : null;
+    // A workspace wider than the window shows the panel whole first.
+    if (host && !revealed) {
+      revealed = true;
+      host.closest(".vantel-panel")?.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
     const target = host ? panelInput(host) : null;
     if (target) {
       target.focus();
