@@ -286,6 +286,24 @@ describe("the cursor stays where the operator types", () => {
       await patient(() => composerFocused(page)).toBe(true);
     }));
 
+  test.each([
+    { width: 1200, height: 800 },
+    { width: 900, height: 700 },
+  ])("toasts at $width x $height leave the composer's Send free", (viewport) =>
+    withShell(
+      async (s) => {
+        const { page } = s;
+        for (let i = 0; i < 3; i++) await page.locator(".vantel-clist-new").click();
+        await patient(() => page.locator(".vantel-toast").count()).toBe(3);
+        await page.locator(COMPOSER).fill("ready to send");
+        expect(await free(page, ".vantel-composer-send")).toBe(true);
+        await shot(page, `toasts-send-${viewport.width}`);
+      },
+      { db_create_conversation: { error: "db: database is locked" } },
+      viewport,
+    ),
+  );
+
   test("the file picker's arrows, Enter and Escape work from the moment it opens, before its field has the focus", () =>
     withShell(
       async (s) => {
