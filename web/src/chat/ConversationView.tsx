@@ -76,7 +76,7 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
     try {
       // The fork becomes the active conversation; the conversation list then
       // loads its turns.
-      const fresh = await forkAt(turn.id, title);
+      const fresh = await forkAt(turn.id, title, turn.content);
       toast.success(`Forked from this turn · ${fresh.title}`);
     } catch (error) {
       toast.error(`Fork failed: ${errorText(error)}`);
