@@ -184,6 +184,23 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     }
   }, []);
 
+  // Files made meanwhile (in the terminal, by a run) show when the operator
+  // comes back to the panel or to the window: the folder is listed again.
+  useEffect(() => {
+    const el = wrap.current;
+    if (!el) return;
+    const refresh = () => void list(folderNow.current);
+    const onEnter = (event: FocusEvent) => {
+      if (!(event.relatedTarget instanceof Node && el.contains(event.relatedTarget))) refresh();
+    };
+    el.addEventListener("focusin", onEnter);
+    window.addEventListener("focus", refresh);
+    return () => {
+      el.removeEventListener("focusin", onEnter);
+      window.removeEventListener("focus", refresh);
+    };
+  }, [list]);
+
   const firstListing = useRef(true);
   useEffect(() => {
     if (!firstListing.current && codeRoot === folderNow.current) return;
