@@ -16,6 +16,7 @@ import { copyText } from "./clipboard";
 import { MarkdownView } from "./MarkdownView";
 import { pageStores, removeTurn } from "./session";
 import { ToolCard } from "./ToolCard";
+import { revealTurn, useRevealStore } from "./revealTurn";
 import { useTypewriter } from "./typewriter";
 import { clockTime } from "../stores/conversations";
 import { errorText } from "../ipc/errors";
@@ -389,7 +390,10 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
   // last turns that grows as the operator scrolls towards the top.
   const [windowSize, setWindowSize] = useState(TURN_WINDOW);
   const firstTurn = turns[0]?.id;
-  useEffect(() => setWindowSize(TURN_WINDOW), [firstTurn]);
+  // (A turn to reveal sets the window itself.)
+  useEffect(() => {
+    if (useRevealStore.getState().turnId === null) setWindowSize(TURN_WINDOW);
+  }, [firstTurn]);
   const start = Math.max(0, turns.length - windowSize);
   const anchor = useRef<number | null>(null);
 
@@ -437,6 +441,26 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
       stopWatching();
     };
   }, [empty]);
+
+  // A turn a palette hit names is shown at the top of the view instead of
+  // the end, once its conversation is loaded (after the follower's own move).
+  const reveal = useRevealStore((state) => state.turnId);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || reveal === null) return;
+    const index = turns.findIndex((turn) => turn.id === reveal);
+    if (index < 0) return;
+    if (index < start) {
+      setWindowSize(turns.length - index);
+      return;
+    }
+    const article = el.querySelector<HTMLElement>(`[data-turn-id="${CSS.escape(reveal)}"]`);
+    if (!article) return;
+    follow.current.stuck = false;
+    el.scrollTop += article.getBoundingClientRect().top - el.getBoundingClientRect().top - 16;
+    follow.current.lastTop = el.scrollTop;
+    revealTurn(null);
+  }, [reveal, turns, start]);
 
   useLayoutEffect(() => {
     const el = scroller.current;

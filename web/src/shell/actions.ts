@@ -7,6 +7,7 @@
 // while Command or Control is held.
 import { copyText } from "../chat/clipboard";
 import { focusComposer } from "../chat/composerFocus";
+import { revealTurn } from "../chat/revealTurn";
 import { keyLabel } from "../ui/keyLabel";
 import { openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
@@ -159,8 +160,12 @@ defineAction({
   run: () => window.location.reload(),
 });
 
-/** Selects the conversation tab and shows a conversation; a failure is ignored (the loader reports it). */
-export function showConversation(id: string) {
+/**
+ * Selects the conversation tab and shows a conversation, at `turnId` when
+ * given (else at its end); a failure is ignored (the loader reports it).
+ */
+export function showConversation(id: string, turnId: string | null = null) {
+  revealTurn(turnId);
   selectTab("conversation");
   // The operator goes there to write in it: the cursor goes to its composer.
   focusComposer();
