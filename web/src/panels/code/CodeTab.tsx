@@ -165,6 +165,9 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   // Listing: only the newest request is applied; a refused or failed one
   // empties the list and leaves the folder and the code root as they were.
   const listed = useRef(0);
+  // The newest request that has settled: while one is still on its way, the
+  // folder it lists is not yet the folder shown.
+  const settledTicket = useRef(0);
   const folderNow = useRef(folder);
   const list = useCallback(async (target: string) => {
     const ticket = ++listed.current;
@@ -180,6 +183,7 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
       if (!mounted.current || ticket !== listed.current) return;
       setEntries([]);
     } finally {
+      if (ticket === listed.current) settledTicket.current = ticket;
       if (mounted.current && ticket === listed.current) setListing(false);
     }
   }, []);
@@ -189,9 +193,16 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   useEffect(() => {
     const el = wrap.current;
     if (!el) return;
-    const refresh = () => void list(folderNow.current);
+    // Not while a listing is on its way: it may be for another folder, and
+    // it shows the folder anew anyway.
+    const refresh = () => {
+      if (listed.current === settledTicket.current) void list(folderNow.current);
+    };
+    // From another element only: a focus that comes back from nowhere (the
+    // element that held it was taken out, say by the listing itself) is no
+    // return of the operator's.
     const onEnter = (event: FocusEvent) => {
-      if (!(event.relatedTarget instanceof Node && el.contains(event.relatedTarget))) refresh();
+      if (event.relatedTarget instanceof Node && !el.contains(event.relatedTarget)) refresh();
     };
     el.addEventListener("focusin", onEnter);
     window.addEventListener("focus", refresh);
