@@ -358,109 +358,98 @@ describe("the conversation view follows the run", () => {
   const list = [conversation("conv_a", { title: "Long one", turn_count: 12 })];
   const SCROLL = ".vantel-conv-scroll";
   const atEnd = (page: Page) => page.$eval(SCROLL, (el) => el.scrollHeight - el.scrollTop - el.clientHeight < 2);
+  const withLong = (body: (s: PageSession) => Promise<void>) => withShell(body, { db_get_turns: { value: turns } }, { width: 1200, height: 800 }, list);
+  // The operator turns the wheel up over the view, far from the end.
+  const wheelAway = async (page: Page) => {
+    await page.hover(SCROLL);
+    await page.mouse.wheel(0, -100_000);
+  };
 
   test("a tall reasoning block keeps the live end in view; scrolled away, the jump button shows as the run grows", () =>
-    withShell(
-      async (s) => {
-        const { page } = s;
-        await page.waitForSelector(".vantel-turn");
-        await patient(() => atEnd(page)).toBe(true);
-        await emitEvents(s, [
-          { type: "session.start", variant: "v" },
-          { type: "thinking.delta", text_chunk: "Reasoning at length. ".repeat(400) },
-          { type: "tool.invoke", tool_id: "t-1", name: "read_file", args: { path: "a" } },
-        ]);
-        await page.waitForSelector(".vantel-tool[data-tool-id='t-1']");
-        await patient(() => atEnd(page)).toBe(true);
-        expect(await page.locator(".vantel-jump").count()).toBe(0);
-        // The operator scrolls away with the wheel; the run goes on below the fold.
-        await page.hover(SCROLL);
-        await page.mouse.wheel(0, -100_000);
-        await patient(() => page.$eval(SCROLL, (el) => el.scrollTop)).toBeLessThan(50);
-        await page.locator(".vantel-jump").waitFor();
-        await emitEvents(s, [{ type: "answer.delta", text_chunk: "The answer. ".repeat(200) }]);
-        await page.waitForSelector("[data-live='answer']");
-        await page.waitForTimeout(300);
-        expect(await page.$eval(SCROLL, (el) => el.scrollTop)).toBeLessThan(50);
-        expect(await page.locator(".vantel-jump").innerText()).toContain("Jump to live");
-        await page.locator(".vantel-jump").click();
-        await patient(() => atEnd(page)).toBe(true);
-        await page.locator(".vantel-jump").waitFor({ state: "detached" });
-      },
-      { db_get_turns: { value: turns } },
-      { width: 1200, height: 800 },
-      list,
-    ));
+    withLong(async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-turn");
+      await patient(() => atEnd(page)).toBe(true);
+      await emitEvents(s, [
+        { type: "session.start", variant: "v" },
+        { type: "thinking.delta", text_chunk: "Reasoning at length. ".repeat(400) },
+        { type: "tool.invoke", tool_id: "t-1", name: "read_file", args: { path: "a" } },
+      ]);
+      await page.waitForSelector(".vantel-tool[data-tool-id='t-1']");
+      await patient(() => atEnd(page)).toBe(true);
+      expect(await page.locator(".vantel-jump").count()).toBe(0);
+      // The operator scrolls away with the wheel; the run goes on below the fold.
+      await wheelAway(page);
+      await patient(() => page.$eval(SCROLL, (el) => el.scrollTop)).toBeLessThan(50);
+      await page.locator(".vantel-jump").waitFor();
+      await emitEvents(s, [{ type: "answer.delta", text_chunk: "The answer. ".repeat(200) }]);
+      await page.waitForSelector("[data-live='answer']");
+      await page.waitForTimeout(300);
+      expect(await page.$eval(SCROLL, (el) => el.scrollTop)).toBeLessThan(50);
+      expect(await page.locator(".vantel-jump").innerText()).toContain("Jump to live");
+      await page.locator(".vantel-jump").click();
+      await patient(() => atEnd(page)).toBe(true);
+      await page.locator(".vantel-jump").waitFor({ state: "detached" });
+    }));
 
   test("a position the web view moves by itself, late layout and a new run keep the view at its end; only the operator's wheel leaves it", () =>
-    withShell(
-      async (s) => {
-        const { page } = s;
-        await page.waitForSelector(".vantel-turn");
-        await patient(() => atEnd(page)).toBe(true);
-        await emitEvents(s, [
-          { type: "session.start", variant: "v" },
-          { type: "answer.delta", text_chunk: "Live answer. ".repeat(100) },
-        ]);
-        await page.waitForSelector("[data-live='answer']");
-        // The web view puts the scroller at its top by itself (its body hidden
-        // and shown again, content laid out anew): no operator, no leaving.
-        await page.$eval(SCROLL, (el) => {
-          el.scrollTop = 0;
-        });
-        // Late layout: something in the last turn grows by a screen and more.
-        await page.$eval(".vantel-conv-column > .vantel-turn:last-of-type", (el) => {
-          const late = document.createElement("div");
-          late.style.height = "1500px";
-          late.className = "late-layout";
-          el.appendChild(late);
-        });
-        await patient(() => atEnd(page)).toBe(true);
-        expect(await page.locator(".vantel-jump").count()).toBe(0);
-        // The operator's wheel up leaves the end, and the jump shows.
-        await page.hover(SCROLL);
-        await page.mouse.wheel(0, -100_000);
-        await page.locator(".vantel-jump").waitFor();
-        const top = await page.$eval(SCROLL, (el) => el.scrollTop);
-        await emitEvents(s, [{ type: "answer.delta", text_chunk: "More of it. ".repeat(100) }]);
-        await patient(() => page.$eval("[data-live='answer']", (el) => Number(el.getAttribute("data-shown")))).toBeGreaterThan(1300);
-        expect(await page.$eval(SCROLL, (el) => el.scrollTop)).toBe(top);
-        // A new run the operator starts puts the view back at its live end.
-        await emitEvents(s, [{ type: "session.end", summary: {} }]);
-        await patient(() => page.locator(COMPOSER).isDisabled()).toBe(false);
-        await send(page, "And now?");
-        await patient(() => atEnd(page)).toBe(true);
-        await page.locator(".vantel-jump").waitFor({ state: "detached" });
-      },
-      { db_get_turns: { value: turns } },
-      { width: 1200, height: 800 },
-      list,
-    ));
+    withLong(async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-turn");
+      await patient(() => atEnd(page)).toBe(true);
+      await emitEvents(s, [
+        { type: "session.start", variant: "v" },
+        { type: "answer.delta", text_chunk: "Live answer. ".repeat(100) },
+      ]);
+      await page.waitForSelector("[data-live='answer']");
+      // The web view puts the scroller at its top by itself (its body hidden
+      // and shown again, content laid out anew): no operator, no leaving.
+      await page.$eval(SCROLL, (el) => {
+        el.scrollTop = 0;
+      });
+      // Late layout: something in the last turn grows by a screen and more.
+      await page.$eval(".vantel-conv-column > .vantel-turn:last-of-type", (el) => {
+        const late = document.createElement("div");
+        late.style.height = "1500px";
+        late.className = "late-layout";
+        el.appendChild(late);
+      });
+      await patient(() => atEnd(page)).toBe(true);
+      expect(await page.locator(".vantel-jump").count()).toBe(0);
+      // The operator's wheel up leaves the end, and the jump shows.
+      await wheelAway(page);
+      await page.locator(".vantel-jump").waitFor();
+      const top = await page.$eval(SCROLL, (el) => el.scrollTop);
+      await emitEvents(s, [{ type: "answer.delta", text_chunk: "More of it. ".repeat(100) }]);
+      await patient(() => page.$eval("[data-live='answer']", (el) => Number(el.getAttribute("data-shown")))).toBeGreaterThan(1300);
+      expect(await page.$eval(SCROLL, (el) => el.scrollTop)).toBe(top);
+      // A new run the operator starts puts the view back at its live end.
+      await emitEvents(s, [{ type: "session.end", summary: {} }]);
+      await patient(() => page.locator(COMPOSER).isDisabled()).toBe(false);
+      await send(page, "And now?");
+      await patient(() => atEnd(page)).toBe(true);
+      await page.locator(".vantel-jump").waitFor({ state: "detached" });
+    }));
 
   test("a panel mounted again opens at its live end", () =>
-    withShell(
-      async (s) => {
-        const { page } = s;
-        await page.waitForSelector(".vantel-turn");
-        await emitEvents(s, [
-          { type: "session.start", variant: "v" },
-          { type: "answer.delta", text_chunk: "Live answer. ".repeat(200) },
-        ]);
-        await page.waitForSelector("[data-live='answer']");
-        // Another tab and back remounts the panels.
-        await page.locator(".vantel-rail-btn[data-tab='tools']").click();
-        await page.waitForSelector(".vantel-tab-title:text('Tools')");
-        await page.locator(".vantel-rail-btn[data-tab='conversation']").click();
-        await page.waitForSelector("[data-live='answer']");
-        await patient(() => atEnd(page)).toBe(true);
-        expect(await page.locator(".vantel-jump").count()).toBe(0);
-        // A second panel, a copy of the first, opens at the live end too.
-        await page.keyboard.press("Control+Backslash");
-        await patient(() => page.locator(SCROLL).count()).toBe(2);
-        await patient(() => page.$$eval(SCROLL, (els) => els.map((el) => el.scrollHeight - el.scrollTop - el.clientHeight < 2))).toEqual([true, true]);
-      },
-      { db_get_turns: { value: turns } },
-      { width: 1200, height: 800 },
-      list,
-    ));
+    withLong(async (s) => {
+      const { page } = s;
+      await page.waitForSelector(".vantel-turn");
+      await emitEvents(s, [
+        { type: "session.start", variant: "v" },
+        { type: "answer.delta", text_chunk: "Live answer. ".repeat(200) },
+      ]);
+      await page.waitForSelector("[data-live='answer']");
+      // Another tab and back remounts the panels.
+      await page.locator(".vantel-rail-btn[data-tab='tools']").click();
+      await page.waitForSelector(".vantel-tab-title:text('Tools')");
+      await page.locator(".vantel-rail-btn[data-tab='conversation']").click();
+      await page.waitForSelector("[data-live='answer']");
+      await patient(() => atEnd(page)).toBe(true);
+      expect(await page.locator(".vantel-jump").count()).toBe(0);
+      // A second panel, a copy of the first, opens at the live end too.
+      await page.keyboard.press("Control+Backslash");
+      await patient(() => page.locator(SCROLL).count()).toBe(2);
+      await patient(() => page.$$eval(SCROLL, (els) => els.map((el) => el.scrollHeight - el.scrollTop - el.clientHeight < 2))).toEqual([true, true]);
+    }));
 });
