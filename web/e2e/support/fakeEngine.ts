@@ -7,9 +7,16 @@ import path from "node:path";
 
 /**
  * One output record of the engine program, a pause until a file exists, a
- * line on its error output, or its exit with a code.
+ * short pause of so many seconds (so that a run arrives over several frames
+ * as a real engine's does), a line on its error output, or its exit with a
+ * code.
  */
-export type EngineStep = Record<string, unknown> | { waitFor: string } | { stderr: string } | { exit: number };
+export type EngineStep =
+  | Record<string, unknown>
+  | { waitFor: string }
+  | { pause: number }
+  | { stderr: string }
+  | { exit: number };
 
 export interface Recorded {
   argv: string[];
@@ -49,6 +56,9 @@ for step in STEPS:
         continue
     if "exit" in step:
         sys.exit(step["exit"])
+    if "pause" in step:
+        time.sleep(step["pause"])
+        continue
     sys.stdout.write(json.dumps(step) + "\\n")
     sys.stdout.flush()
 `;

@@ -12,6 +12,7 @@ import { usePolicyStore } from "../stores/policy";
 import { IconClose } from "../ui/icons";
 import { motionDuration, motionEase, motionOffset } from "../ui/motion";
 import "./chat.css";
+import { useFocusAfterRun } from "./composerFocus";
 import { runInProgress } from "./reduce";
 import { stopChat } from "./stopChat";
 
@@ -133,6 +134,7 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
   const attached = pinned.length + pending.length;
 
   useEffect(() => area.current?.focus(), []);
+  useFocusAfterRun(area, running);
   useLayoutEffect(() => {
     const el = area.current;
     if (!el) return;

@@ -16,11 +16,14 @@ import { copyText } from "./clipboard";
 import { MarkdownView } from "./MarkdownView";
 import { pageStores, removeTurn } from "./session";
 import { ToolCard } from "./ToolCard";
+import { revealTurn, useRevealStore } from "./revealTurn";
 import { useTypewriter } from "./typewriter";
 import { clockTime, unfinishedLabel } from "../stores/conversations";
 import { errorText } from "../ipc/errors";
 
-export const FAR_FROM_BOTTOM = 120;
+// The scroller's padding under the last turn is 48 px: nearer the bottom than
+// this, the end of the content is still in view.
+export const FAR_FROM_BOTTOM = 40;
 const TURN_WINDOW = 24;
 const GROW_AT = 400;
 const FRESH_MS = 1500;
@@ -74,7 +77,7 @@ export const TurnView = memo(function TurnView({ turn }: { turn: ChatTurn }) {
     try {
       // The fork becomes the active conversation; the conversation list then
       // loads its turns.
-      const fresh = await forkAt(turn.id, title);
+      const fresh = await forkAt(turn.id, title, turn.content);
       toast.success(`Forked from this turn · ${fresh.title}`);
     } catch (error) {
       toast.error(`Fork failed: ${errorText(error)}`);
@@ -223,30 +226,105 @@ export function LiveAnswer() {
 }
 
 /**
+ * Whether the view follows the live end, and what the operator is doing with
+ * its scroll bar: a scroll is read as the operator's only while they drag the
+ * bar (or a finger), from the position the last scroll event left.
+ */
+export interface FollowState {
+  stuck: boolean;
+  lastTop: number;
+  dragging: boolean;
+}
+
+/** Puts the view at its end and notes where that is. */
+function toEnd(el: HTMLElement, follow: FollowState) {
+  el.scrollTop = el.scrollHeight;
+  follow.lastTop = el.scrollTop;
+}
+
+// The keys that scroll a view up.
+const UP_KEYS = new Set(["PageUp", "ArrowUp", "Home"]);
+
+/**
+ * Unsticks the view when the operator scrolls it up (the wheel, the keys, a
+ * drag of the bar or a finger) and nothing else: the web view moves the
+ * position up by itself too (content that shrinks or is laid out again, a
+ * body hidden and shown again scrolled to its top), and none of that is the
+ * operator leaving the end.
+ */
+function watchOperator(el: HTMLElement, follow: FollowState): () => void {
+  const canRise = () => el.scrollTop > 0;
+  const onWheel = (event: WheelEvent) => {
+    if (event.deltaY < 0 && !event.ctrlKey && canRise()) follow.stuck = false;
+  };
+  const onKey = (event: KeyboardEvent) => {
+    if ((UP_KEYS.has(event.key) || (event.key === " " && event.shiftKey)) && canRise()) follow.stuck = false;
+  };
+  // A press on the scroller itself, not on its content, is on its scroll bar.
+  const onPress = (event: PointerEvent) => {
+    if (event.target === el) follow.dragging = true;
+  };
+  const onTouch = () => {
+    follow.dragging = true;
+  };
+  const onRelease = () => {
+    follow.dragging = false;
+  };
+  // Not passive, so that the web view hands the operator's wheel to the page
+  // before it scrolls by it.
+  el.addEventListener("wheel", onWheel, { passive: false });
+  el.addEventListener("keydown", onKey);
+  el.addEventListener("pointerdown", onPress);
+  el.addEventListener("touchstart", onTouch, { passive: true });
+  window.addEventListener("pointerup", onRelease);
+  window.addEventListener("pointercancel", onRelease);
+  window.addEventListener("touchend", onRelease);
+  return () => {
+    el.removeEventListener("wheel", onWheel);
+    el.removeEventListener("keydown", onKey);
+    el.removeEventListener("pointerdown", onPress);
+    el.removeEventListener("touchstart", onTouch);
+    window.removeEventListener("pointerup", onRelease);
+    window.removeEventListener("pointercancel", onRelease);
+    window.removeEventListener("touchend", onRelease);
+  };
+}
+
+/**
  * Keeps the live end in view while the view is stuck to it: after each
  * change of the turns, the answer or the reasoning, and whenever the content
  * or the container changes size without one (Markdown rendered late, a card
  * opening, the window resized). The view is stuck when it opens (a fresh
  * panel and one mounted again alike), when another conversation comes on
- * screen and whenever the operator scrolls back near the bottom; only the
- * operator's scrolling away unsticks it, never a tall addition. `onMeasure`
- * runs after each of these, so the jump button follows the content too.
+ * screen, when a run starts (the operator sent or retried) and whenever the
+ * view comes back near the bottom; only the operator's scrolling up unsticks
+ * it, never a tall addition or a position the web view moved by itself. `onMeasure` runs after each of these,
+ * so the jump button follows the content too.
  */
 export function ScrollFollower({
   container,
-  stuck,
+  follow,
   onMeasure,
 }: {
   container: RefObject<HTMLElement | null>;
-  stuck: RefObject<boolean>;
+  follow: RefObject<FollowState>;
   onMeasure?: () => void;
 }) {
   const turns = useChatStore((state) => state.turns.length);
   const answer = useChatStore((state) => state.liveAnswer.length);
   const reasoning = useChatStore((state) => state.liveReasoning.length);
+  const tools = useChatStore((state) => state.tools.length);
+  const running = useChatStore((state) => state.status === "running");
   // Another conversation on screen (its first turn changed) opens at its newest turn.
   const first = useChatStore((state) => state.turns[0]?.id);
+  // The operator's own message, new at the end: they sent (or resent) it.
+  const sent = useChatStore((state) => {
+    const last = state.turns[state.turns.length - 1];
+    return last?.role === "user" ? last.id : undefined;
+  });
   const shownFirst = useRef<string | undefined>(undefined);
+  const shownSent = useRef<string | undefined>(undefined);
+  const wasRunning = useRef(running);
   const measure = useRef(onMeasure);
   measure.current = onMeasure;
   useLayoutEffect(() => {
@@ -254,22 +332,40 @@ export function ScrollFollower({
     if (!el) return;
     if (first !== shownFirst.current) {
       shownFirst.current = first;
-      stuck.current = true;
+      follow.current.stuck = true;
     }
-    if (stuck.current) el.scrollTop = el.scrollHeight;
+    // A message the operator sends and the run it starts are what they want to watch.
+    if (sent !== undefined && sent !== shownSent.current) follow.current.stuck = true;
+    shownSent.current = sent;
+    if (running && !wasRunning.current) follow.current.stuck = true;
+    wasRunning.current = running;
+    if (follow.current.stuck) toEnd(el, follow.current);
     measure.current?.();
-  }, [container, stuck, turns, answer, reasoning, first]);
+  }, [container, follow, turns, answer, reasoning, tools, running, first, sent]);
   useEffect(() => {
     const el = container.current;
     if (!el || typeof ResizeObserver === "undefined") return;
+    // The column holds every turn and the live section: any of them growing
+    // (a tall addition, Markdown or highlighting laid out late, an image
+    // loaded) changes its size, and the scroller's own size changes with the
+    // window and the composer.
     const observer = new ResizeObserver(() => {
-      if (stuck.current) el.scrollTop = el.scrollHeight;
+      if (follow.current.stuck) toEnd(el, follow.current);
       measure.current?.();
     });
-    observer.observe(el);
-    for (const child of el.children) observer.observe(child);
-    return () => observer.disconnect();
-  }, [container, stuck]);
+    const observeAll = () => {
+      observer.observe(el);
+      for (const child of el.children) observer.observe(child);
+    };
+    observeAll();
+    // A column put in place of the first is watched too.
+    const children = new MutationObserver(observeAll);
+    children.observe(el, { childList: true });
+    return () => {
+      observer.disconnect();
+      children.disconnect();
+    };
+  }, [container, follow]);
   return null;
 }
 
@@ -289,7 +385,7 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
   const scroller = useRef<HTMLDivElement>(null);
   const [far, setFar] = useState(false);
   // Stuck to the live end until the operator scrolls away from it.
-  const stuck = useRef(true);
+  const follow = useRef<FollowState>({ stuck: true, lastTop: 0, dragging: false });
   const measure = useCallback(() => {
     const el = scroller.current;
     if (el) setFar(distanceFromBottom(el) > FAR_FROM_BOTTOM);
@@ -299,21 +395,45 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
   // last turns that grows as the operator scrolls towards the top.
   const [windowSize, setWindowSize] = useState(TURN_WINDOW);
   const firstTurn = turns[0]?.id;
-  useEffect(() => setWindowSize(TURN_WINDOW), [firstTurn]);
+  // (A turn to reveal sets the window itself.)
+  useEffect(() => {
+    if (useRevealStore.getState().turnId === null) setWindowSize(TURN_WINDOW);
+  }, [firstTurn]);
   const start = Math.max(0, turns.length - windowSize);
   const anchor = useRef<number | null>(null);
 
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    let lastTop = el.scrollTop;
+    const state = follow.current;
+    state.lastTop = el.scrollTop;
+    const stopWatching = watchOperator(el, state);
     const onScroll = () => {
-      // Only a scroll up and away from the end unsticks the view: content
-      // that grows or a smooth scroll on its way down never does.
+      // Coming back down to the end, the view follows again (a wheel turned
+      // up moves the view a few pixels first, still near the end: that is
+      // no coming back); a drag of the bar up and away from it unsticks the
+      // view (the wheel and the keys do it as they come). A move up the web
+      // view made by itself while the view is stuck is undone: it clamps the
+      // position the moment a turn's element is taken out, before the one
+      // put in its place (the stored turn for the live one) is laid out, and
+      // nothing changes size after that to bring the follower back.
       const away = distanceFromBottom(el) > FAR_FROM_BOTTOM;
-      if (!away) stuck.current = true;
-      else if (el.scrollTop < lastTop) stuck.current = false;
-      lastTop = el.scrollTop;
+      const rising = el.scrollTop < state.lastTop;
+      if (!away && !rising) state.stuck = true;
+      else if (away && rising) {
+        if (state.dragging) state.stuck = false;
+        // At the next frame, by when a wheel turned by the operator (which
+        // the web view may scroll by before its event is handled) has
+        // unstuck the view.
+        else if (state.stuck) {
+          requestAnimationFrame(() => {
+            if (!state.stuck || distanceFromBottom(el) <= FAR_FROM_BOTTOM) return;
+            toEnd(el, state);
+            setFar(false);
+          });
+        }
+      }
+      state.lastTop = el.scrollTop;
       setFar(away);
       if (el.scrollTop < GROW_AT && anchor.current === null && el.dataset.more === "true") {
         anchor.current = el.scrollHeight - el.scrollTop;
@@ -321,8 +441,31 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
       }
     };
     el.addEventListener("scroll", onScroll, { passive: true });
-    return () => el.removeEventListener("scroll", onScroll);
+    return () => {
+      el.removeEventListener("scroll", onScroll);
+      stopWatching();
+    };
   }, [empty]);
+
+  // A turn a palette hit names is shown at the top of the view instead of
+  // the end, once its conversation is loaded (after the follower's own move).
+  const reveal = useRevealStore((state) => state.turnId);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || reveal === null) return;
+    const index = turns.findIndex((turn) => turn.id === reveal);
+    if (index < 0) return;
+    if (index < start) {
+      setWindowSize(turns.length - index);
+      return;
+    }
+    const article = el.querySelector<HTMLElement>(`[data-turn-id="${CSS.escape(reveal)}"]`);
+    if (!article) return;
+    follow.current.stuck = false;
+    el.scrollTop += article.getBoundingClientRect().top - el.getBoundingClientRect().top - 16;
+    follow.current.lastTop = el.scrollTop;
+    revealTurn(null);
+  }, [reveal, turns, start]);
 
   useLayoutEffect(() => {
     const el = scroller.current;
@@ -375,14 +518,14 @@ export function ConversationView({ onSendChat }: { onSendChat?: (text: string) =
         </div>
       </div>
       {/* After the container, so its ref is set when the follower first measures. */}
-      <ScrollFollower container={scroller} stuck={stuck} onMeasure={measure} />
+      <ScrollFollower container={scroller} follow={follow} onMeasure={measure} />
       {far && (
         <button
           type="button"
           className="vantel-jump"
           title="Jump to latest"
           onClick={() => {
-            stuck.current = true;
+            follow.current.stuck = true;
             scroller.current?.scrollTo({ top: scroller.current.scrollHeight, behavior: "smooth" });
           }}
         >

@@ -26,8 +26,9 @@ export function pillLine(message: string): string {
 }
 
 /**
- * What the operator can do about a failure, added to its pill's tooltip
- * under the message, for the codes whose cure lies outside the program.
+ * What the operator can do about a failure, shown on its pill in a line under
+ * the message (and in its tooltip), for the codes whose cure lies outside the
+ * program.
  */
 export const CODE_ADVICE: Readonly<Record<string, string>> = {
   OSTREL_UNAVAILABLE:
@@ -47,6 +48,8 @@ export interface ErrorPillProps {
   /** The full text behind the message when the message is a shortened form; the message itself when absent. */
   detail?: string;
   fatal: boolean;
+  /** How many times the same error came; its pill shows the count past one. */
+  count?: number;
   canRetry: boolean;
   /** A run is going: a resend now would start a second one. */
   retryBlocked?: boolean;
@@ -62,6 +65,7 @@ export function ErrorPill({
   message,
   detail,
   fatal,
+  count = 1,
   canRetry,
   retryBlocked = false,
   onRetry,
@@ -93,8 +97,16 @@ export function ErrorPill({
       onMouseLeave={() => setHovered(false)}
     >
       <span className="vantel-pill-code">{code}</span>
-      <span className="vantel-pill-message" title={pillTooltip(code, fullText)}>
-        {message}
+      {count > 1 && (
+        <span className="vantel-pill-count" title={`The same error ${count} times`}>
+          ×{count}
+        </span>
+      )}
+      <span className="vantel-pill-text">
+        <span className="vantel-pill-message" title={pillTooltip(code, fullText)}>
+          {message}
+        </span>
+        {CODE_ADVICE[code] && <span className="vantel-pill-advice">{CODE_ADVICE[code]}</span>}
       </span>
       <button
         type="button"
@@ -148,6 +160,7 @@ export function ErrorPillStack({ onRetry }: { onRetry?: () => void }) {
               message={line}
               detail={line === error.veil_message ? undefined : error.veil_message}
               fatal={!error.recoverable}
+              count={error.count}
               canRetry={storeRetry || (!!onRetry && RETRYABLE_CODES.includes(error.code))}
               retryBlocked={!storeRetry && running}
               onRetry={storeRetry ? () => void storeUnsavedTurns(pageStores, conversationId) : onRetry}

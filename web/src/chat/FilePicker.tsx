@@ -33,6 +33,27 @@ export function sortEntries(entries: BrowseEntry[]): BrowseEntry[] {
   return [...entries].sort((a, b) => Number(b.folder) - Number(a.folder) || a.name.localeCompare(b.name));
 }
 
+/** The first row that can be chosen (an attached file cannot); null when none can. */
+export function firstChoosable(rows: readonly { disabled: boolean }[]): number | null {
+  const at = rows.findIndex((row) => !row.disabled);
+  return at === -1 ? null : at;
+}
+
+/**
+ * Where the highlight goes on a key: down and up move it to the next row
+ * that can be chosen, stopping at the ends; null when the key is not the
+ * picker's or no row can be chosen.
+ */
+export function nextHighlight(key: string, rows: readonly { disabled: boolean }[], at: number): number | null {
+  if (key !== "ArrowDown" && key !== "ArrowUp") return null;
+  const first = firstChoosable(rows);
+  if (first === null) return null;
+  if (at < 0 || at >= rows.length || rows[at].disabled) return first;
+  const step = key === "ArrowDown" ? 1 : -1;
+  for (let i = at + step; i >= 0 && i < rows.length; i += step) if (!rows[i].disabled) return i;
+  return at;
+}
+
 export const parentFolder = (folder: string) => folder.split("/").filter(Boolean).slice(0, -1).join("/");
 
 const FileIcon = () => (
@@ -151,6 +172,54 @@ export function FilePicker() {
     }
   };
 
+  // The rows the keys move over, as the list shows them, with what Enter does on each.
+  const rows =
+    tab === "recent"
+      ? recent.map((entry) => ({ key: entry.path, disabled: attachedPaths.has(entry.path), choose: () => void attach(entry.path) }))
+      : loading
+        ? []
+        : browsed.map((entry) => ({
+            key: entry.path,
+            disabled: !entry.folder && attachedPaths.has(entry.path),
+            choose: () => (entry.folder ? setFolder(entry.path) : void attach(entry.path)),
+          }));
+  const [highlight, setHighlight] = useState(0);
+  const listRef = useRef<HTMLDivElement>(null);
+  // A new list (another tab, folder or filter) highlights its first row.
+  const listKey = `${tab}\n${folder}\n${needle}\n${loading}`;
+  const firstRow = firstChoosable(rows) ?? 0;
+  useEffect(() => setHighlight(firstRow), [listKey]);
+  useEffect(() => {
+    listRef.current?.querySelector("[data-highlighted='true']")?.scrollIntoView({ block: "nearest" });
+  }, [highlight, listKey]);
+  const keys = useRef({ rows, highlight });
+  keys.current = { rows, highlight };
+  // On the window while the picker is open, so the keys work from the moment
+  // it opens, before the filter field has taken the focus.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.isComposing) return;
+      const { rows: shown, highlight: at } = keys.current;
+      if (event.key === "Enter") {
+        // A focused button (a tab, the way up, a row) acts on its own Enter.
+        if (event.target instanceof HTMLButtonElement) return;
+        const row = shown[at];
+        if (!row || row.disabled) return;
+        event.preventDefault();
+        row.choose();
+        return;
+      }
+      const next = nextHighlight(event.key, shown, at);
+      if (next === null) return;
+      event.preventDefault();
+      setHighlight(next);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open]);
+  const highlighted = (index: number) => index === highlight || undefined;
+
   return (
     <Modal
       open={open}
@@ -192,17 +261,25 @@ export function FilePicker() {
             <span>~/{folder}</span>
           </div>
         )}
-        <div className="vantel-picker-list">
+        <div className="vantel-picker-list" ref={listRef}>
           {tab === "recent" &&
             (recent.length === 0 ? (
               <p className="vantel-empty-line">
                 {recentFiles.length === 0 ? "No recent files yet. Open one in the Code tab to populate this list." : "No matches"}
               </p>
             ) : (
-              recent.map((entry) => {
+              recent.map((entry, index) => {
                 const attached = attachedPaths.has(entry.path);
                 return (
-                  <button key={entry.path} type="button" className="vantel-picker-row" disabled={attached} onClick={() => void attach(entry.path)}>
+                  <button
+                    key={entry.path}
+                    type="button"
+                    className="vantel-picker-row"
+                    disabled={attached}
+                    data-highlighted={highlighted(index)}
+                    onMouseMove={() => setHighlight(index)}
+                    onClick={() => void attach(entry.path)}
+                  >
                     <FileIcon />
                     <span>
                       {lastSegment(entry.path)}
@@ -219,7 +296,7 @@ export function FilePicker() {
             ) : browsed.length === 0 ? (
               <p className="vantel-empty-line">Empty</p>
             ) : (
-              browsed.map((entry) => {
+              browsed.map((entry, index) => {
                 const attached = !entry.folder && attachedPaths.has(entry.path);
                 return (
                   <button
@@ -228,6 +305,8 @@ export function FilePicker() {
                     className="vantel-picker-row"
                     disabled={attached}
                     data-folder={entry.folder}
+                    data-highlighted={highlighted(index)}
+                    onMouseMove={() => setHighlight(index)}
                     onClick={() => (entry.folder ? setFolder(entry.path) : void attach(entry.path))}
                   >
                     {entry.folder ? <IconFolder size={14} /> : <FileIcon />}

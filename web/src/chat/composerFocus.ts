@@ -3,6 +3,7 @@
 // palette, a terminal snip. The composer may not stand yet (the tab is
 // switching, the panel is mounting) or may be disabled for a moment, so the
 // request is tried again at the next frames for a short while.
+import { useEffect, useRef, type RefObject } from "react";
 
 const TRIES = 30;
 
@@ -34,4 +35,27 @@ export function focusComposer(): void {
     if (--left > 0) requestAnimationFrame(attempt);
   };
   requestAnimationFrame(attempt);
+}
+
+/**
+ * Whether the end of a run should give the focus back to the composer: the
+ * composer is disabled while the run goes, so a focus it held fell to the
+ * page body; a focus the operator put elsewhere meanwhile (the terminal, a
+ * field) stays where they put it.
+ */
+export function focusReturnsAfterRun(active: Element | null, composer: Element | null): boolean {
+  if (!active || active === document.body || active === document.documentElement) return true;
+  return !!composer && composer.contains(active);
+}
+
+/** Puts the cursor back in the composer when a run ends, unless the operator moved it elsewhere meanwhile. */
+export function useFocusAfterRun(field: RefObject<HTMLTextAreaElement | null>, running: boolean): void {
+  const wasRunning = useRef(running);
+  useEffect(() => {
+    const ended = wasRunning.current && !running;
+    wasRunning.current = running;
+    if (!ended) return;
+    const composer = field.current?.closest(".vantel-composer") ?? null;
+    if (focusReturnsAfterRun(document.activeElement, composer)) focusComposer();
+  }, [field, running]);
 }

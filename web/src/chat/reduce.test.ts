@@ -117,6 +117,33 @@ describe("reducing one event", () => {
       { type: "error.surface", code: "provider", veil_message: "rate limited", recoverable: true },
       { errors: [{ code: "provider", veil_message: "rate limited", recoverable: true, ts: NOW }] },
     ],
+    [
+      "error.surface of the same code and text counts it on the pill there and makes it the newest",
+      state({
+        errors: [
+          { code: "OSTREL_UNAVAILABLE", veil_message: "ostrel not found", recoverable: true, ts: 5 },
+          { code: "dry_run", veil_message: "no sidecar", recoverable: false, ts: 6, count: 2 },
+        ],
+      }),
+      { type: "error.surface", code: "OSTREL_UNAVAILABLE", veil_message: "ostrel not found", recoverable: true },
+      {
+        errors: [
+          { code: "dry_run", veil_message: "no sidecar", recoverable: false, ts: 6, count: 2 },
+          { code: "OSTREL_UNAVAILABLE", veil_message: "ostrel not found", recoverable: true, ts: 5, count: 2 },
+        ],
+      },
+    ],
+    [
+      "error.surface of the same code with another text is a pill of its own",
+      state({ errors: [{ code: "provider", veil_message: "rate limited", recoverable: true, ts: 5 }] }),
+      { type: "error.surface", code: "provider", veil_message: "overloaded", recoverable: true },
+      {
+        errors: [
+          { code: "provider", veil_message: "rate limited", recoverable: true, ts: 5 },
+          { code: "provider", veil_message: "overloaded", recoverable: true, ts: NOW },
+        ],
+      },
+    ],
     ["session.end ends the run and clears the hint", state({ status: "running", agentStatus: "x" }), { type: "session.end", summary: {} }, { status: "ended", agentStatus: null }],
     ...["thinking.begin", "thinking.end", "memory.touch", "mystery"].map(
       (type): [string, ChatFields, Record<string, unknown>, Partial<ChatFields>] => [`${type} only logs`, busy, { type }, {}],
@@ -137,8 +164,9 @@ describe("reducing one event", () => {
   });
 
   test("errors reduced in the same millisecond get distinct stamps, so each is dismissed alone", () => {
-    const error = { type: "error.surface", code: "runtime", veil_message: "x", recoverable: true };
-    const { chat } = reduceEvents(state(), null, [error, error, error], ctx());
+    // Three different errors: the same one again would be counted on one pill.
+    const errors = ["x", "y", "z"].map((veil_message) => ({ type: "error.surface", code: "runtime", veil_message, recoverable: true }));
+    const { chat } = reduceEvents(state(), null, errors, ctx());
     expect(chat.errors.map((e) => e.ts)).toEqual([NOW, NOW + 1, NOW + 2]);
   });
 

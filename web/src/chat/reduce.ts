@@ -291,6 +291,14 @@ function applyKind(
       // errors reduced in the same millisecond, or folded in the same frame,
       // get stamps one apart instead of sharing one.
       const last = chat.errors.length ? chat.errors[chat.errors.length - 1].ts : -Infinity;
+      // The same error again (same code and text) adds no pill: the one
+      // shown counts it and becomes the newest.
+      const same = chat.errors.find((entry) => entry.code === event.code && entry.veil_message === event.veil_message);
+      if (same) {
+        const again: SurfacedError = { ...same, recoverable: event.recoverable, count: (same.count ?? 1) + 1 };
+        chat.errors = [...chat.errors.filter((entry) => entry !== same), again];
+        return run;
+      }
       const error: SurfacedError = {
         code: event.code,
         veil_message: event.veil_message,

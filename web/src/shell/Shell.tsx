@@ -21,6 +21,7 @@ import { preloadViews } from "./registry";
 import { StatusBar } from "./StatusBar";
 import { startTabRule } from "./tabRule";
 import { TitleBar } from "./TitleBar";
+import { useListFold } from "./useListFold";
 import { Workspace, resizableLayout } from "./Workspace";
 import { AreaFault } from "../ui/AreaFault";
 import { ErrorBoundary } from "../ui/ErrorBoundary";
@@ -76,13 +77,15 @@ export function Shell({ painted }: { painted: boolean }) {
   }, []);
 
   const retry = useCallback(() => void retryLastPrompt(), []);
+  const body = useRef<HTMLDivElement>(null);
+  const listFolded = useListFold(body);
 
   return (
     <MotionFeatures>
       <TitleBar />
       <AmbientAurora />
       {painted && <ErrorPillStack onRetry={retry} />}
-      <div className="vantel-body">
+      <div className="vantel-body" ref={body} data-list={listFolded ? "folded" : "shown"}>
         <Rail />
         <ConversationList />
         <main className="vantel-main">

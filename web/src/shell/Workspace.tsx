@@ -8,6 +8,7 @@ import { hintOf } from "./actions";
 import { FullPageView } from "./FullPageView";
 import { lazyPart, useLazyPart } from "../ui/lazyPart";
 import { PanelFrame } from "./PanelFrame";
+import { focusFocusedPanel } from "./panelFocus";
 import { PanelHostLayer } from "./panelHosts";
 import { QUICK_ADD, railTab } from "./registry";
 
@@ -30,6 +31,7 @@ function EmptyWorkspace({ active }: { active: string }) {
             onClick={() => {
               addPanel(item.type, true);
               setActive(item.tab);
+              focusFocusedPanel();
             }}
           >
             {PANEL_TYPES[item.type].title}

@@ -7,6 +7,7 @@
 // while Command or Control is held.
 import { copyText } from "../chat/clipboard";
 import { focusComposer } from "../chat/composerFocus";
+import { revealTurn } from "../chat/revealTurn";
 import { keyLabel } from "../ui/keyLabel";
 import { openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
@@ -17,6 +18,7 @@ import { useTabsStore } from "../stores/tabs";
 import { PANEL_TYPES, type PanelType, type TabId } from "../stores/workspaceTypes";
 import { toast } from "../ui/toastStore";
 import { usePaletteStore, useShortcutHelpStore } from "./palette/dialogStores";
+import { focusFocusedPanel } from "./panelFocus";
 import { RAIL_TABS, railDigit } from "./registry";
 
 export interface Action {
@@ -98,7 +100,10 @@ for (const type of Object.keys(PANEL_TYPES) as PanelType[]) {
     id: panelOpenActionId(type),
     label: `Open ${PANEL_TYPES[type].title} panel`,
     category: "Panel",
-    run: () => usePanelsStore.getState().addPanel(type, true),
+    run: () => {
+      usePanelsStore.getState().addPanel(type, true);
+      focusFocusedPanel();
+    },
   });
 }
 
@@ -155,10 +160,16 @@ defineAction({
   run: () => window.location.reload(),
 });
 
-/** Selects the conversation tab and shows a conversation; a failure is ignored (the loader reports it). */
-export function showConversation(id: string) {
+/**
+ * Selects the conversation tab and shows a conversation, at `turnId` when
+ * given (else at its end); a failure is ignored (the loader reports it).
+ */
+export function showConversation(id: string, turnId: string | null = null) {
+  revealTurn(turnId);
   selectTab("conversation");
-  openConversation(id).catch(() => {});
+  // The operator goes there to write in it: the cursor goes to its composer.
+  focusComposer();
+  openConversation(id).then(focusComposer, () => {});
 }
 
 const activeConversation = (): Conversation | undefined => {

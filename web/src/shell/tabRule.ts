@@ -2,11 +2,15 @@
 import { usePanelsStore } from "../stores/panels";
 import { useTabsStore } from "../stores/tabs";
 import type { TabId } from "../stores/workspaceTypes";
+import { focusFocusedPanel } from "./panelFocus";
 import { panelTypeOfTab } from "./registry";
 
+/** Opens (or focuses) the tab's panel and puts the cursor in it. */
 export function openPanelOfTab(tab: string) {
   const type = panelTypeOfTab(tab);
-  if (type) usePanelsStore.getState().addPanel(type, true);
+  if (!type) return;
+  usePanelsStore.getState().addPanel(type, true);
+  focusFocusedPanel();
 }
 
 /** A rail click: the already active panel tab opens its panel again itself. */

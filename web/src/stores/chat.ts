@@ -49,6 +49,8 @@ export interface SurfacedError {
   veil_message: string;
   recoverable: boolean;
   ts: number;
+  /** How many times the same error (same code and text) came, when more than once: its one pill shows the count. */
+  count?: number;
   /** For a store failure: the conversation whose unsaved turns a retry stores. */
   conversationId?: string;
 }

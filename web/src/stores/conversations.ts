@@ -56,7 +56,8 @@ export interface ConversationsState extends ConversationsFields {
   setSystemPrompt(id: string, text: string | null): Promise<void>;
   deleteTurn(turnId: string): Promise<string>;
   remove(id: string): Promise<void>;
-  fork(turnId: string, newTitle: string): Promise<Conversation>;
+  /** Forks at a turn; `preview` is that turn's text, the fork's last turn, shown until the store says otherwise. */
+  fork(turnId: string, newTitle: string, preview?: string): Promise<Conversation>;
   search(query: string, limit?: number, caller?: string): Promise<SearchHit[]>;
   /** Stores a turn in the active conversation; null without one. */
   appendTurn(role: TurnRole, content: string, reasoning?: string | null, meta?: object | null): Promise<StoredTurn | null>;
@@ -335,8 +336,9 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
             });
           },
 
-          async fork(turnId, newTitle) {
-            const fresh = await storeApi.forkConversation(turnId, newTitle);
+          async fork(turnId, newTitle, preview) {
+            const made = await storeApi.forkConversation(turnId, newTitle);
+            const fresh = made.preview || !preview ? made : { ...made, preview };
             set((state) => ({ list: [fresh, ...state.list.filter((c) => c.id !== fresh.id)], activeId: fresh.id }));
             return fresh;
           },

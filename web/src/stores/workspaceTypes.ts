@@ -12,15 +12,21 @@ export interface PanelTypeInfo {
   tab: string;
   /** Opened at most once by addPanel (a duplicate may still make a second). */
   single: boolean;
+  /**
+   * The narrowest the panel is still usable at, in pixels: the workspace never
+   * makes it narrower. A conversation keeps a composer of 280 px beside its
+   * buttons; the terminal and the editor (its explorer folded) keep 40 columns.
+   */
+  minWidth: number;
 }
 
 export const PANEL_TYPES = {
-  ai: { title: "Conversation", tab: "conversation", single: true },
-  terminal: { title: "Terminal", tab: "terminal", single: true },
-  code: { title: "Code", tab: "code", single: true },
-  workflow: { title: "Workflow", tab: "workflow", single: true },
-  farm: { title: "Farm", tab: "farm", single: true },
-  browser: { title: "Browser", tab: "browser", single: false },
+  ai: { title: "Conversation", tab: "conversation", single: true, minWidth: 460 },
+  terminal: { title: "Terminal", tab: "terminal", single: true, minWidth: 400 },
+  code: { title: "Code", tab: "code", single: true, minWidth: 420 },
+  workflow: { title: "Workflow", tab: "workflow", single: true, minWidth: 360 },
+  farm: { title: "Farm", tab: "farm", single: true, minWidth: 360 },
+  browser: { title: "Browser", tab: "browser", single: false, minWidth: 360 },
 } as const satisfies Record<string, PanelTypeInfo>;
 
 export type PanelType = keyof typeof PANEL_TYPES;

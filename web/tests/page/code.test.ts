@@ -122,6 +122,18 @@ describe("explorer", () => {
       expect((await s.callsTo("shell.fs.read_dir")).at(-1)!.args).toEqual({ path: "" });
     }));
 
+  test("a file made meanwhile shows when the operator comes back to the panel", () =>
+    withCode({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await entryNames(page)).length > 1, "the listing");
+      expect((await entryNames(page)).some((name) => name.includes("made-later.txt"))).toBe(false);
+      await s.setFile("Projects/app/made-later.txt", "made in the terminal\n");
+      // The focus goes elsewhere (the rail), then back into the panel.
+      await page.locator(".vantel-rail-btn").first().focus();
+      await page.locator(".vantel-code-entry").first().focus();
+      await until(async () => (await entryNames(page)).some((name) => name.includes("made-later.txt")), "the new file");
+    }));
+
   test('at the home folder there is no ".." entry', () =>
     withCode({ codeRoot: "." }, async (s) => {
       const { page } = s;
@@ -444,10 +456,13 @@ test("the empty state wraps inside a narrow panel instead of running out of it",
         const r = p.getBoundingClientRect();
         return { left: r.left, right: r.right, scroll: p.scrollWidth, client: p.clientWidth };
       });
-      return { main: { left: main.left, right: main.right, width: main.width }, texts };
+      const panel = document.querySelector(".vantel-panel[data-panel-type='code']")!.getBoundingClientRect().width;
+      return { main: { left: main.left, right: main.right, width: main.width }, panel, texts };
     });
-    // The editor area keeps a share of a narrow panel, and the text wraps inside it.
-    expect(box.main.width).toBeLessThan(200);
+    // The editor area keeps a share of a narrow panel (never narrower than its
+    // minimum, beside the explorer), and the text wraps inside it.
+    expect(box.panel).toBeLessThan(600);
+    expect(box.main.width).toBeLessThan(box.panel * 0.75);
     expect(box.main.width).toBeGreaterThan(40);
     for (const text of box.texts) {
       expect(text.left).toBeGreaterThanOrEqual(box.main.left - 0.5);

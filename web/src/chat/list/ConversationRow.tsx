@@ -3,7 +3,7 @@
 import { memo, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import type { Conversation } from "../../stores/conversations";
 import { IconBolt, IconCopy, IconEdit, IconFolder, IconPin, IconTrash } from "../../ui/icons";
-import { relativeTime, shortenWorkspacePath } from "./listModel";
+import { plainPreview, relativeTime, shortenWorkspacePath, titleParts } from "./listModel";
 
 export interface RowActions {
   open(id: string): void;
@@ -30,6 +30,18 @@ function Action({ title, onClick, className, children }: { title: string; onClic
     >
       {children}
     </button>
+  );
+}
+
+/** The title, cut where it must be but for a fork's mark, which shows whole. */
+function TitleText({ title }: { title: string }) {
+  const [base, suffix] = titleParts(title);
+  if (!suffix) return title;
+  return (
+    <span className="vantel-crow-title-fork">
+      <span className="vantel-crow-title-text">{base}</span>
+      <span className="vantel-crow-title-mark">{suffix}</span>
+    </span>
   );
 }
 
@@ -114,11 +126,11 @@ export const ConversationRow = memo(function ConversationRow({
               }}
             />
           ) : (
-            c.title
+            <TitleText title={c.title} />
           )}
         </div>
         <div className="vantel-crow-preview">
-          {c.preview ? c.preview : <em>empty</em>}
+          <span className="vantel-crow-preview-text">{c.preview ? plainPreview(c.preview) : <em>empty</em>}</span>
           {contentMatch && (
             <span className="vantel-crow-match" title="Matched in conversation content">
               {" "}

@@ -7,9 +7,11 @@ import {
   dayGroup,
   filterMatch,
   groupConversations,
+  plainPreview,
   readTurnMeta,
   relativeTime,
   shortenWorkspacePath,
+  titleParts,
 } from "./listModel";
 
 // A fixed local clock: 16 December 2026, 15:30 local time.
@@ -136,5 +138,26 @@ describe("stored turns", () => {
       { id: "turn_0", role: "user", content: "t0", tools: [], timestamp: 0 },
       { id: "turn_1", role: "assistant", content: "t1", reasoning: "why", tools: [], timestamp: 10, planResponse: true },
     ]);
+  });
+});
+
+describe("the row's title and preview", () => {
+  test.each([
+    ["A long title that the row cuts · fork", ["A long title that the row cuts", " · fork"]],
+    ["A plain title", ["A plain title", ""]],
+    [" · fork", [" · fork", ""]],
+  ])("%s splits into the part that may be cut and the fork's mark", (title, parts) => {
+    expect(titleParts(title)).toEqual(parts);
+  });
+
+  test.each([
+    ["## Plan\n\n1. **Read** the `notes.txt` file\n2. Count _lines_", "Plan Read the notes.txt file Count lines"],
+    ["| a | b |\n|---|:---:|\n| 1 | 2 |", "a b 1 2"],
+    ["```python\nprint(1)\n```\nDone.", "print(1) Done."],
+    ["See [the docs](https://example.invalid/x) and ![logo](a.png)", "See the docs and logo"],
+    ["> quoted\n- item one\n* item two", "quoted item one item two"],
+    ["x >= 2 and y -- 1, a_b_c stays", "x >= 2 and y -- 1, a_b_c stays"],
+  ])("%j reads as plain words", (markdown, plain) => {
+    expect(plainPreview(markdown)).toBe(plain);
   });
 });

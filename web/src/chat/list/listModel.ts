@@ -122,3 +122,34 @@ export function codeRootFor(path: string, home: string | null): string | null {
   if (path.startsWith("/")) return null;
   return path;
 }
+
+/** The mark a fork's title ends with; the row shows it whole however long the title. */
+export const FORK_SUFFIX = " · fork";
+
+/** A title split into the part that may be cut and the fork mark that may not. */
+export function titleParts(title: string): [string, string] {
+  return title.endsWith(FORK_SUFFIX) && title.length > FORK_SUFFIX.length
+    ? [title.slice(0, -FORK_SUFFIX.length), FORK_SUFFIX]
+    : [title, ""];
+}
+
+/**
+ * A turn's text as the list's one-line preview: plain words, without the
+ * Markdown that would show as raw signs (fences, headings, emphasis, links,
+ * table bars, list marks), its lines joined by spaces.
+ */
+export function plainPreview(markdown: string): string {
+  return markdown
+    .replace(/```[^\n]*\n?/g, " ")
+    .replace(/!\[([^\]]*)\]\([^)]*\)/g, "$1")
+    .replace(/\[([^\]]*)\]\([^)]*\)/g, "$1")
+    .replace(/^\s{0,3}(#{1,6}|>|[-*+]|\d+[.)])\s+/gm, "")
+    .replace(/^\s*\|?\s*:?-{3,}:?\s*(\|\s*:?-{3,}:?\s*)*\|?\s*$/gm, " ")
+    .replace(/\|/g, " ")
+    .replace(/(\*\*|\*|~~|`)(?=\S)([^]*?\S)\1/g, "$2")
+    // Underscores mark emphasis only at a word's edges, not inside a name.
+    .replace(/(?<!\w)(__|_)(?=\S)([^]*?\S)\1(?!\w)/g, "$2")
+    .replace(/`/g, "")
+    .replace(/\s+/g, " ")
+    .trim();
+}

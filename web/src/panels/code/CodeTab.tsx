@@ -2,7 +2,7 @@
 // editor, with save, and an action that attaches the open file to the next
 // chat message. All file access goes through the shell's file operations,
 // relative to the home folder. Loaded on first use, in a chunk of its own.
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { m } from "motion/react";
 import type { Text } from "@codemirror/state";
 import { dialogs } from "../../chat/ConversationView";
@@ -98,6 +98,32 @@ const Explorer = memo(function Explorer({ folder, entries, listing, openPath, on
   );
 });
 
+/** Below this width an open file's editor would have fewer than 40 columns beside the explorer. */
+export const EXPLORER_FOLD_WIDTH = 640;
+
+/**
+ * Folds the explorer when a file opens in a narrow panel, and when a panel
+ * with a file open becomes narrow (another panel joined the row), so the
+ * editor keeps its columns; the operator may show it again.
+ */
+function useFoldInNarrowPanel(wrap: RefObject<HTMLElement | null>, openPath: string | null, fold: (folded: boolean) => void) {
+  const narrow = useRef(false);
+  useEffect(() => {
+    const el = wrap.current;
+    if (!el || openPath === null) return;
+    narrow.current = el.getBoundingClientRect().width < EXPLORER_FOLD_WIDTH;
+    if (narrow.current) fold(true);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      const now = el.getBoundingClientRect().width < EXPLORER_FOLD_WIDTH;
+      if (now && !narrow.current) fold(true);
+      narrow.current = now;
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [wrap, openPath, fold]);
+}
+
 export default function CodeTab({ panelId }: PanelBodyProps) {
   const codeRoot = usePreferencesStore((s) => s.codeRoot);
   const [folder, setFolder] = useState(codeRoot);
@@ -109,6 +135,8 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   const [failure, setFailure] = useState("");
   // The explorer can be folded away so that the editor has a narrow panel's whole width.
   const [explorerFolded, setExplorerFolded] = useState(false);
+  const wrap = useRef<HTMLDivElement>(null);
+  useFoldInNarrowPanel(wrap, memory.file?.entry.path ?? null, setExplorerFolded);
 
   // The latest memory for callbacks that outlive a render (answers, keys, the close guard).
   const live = useRef(memory);
@@ -137,6 +165,9 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   // Listing: only the newest request is applied; a refused or failed one
   // empties the list and leaves the folder and the code root as they were.
   const listed = useRef(0);
+  // The newest request that has settled: while one is still on its way, the
+  // folder it lists is not yet the folder shown.
+  const settledTicket = useRef(0);
   const folderNow = useRef(folder);
   const list = useCallback(async (target: string) => {
     const ticket = ++listed.current;
@@ -152,9 +183,34 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
       if (!mounted.current || ticket !== listed.current) return;
       setEntries([]);
     } finally {
+      if (ticket === listed.current) settledTicket.current = ticket;
       if (mounted.current && ticket === listed.current) setListing(false);
     }
   }, []);
+
+  // Files made meanwhile (in the terminal, by a run) show when the operator
+  // comes back to the panel or to the window: the folder is listed again.
+  useEffect(() => {
+    const el = wrap.current;
+    if (!el) return;
+    // Not while a listing is on its way: it may be for another folder, and
+    // it shows the folder anew anyway.
+    const refresh = () => {
+      if (listed.current === settledTicket.current) void list(folderNow.current);
+    };
+    // From another element only: a focus that comes back from nowhere (the
+    // element that held it was taken out, say by the listing itself) is no
+    // return of the operator's.
+    const onEnter = (event: FocusEvent) => {
+      if (event.relatedTarget instanceof Node && !el.contains(event.relatedTarget)) refresh();
+    };
+    el.addEventListener("focusin", onEnter);
+    window.addEventListener("focus", refresh);
+    return () => {
+      el.removeEventListener("focusin", onEnter);
+      window.removeEventListener("focus", refresh);
+    };
+  }, [list]);
 
   const firstListing = useRef(true);
   useEffect(() => {
@@ -312,7 +368,7 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     </button>
   );
   return (
-    <div className="vantel-tab vantel-code-wrap" data-explorer={explorerFolded ? "folded" : "shown"}>
+    <div ref={wrap} className="vantel-tab vantel-code-wrap" data-explorer={explorerFolded ? "folded" : "shown"}>
       {!explorerFolded && (
         <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
       )}

@@ -22,6 +22,7 @@ describe("languageOf", () => {
     ["View.jsx", "javascript"],
     ["train.py", "python"],
     ["lib.rs", "rust"],
+    ["main.go", "go"],
     ["package.json", "json"],
     ["site.css", "css"],
     ["README.md", "markdown"],

@@ -10,6 +10,7 @@ export type Language =
   | "javascript"
   | "python"
   | "rust"
+  | "go"
   | "json"
   | "css"
   | "markdown"
@@ -24,6 +25,7 @@ const LANGUAGE_TABLE: readonly (readonly [string, Language])[] = [
   [".jsx", "javascript"],
   [".py", "python"],
   [".rs", "rust"],
+  [".go", "go"],
   [".json", "json"],
   [".css", "css"],
   [".md", "markdown"],

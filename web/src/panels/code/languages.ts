@@ -1,5 +1,6 @@
 // The editor's syntax support for each language of the file table.
 import { css } from "@codemirror/lang-css";
+import { go } from "@codemirror/lang-go";
 import { javascript } from "@codemirror/lang-javascript";
 import { json } from "@codemirror/lang-json";
 import { markdown } from "@codemirror/lang-markdown";
@@ -19,6 +20,8 @@ export function languageSupport(language: Language, name: string): Extension {
       return python();
     case "rust":
       return rust();
+    case "go":
+      return go();
     case "json":
       return json();
     case "css":

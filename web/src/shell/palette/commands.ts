@@ -127,7 +127,7 @@ export function hitCommand(hit: SearchHit, now: number): PaletteCommand {
     label: unmark(hit.snippet),
     hint: `${hit.conversation_title} · ${ageText(now - hit.ts)}`,
     category: hit.role === "user" ? "You said" : "DraxeLM said",
-    run: () => showConversation(hit.conversation_id),
+    run: () => showConversation(hit.conversation_id, hit.turn_id),
   };
 }
 

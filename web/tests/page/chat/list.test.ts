@@ -71,6 +71,43 @@ describe("conversation list", () => {
       },
     ));
 
+  test("a fork's row shows its mark whole, previews read as plain text, and every content match is marked in view", () =>
+    withChat(
+      answers(
+        [
+          conversation("conv_fork", { title: "A conversation about a rather long list of plans · fork", preview: "## Plan\n\n1. **Read** the `notes.txt` file, then a great deal more words" }),
+          conversation("conv_table", { title: "Table talk", preview: "| stage | lines |\n|---|---|\n| plan | 40 |, and a preview much longer than the row is wide" }),
+        ],
+        {
+          db_search: {
+            value: ["conv_fork", "conv_table"].map((id) => ({ conversation_id: id, conversation_title: id, turn_id: `t-${id}`, position: 0, role: "user", snippet: "", ts: 0 })),
+          },
+        },
+      ),
+      async ({ page }) => {
+        await page.waitForSelector(".vantel-crow[data-id='conv_fork']");
+        const inside = (row: string, part: string) =>
+          page.$eval(`.vantel-crow[data-id='${row}']`, (el, sel) => {
+            const box = el.querySelector(".vantel-crow-main")!.getBoundingClientRect();
+            const mark = el.querySelector(sel)!.getBoundingClientRect();
+            return mark.width > 0 && mark.left >= box.left - 0.5 && mark.right <= box.right + 0.5;
+          }, part);
+        expect(await page.locator(".vantel-crow[data-id='conv_fork'] .vantel-crow-title-mark").textContent()).toBe(" · fork");
+        expect(await inside("conv_fork", ".vantel-crow-title-mark")).toBe(true);
+        expect(await page.locator(".vantel-crow[data-id='conv_fork'] .vantel-crow-preview-text").textContent()).toBe(
+          "Plan Read the notes.txt file, then a great deal more words",
+        );
+        expect(await page.locator(".vantel-crow[data-id='conv_table'] .vantel-crow-preview-text").textContent()).toBe(
+          "stage lines plan 40 , and a preview much longer than the row is wide",
+        );
+        // A word in neither title nor preview: both rows pass through their content alone.
+        await page.getByPlaceholder("Filter").fill("zebra");
+        await page.waitForSelector(".vantel-crow-match");
+        await expect.poll(() => page.locator(".vantel-crow-match").count()).toBe(2);
+        for (const row of ["conv_fork", "conv_table"]) expect([row, await inside(row, ".vantel-crow-match")]).toEqual([row, true]);
+      },
+    ));
+
   test("one character filters titles and previews only; two or more also search content and mark the matches", () =>
     withChat(
       answers(list, {

@@ -412,7 +412,9 @@ describe("turn actions and controls", () => {
         const scroller = page.locator(".vantel-conv-scroll");
         // A conversation opens at its newest turn.
         expect(await scroller.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight)).toBeLessThan(120);
-        await scroller.evaluate((el) => el.scrollTo({ top: 0 }));
+        // The operator turns the wheel up, far from the end.
+        await scroller.hover();
+        await page.mouse.wheel(0, -100_000);
         const jump = page.locator(".vantel-jump");
         await jump.waitFor();
         expect(await jump.innerText()).toContain("Jump to latest");

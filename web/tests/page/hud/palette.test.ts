@@ -129,6 +129,36 @@ describe("the command palette", () => {
       },
     ));
 
+  test("a hit on a turn far from the end opens its conversation at that turn, with the cursor in the composer", () =>
+    withShell(
+      async (session) => {
+        const { page } = session;
+        await page.keyboard.press("Control+k");
+        await page.locator(SEARCH).fill("beta");
+        await page.locator(".vantel-palette-row[data-id='hit:turn_conv_b_3']").click();
+        await page.waitForFunction(() => document.querySelector(".vantel-crow-active")?.getAttribute("data-id") === "conv_b");
+        const shown = () =>
+          page.evaluate(() => {
+            const view = document.querySelector(".vantel-conv-scroll")?.getBoundingClientRect();
+            const turn = document.querySelector("[data-turn-id='turn_conv_b_3']")?.getBoundingClientRect();
+            return !!view && !!turn && turn.top >= view.top - 1 && turn.top < view.bottom;
+          });
+        await expect.poll(shown, { timeout: 10_000 }).toBe(true);
+        await expect
+          .poll(() => page.evaluate(() => document.activeElement?.classList.contains("vantel-composer-input")), { timeout: 10_000 })
+          .toBe(true);
+        // The view stays at the turn: the end is out of view and the jump offers it.
+        await page.locator(".vantel-jump").waitFor();
+        expect(await shown()).toBe(true);
+      },
+      {
+        db_search: { value: [hit("turn_conv_b_3", "conv_b", "Beta notes", "the ⟦beta⟧ point")] },
+        db_get_turns: {
+          value: Array.from({ length: 30 }, (_, i) => storedTurnRecord("conv_b", i, i % 2 ? "assistant" : "user", `Turn ${i}\n\n${"words ".repeat(60)}`, { ts: Date.now() })),
+        },
+      },
+    ));
+
   test("an answer for a query that is no longer current is dropped: shortened, or the palette reopened", () =>
     withShell(
       async (session) => {

@@ -94,6 +94,102 @@ describe("panels sharing the workspace", () => {
   );
 });
 
+describe("each panel keeps its minimum width", () => {
+  // What each panel needs to stay usable, read from the page: the composer's
+  // field, the terminal's and the editor's columns, and every panel's width.
+  const usable = (page: Page) =>
+    page.evaluate(() => {
+      const columns = (el: Element | null, box: Element | null) => {
+        if (!el || !box) return 0;
+        const probe = document.createElement("span");
+        probe.textContent = "0".repeat(40);
+        probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre";
+        el.appendChild(probe);
+        const cell = probe.getBoundingClientRect().width / 40;
+        probe.remove();
+        return Math.floor(box.getBoundingClientRect().width / cell);
+      };
+      const panels = [...document.querySelectorAll<HTMLElement>(".vantel-panel")].map((panel) => ({
+        type: panel.dataset.panelType,
+        width: Math.round(panel.getBoundingClientRect().width),
+      }));
+      const send = document.querySelector(".vantel-composer-send")?.getBoundingClientRect();
+      const workspace = document.querySelector(".vantel-main")!.getBoundingClientRect();
+      return {
+        panels,
+        composer: document.querySelector(".vantel-composer-input")?.getBoundingClientRect().width ?? null,
+        sendShown: !!send && send.left >= workspace.left && send.right <= workspace.right,
+        terminal: columns(document.querySelector(".xterm-rows"), document.querySelector(".xterm-screen")),
+        editor: columns(document.querySelector(".cm-content"), document.querySelector(".cm-content")),
+        listShown: !!document.querySelector(".vantel-clist")?.checkVisibility(),
+      };
+    });
+  const MIN: Record<string, number> = { ai: 460, terminal: 400, code: 420, browser: 360, workflow: 360, farm: 360 };
+
+  test.each([
+    ["conversation, terminal and code at 1200 x 800", NARROW, ["ai", "terminal", "code"]],
+    ["conversation and terminal at 900 x 700", { width: 900, height: 700 }, ["ai", "terminal"]],
+    ["four panels at 1600 x 1000", WIDE, ["ai", "terminal", "code", "browser"]],
+    ["conversation and code at 1600 x 1000", WIDE, ["ai", "code"]],
+  ] as const)("%s: the list folds first, then the workspace scrolls sideways; no panel is narrower than its minimum", (name, viewport, types) =>
+    withPage(browser, { storage: storage([...types]), viewport, files: FILES, answers: viewAnswers([]) }, async ({ page }) => {
+      for (const type of types) await page.waitForSelector(`.vantel-panel[data-panel-type="${type}"] .vantel-panel-host > *`);
+      const has = (type: string) => (types as readonly string[]).includes(type);
+      if (has("code")) {
+        await openCodeFile(page);
+        await expect.poll(async () => (await usable(page)).editor).toBeGreaterThanOrEqual(40);
+      }
+      if (has("terminal")) await page.waitForSelector(".xterm-screen");
+      const seen = await usable(page);
+      for (const panel of seen.panels) expect([panel.type, panel.width >= MIN[panel.type!] - 1]).toEqual([panel.type, true]);
+      expect(seen.composer).toBeGreaterThanOrEqual(280);
+      expect(seen.sendShown).toBe(true);
+      if (has("terminal")) expect(seen.terminal).toBeGreaterThanOrEqual(40);
+      // The list stays while the panels fit beside it.
+      const needed = types.reduce((sum, type) => sum + MIN[type], 0) + types.length - 1;
+      const room = await page.evaluate(() => {
+        const main = getComputedStyle(document.querySelector(".vantel-main")!);
+        return document.querySelector(".vantel-body")!.clientWidth - document.querySelector<HTMLElement>(".vantel-rail")!.offsetWidth
+          - parseFloat(main.paddingLeft) - parseFloat(main.paddingRight) - 248;
+      });
+      expect(seen.listShown).toBe(room >= needed);
+      await shot(page, `widths-min-${viewport.width}-${types.join("-")}`);
+    }),
+  );
+});
+
+describe("the separators the operator placed", () => {
+  const width = (page: Page, type: string) => page.$eval(`.vantel-panel[data-panel-type="${type}"]`, (el) => el.getBoundingClientRect().width);
+  const ratio = async (page: Page) => (await width(page, "ai")) / (await width(page, "terminal"));
+
+  test("stay where they were when a panel joins the row and when it closes again", () =>
+    withPage(browser, { storage: storage(["ai", "terminal"]), viewport: { width: 2200, height: 1000 }, files: FILES, answers: viewAnswers([]) }, async ({ page }) => {
+      await page.waitForSelector(".vantel-resize-handle");
+      const handle = (await page.locator(".vantel-resize-handle").boundingBox())!;
+      await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(handle.x + 200, handle.y + handle.height / 2, { steps: 8 });
+      await page.mouse.up();
+      await expect.poll(() => ratio(page)).toBeGreaterThan(1.4);
+      const placed = await ratio(page);
+
+      await page.keyboard.press("Control+K");
+      await page.waitForSelector("input[aria-label='Search commands']");
+      await page.keyboard.type("Open Code panel");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(".vantel-panel[data-panel-type='code']");
+      await expect.poll(async () => Math.abs((await ratio(page)) - placed)).toBeLessThan(0.03);
+      // The new panel has an even share of the row.
+      const row = await page.$eval(".vantel-panel-group", (el) => el.getBoundingClientRect().width);
+      expect(Math.abs((await width(page, "code")) - row / 3)).toBeLessThan(8);
+
+      await page.locator(".vantel-panel[data-panel-type='code'] .vantel-panel-close").click();
+      await expect.poll(() => page.locator(".vantel-panel").count()).toBe(2);
+      await expect.poll(async () => Math.abs((await ratio(page)) - placed)).toBeLessThan(0.03);
+    }),
+  );
+});
+
 describe("the Workflow panel", () => {
   const canvasShare = (page: Page) =>
     page.evaluate(() => {
@@ -187,7 +283,7 @@ describe("the Workflow panel", () => {
 });
 
 describe("the Code panel", () => {
-  test("in a narrow panel the explorer takes at most two fifths and folds away, and the header's buttons stay inside", () =>
+  test("in a narrow panel an open file folds the explorer away; shown again it takes at most two fifths and folds away, and the header's buttons stay inside", () =>
     withPage(browser, { storage: storage(["terminal", "code"]), viewport: NARROW, files: FILES, answers: viewAnswers([]) }, async ({ page }) => {
       await page.waitForSelector(".vantel-code-sidebar");
       await openCodeFile(page);
@@ -197,20 +293,21 @@ describe("the Code panel", () => {
           explorer: document.querySelector(".vantel-code-sidebar")?.getBoundingClientRect().width ?? 0,
           editor: document.querySelector(".vantel-code-editor")!.getBoundingClientRect().width,
         }));
-      const before = await widths();
-      expect(before.explorer).toBeGreaterThan(0);
-      expect(before.explorer).toBeLessThanOrEqual(before.panel * 0.4 + 1);
+      // The editor has the panel's width but for the frame's insets.
+      await expect.poll(async () => (await widths()).explorer).toBe(0);
+      const folded = await widths();
+      expect(folded.editor).toBeGreaterThan(folded.panel - 40);
       expect(await outOfBounds(page)).toEqual([]);
       const toggle = page.locator(".vantel-code-explorer-toggle");
+      expect(await toggle.getAttribute("title")).toBe("Show explorer");
+      await toggle.click();
+      await expect.poll(async () => (await widths()).explorer).toBeGreaterThan(0);
+      const shown = await widths();
+      expect(shown.explorer).toBeLessThanOrEqual(shown.panel * 0.4 + 1);
+      expect(await outOfBounds(page)).toEqual([]);
       expect(await toggle.getAttribute("title")).toBe("Hide explorer");
       await toggle.click();
       await expect.poll(async () => (await widths()).explorer).toBe(0);
-      const after = await widths();
-      // The editor has the panel's width but for the frame's insets.
-      expect(after.editor).toBeGreaterThan(after.panel - 40);
-      expect(await outOfBounds(page)).toEqual([]);
-      await toggle.click();
-      await expect.poll(async () => (await widths()).explorer).toBeGreaterThan(0);
     }));
 });
 
