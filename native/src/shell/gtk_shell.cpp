@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/core.hpp"
 #include "app/page_policy.hpp"
@@ -28,6 +25,7 @@
 #include "base/posix.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/close_question.hpp"
+#include "shell/event_queue.hpp"
 #include "shell/outside_view.hpp"
 #include "shell/page_look.hpp"
 #include "shell/primary_selection.hpp"
@@ -129,46 +127,35 @@ struct PendingReply {
 class GtkShell final : public ShellHandle {
 public:
     GtkShell(ShellOptions options, AppContext context)
-        : m_options(std::move(options)), m_context(std::move(context)) {}
+        : m_options(std::move(options)), m_context(std::move(context)), m_events([this] { return listeners(); }) {}
 
     int run();
 
     // ShellHandle
-    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override;
-    void emit_text(std::string_view event, std::string text, std::function<void()> on_settled) override;
+    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
+        m_events.post_event(event, std::move(payload_json), std::move(on_settled));
+    }
+    void emit_text(std::string_view event, std::string text, std::function<void()> on_settled) override {
+        m_events.post_text(event, std::move(text), std::move(on_settled));
+    }
     PathOrError app_data_dir() override { return app_folder_under(g_get_user_data_dir(), "user data"); }
     bool window_exists(const std::string& label) override;
     std::optional<std::string> close_window(const std::string& label) override;
     std::optional<std::string> create_page_window(const PageWindowSpec& window) override;
     std::optional<std::string> open_with_system(const std::string& url) override;
     std::optional<std::string> set_primary_selection(const std::string& text) override {
-        return on_main<std::optional<std::string>>([text] {
+        return m_events.on_main<std::optional<std::string>>([text] {
             set_primary_text(text);
             return std::nullopt;
         });
     }
     void read_primary_selection(std::function<void(Reply)> answer) override {
-        post_main(QueueItem{[answer = std::move(answer)] { request_primary_text(answer); }, {}, {}, {}});
+        m_events.post_task([answer = std::move(answer)] { request_primary_text(answer); });
     }
     StateRegistry& states() override { return m_states; }
 
 private:
-    struct QueueItem {
-        std::function<void()> task;  // empty for an event
-        std::string event;
-        std::string payload;  // JSON, or the text itself when `text`
-        std::function<void()> on_settled;
-        bool text = false;
-    };
-
-    // Main-thread queue: tasks and events in push order.
-    void post_main(QueueItem item);
-    static gboolean drain_cb(gpointer self);
-    void drain();
-    void flush_events(std::vector<QueueItem>& batch);
-    template <class R>
-    R on_main(std::function<R()> fn);
-
+    std::vector<WebKitWebView*> listeners();
     WebKitWebView* make_view(bool own, bool automation);
     ViewEntry* add_window(const std::string& label, WebKitWebView* view, bool own, const std::string& title, int w,
                           int h, bool main);
@@ -196,142 +183,32 @@ private:
     ShellOptions m_options;
     AppContext m_context;
     StateRegistry m_states;
+    // Before the core, so that a worker the core's end waits for can still push.
+    EventQueue m_events;
     std::unique_ptr<Core> m_core;
-    std::thread::id m_main_thread;
     WebKitWebContext* m_web = nullptr;
     std::map<std::string, std::unique_ptr<ViewEntry>> m_windows;  // by label; main thread only
     std::map<std::string, std::vector<std::promise<void>>> m_closing;
-
-    std::mutex m_queue_mutex;
-    std::deque<QueueItem> m_queue;
-    bool m_drain_scheduled = false;
 };
 
-void GtkShell::post_main(QueueItem item) {
-    bool schedule = false;
-    {
-        std::lock_guard lock(m_queue_mutex);
-        m_queue.push_back(std::move(item));
-        if (!m_drain_scheduled) m_drain_scheduled = schedule = true;
-    }
-    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain_cb, this, nullptr);
-}
-
-gboolean GtkShell::drain_cb(gpointer self) {
-    static_cast<GtkShell*>(self)->drain();
-    return G_SOURCE_REMOVE;
-}
-
-void GtkShell::drain() {
-    std::deque<QueueItem> items;
-    {
-        std::lock_guard lock(m_queue_mutex);
-        items.swap(m_queue);
-        m_drain_scheduled = false;
-    }
-    std::vector<QueueItem> batch;
-    for (auto& item : items) {
-        if (item.task) {
-            flush_events(batch);
-            item.task();
-        } else {
-            batch.push_back(std::move(item));
-        }
-    }
-    flush_events(batch);
-}
-
-// One call per view for a run of consecutive events. The batch goes to the
-// page as values, the arguments of one fixed function, so no payload is
-// escaped into the source of a script and parsed out of it again: the events
-// as JSON, with a text payload left out of it (a null in its place) and
-// handed over as a string of its own, keyed by its place in the batch. A text
-// that a string argument cannot carry (one with a NUL character) goes inside
-// the JSON instead.
-void GtkShell::flush_events(std::vector<QueueItem>& batch) {
-    if (batch.empty()) return;
-    std::string text = "[";
-    GVariantBuilder texts;
-    g_variant_builder_init(&texts, G_VARIANT_TYPE_VARDICT);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        QueueItem& item = batch[i];
-        if (i) text.push_back(',');
-        text += "[" + to_text(json(item.event)) + ",";
-        if (!item.text) {
-            text += item.payload;
-        } else if (item.payload.find('\0') == std::string::npos &&
-                   g_utf8_validate_len(item.payload.data(), item.payload.size(), nullptr)) {
-            text += "null";
-            g_variant_builder_add(&texts, "{sv}", std::to_string(i).c_str(),
-                                  g_variant_new_take_string(g_strndup(item.payload.data(), item.payload.size())));
-        } else {
-            text += to_text(json(std::move(item.payload)));
-        }
-        text.push_back(']');
-    }
-    text.push_back(']');
-    auto settled = std::make_shared<std::vector<std::function<void()>>>();
-    for (auto& item : batch)
-        if (item.on_settled) settled->push_back(std::move(item.on_settled));
-    batch.clear();
-
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(text.c_str()));
-    g_variant_builder_add(&arguments, "{sv}", "texts", g_variant_builder_end(&texts));
-    GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
-
-    struct Delivery {
-        std::shared_ptr<std::vector<std::function<void()>>> settled;
-    };
-    bool sent = false;
+std::vector<WebKitWebView*> GtkShell::listeners() {
+    std::vector<WebKitWebView*> views;
     for (auto& [label, entry] : m_windows) {
         // Only the program's own page, as its bridge announced it, hears events.
         if (!entry->own || !entry->ready) continue;
         const char* uri = webkit_web_view_get_uri(entry->view);
         if (!uri || !is_app_page(uri)) continue;
-        auto* delivery = new Delivery{settled};
-        webkit_web_view_call_async_javascript_function(
-            entry->view, kDeliverFunction, -1, values, nullptr, nullptr, nullptr,
-            [](GObject* object, GAsyncResult* result, gpointer data) {
-                auto* delivery = static_cast<Delivery*>(data);
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
-                if (value) g_object_unref(value);
-                if (delivery->settled.use_count() == 1)
-                    for (auto& fn : *delivery->settled) fn();
-                delete delivery;
-            },
-            delivery);
-        sent = true;
+        views.push_back(entry->view);
     }
-    g_variant_unref(values);
-    if (!sent)
-        for (auto& fn : *settled) fn();
-}
-
-void GtkShell::emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) {
-    post_main(QueueItem{{}, std::string(event), std::move(payload_json), std::move(on_settled)});
-}
-
-void GtkShell::emit_text(std::string_view event, std::string text, std::function<void()> on_settled) {
-    post_main(QueueItem{{}, std::string(event), std::move(text), std::move(on_settled), true});
-}
-
-template <class R>
-R GtkShell::on_main(std::function<R()> fn) {
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    post_main(QueueItem{[fn = std::move(fn), promise] { promise->set_value(fn()); }, {}, {}, {}});
-    return future.get();
+    return views;
 }
 
 bool GtkShell::window_exists(const std::string& label) {
-    return on_main<bool>([this, label] { return m_windows.count(label) > 0; });
+    return m_events.on_main<bool>([this, label] { return m_windows.count(label) > 0; });
 }
 
 std::optional<std::string> GtkShell::close_window(const std::string& label) {
-    auto gone = on_main<std::optional<std::future<void>>>([this, label]() -> std::optional<std::future<void>> {
+    auto gone = m_events.on_main<std::optional<std::future<void>>>([this, label]() -> std::optional<std::future<void>> {
         auto it = m_windows.find(label);
         if (it == m_windows.end()) return std::nullopt;
         auto& waiters = m_closing[label];
@@ -345,7 +222,7 @@ std::optional<std::string> GtkShell::close_window(const std::string& label) {
 }
 
 std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& window) {
-    return on_main<std::optional<std::string>>([this, window]() -> std::optional<std::string> {
+    return m_events.on_main<std::optional<std::string>>([this, window]() -> std::optional<std::string> {
         if (m_windows.count(window.label)) return "a window with the label `" + window.label + "` already exists";
         WebKitWebView* view = make_view(false, false);
         ViewEntry* entry = add_window(window.label, view, false, window.title, window.width, window.height, false);
@@ -728,11 +605,11 @@ gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScrip
     // What the core answers at once, on this thread, goes back at once; what
     // a worker answers goes back through the main thread's queue.
     Answer answer = [this, pending](Reply reply) {
-        if (std::this_thread::get_id() == m_main_thread) {
+        if (m_events.on_main_thread()) {
             finish(pending, reply);
             return;
         }
-        post_main(QueueItem{[pending, reply = std::move(reply)] { finish(pending, reply); }, {}, {}, {}});
+        m_events.post_task([pending, reply = std::move(reply)] { finish(pending, reply); });
     };
     m_core->call(name, args, entry.label == "main" ? Caller::MainWindow : Caller::OtherWindow, std::move(answer));
     return TRUE;
@@ -811,7 +688,7 @@ int GtkShell::run() {
         g_signal_connect(m_web, "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
-    m_main_thread = std::this_thread::get_id();
+    m_events.mark_main_thread();
     m_core = std::make_unique<Core>(*this, window_operations(), std::move(m_options.extra_commands));
 
     // The main window first, then the set-up hook, both before the loop
