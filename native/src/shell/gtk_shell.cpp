@@ -30,6 +30,7 @@
 #include "shell/page_look.hpp"
 #include "shell/primary_selection.hpp"
 #include "shell/start_failure.hpp"
+#include "shell/view_policy.hpp"
 
 namespace vantel {
 
@@ -117,8 +118,6 @@ struct ViewEntry {
     bool resize_cursor = false;
 };
 
-GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
-
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -142,7 +141,9 @@ public:
     bool window_exists(const std::string& label) override;
     std::optional<std::string> close_window(const std::string& label) override;
     std::optional<std::string> create_page_window(const PageWindowSpec& window) override;
-    std::optional<std::string> open_with_system(const std::string& url) override;
+    std::optional<std::string> open_with_system(const std::string& url) override {
+        return vantel::open_with_system(url);
+    }
     std::optional<std::string> set_primary_selection(const std::string& text) override {
         return m_events.on_main<std::optional<std::string>>([text] {
             set_primary_text(text);
@@ -168,13 +169,10 @@ private:
     static void finish(PendingReply pending, const Reply& reply);
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
     static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer);
-    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer);
     static void on_view_close(WebKitWebView*, gpointer);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer);
@@ -232,14 +230,6 @@ std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& wi
     });
 }
 
-std::optional<std::string> GtkShell::open_with_system(const std::string& url) {
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return text;
-}
-
 WebKitWebView* GtkShell::make_view(bool own, bool automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
@@ -292,15 +282,16 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         g_signal_connect(content, "script-message-with-reply-received::vantel", G_CALLBACK(on_script_message), raw);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
                                                                                nullptr);
-        g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
         g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
         if (main) g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), raw);
-        g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), raw);
         show_page_dialogs(view, entry->window);
         paint_page_background(entry->window, view);
     }
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-    if (!own) g_signal_connect(view, "create", G_CALLBACK(hand_created_window_to_system), raw);
+    if (own) {
+        apply_own_view_policy(view);
+    } else {
+        apply_outside_view_policy(view);
+    }
     if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
@@ -423,90 +414,6 @@ gboolean GtkShell::on_button_press(GtkWidget* view, GdkEventButton* event, gpoin
     }
     if (entry->last_press) gdk_event_free(entry->last_press);
     entry->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    return FALSE;
-}
-
-gboolean GtkShell::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
-        webkit_permission_request_allow(request);
-    } else {
-        webkit_permission_request_deny(request);
-    }
-    return TRUE;
-}
-
-GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-    // window.open gets no view: returning an unrelated one would abort the web process.
-    return nullptr;
-}
-
-// An outside window's page asks for a new window. WebKit would next ask for a
-// view, and outside windows give none, so the link would do nothing; a web
-// address the operator clicked opens in the system's browser instead.
-// Opens the new window's address in the system's browser when the rule for
-// outside windows allows it (a web address, after the operator's click).
-void open_new_window_outside(ViewEntry& entry, WebKitNavigationAction* action) {
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (target && classify_outside_new_window(target, webkit_navigation_action_is_user_gesture(action)) ==
-                      NavigationVerdict::OpenOutside)
-        entry.shell->open_with_system(target);
-}
-
-gboolean hand_new_window_to_system(ViewEntry& entry, WebKitPolicyDecision* decision) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    open_new_window_outside(entry, action);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-// window.open in an outside window's page skips the new-window decision and
-// asks for a view straight away; it gets none, and a web address that the
-// operator's click opened goes to the system's browser as a link would.
-GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    open_new_window_outside(*static_cast<ViewEntry*>(data), action);
-    return nullptr;
-}
-
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    if (!entry->own) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return hand_new_window_to_system(*entry, decision);
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        std::string target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        NavigationVerdict verdict = classify_outside_navigation(target);
-        if (verdict == NavigationVerdict::Allow) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        if (verdict == NavigationVerdict::OpenOutside) entry->shell->open_with_system(target);
-        return TRUE;
-    }
-    std::string uri;
-    bool main_document = false;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-        uri = webkit_uri_request_get_uri(request);
-        main_document = webkit_response_policy_decision_is_main_frame_main_resource(response);
-    } else {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    }
-    NavigationStage stage = type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE     ? NavigationStage::Response
-                            : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationStage::NewWindow
-                                                                                    : NavigationStage::Action;
-    switch (classify_navigation(uri, stage, main_document)) {
-        case NavigationVerdict::Allow: return FALSE;
-        case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
-        case NavigationVerdict::OpenOutside:
-            webkit_policy_decision_ignore(decision);
-            entry->shell->open_with_system(uri);
-            return TRUE;
-    }
     return FALSE;
 }
 
