@@ -29,6 +29,7 @@
 #include "shell/outside_view.hpp"
 #include "shell/page_look.hpp"
 #include "shell/primary_selection.hpp"
+#include "shell/resize_chrome.hpp"
 #include "shell/start_failure.hpp"
 #include "shell/view_policy.hpp"
 
@@ -114,8 +115,7 @@ struct ViewEntry {
     bool own = false;
     bool ready = false;
     std::string token;
-    GdkEvent* last_press = nullptr;
-    bool resize_cursor = false;
+    ResizeChrome chrome;
 };
 
 struct PendingReply {
@@ -171,8 +171,6 @@ private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
-    static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
-    static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer);
     static void on_view_close(WebKitWebView*, gpointer);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer);
@@ -282,8 +280,7 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         g_signal_connect(content, "script-message-with-reply-received::vantel", G_CALLBACK(on_script_message), raw);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
                                                                                nullptr);
-        g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
-        if (main) g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), raw);
+        raw->chrome.attach(entry->window, view, main ? BandCursor::Shown : BandCursor::Hidden);
         show_page_dialogs(view, entry->window);
         paint_page_background(entry->window, view);
     }
@@ -313,7 +310,6 @@ void GtkShell::on_window_destroy(GtkWidget*, gpointer data) {
     auto* entry = static_cast<ViewEntry*>(data);
     GtkShell* self = entry->shell;
     std::string label = entry->label;
-    if (entry->last_press) gdk_event_free(entry->last_press);
     auto waiters = std::move(self->m_closing[label]);
     self->m_closing.erase(label);
     self->m_windows.erase(label);
@@ -347,75 +343,6 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 
 // A refused navigation must not replace the page with WebKit's error page.
 gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
-
-namespace {
-
-// The frameless main window has no system border to resize it by, so a thin
-// band along the view's edges does that job.
-constexpr int kResizeBand = 5;
-
-std::optional<GdkWindowEdge> resize_edge(GtkWidget* view, GtkWindow* window, double x, double y) {
-    if (gtk_window_is_maximized(window) || !gtk_window_get_resizable(window)) return std::nullopt;
-    int w = gtk_widget_get_allocated_width(view), h = gtk_widget_get_allocated_height(view);
-    bool left = x < kResizeBand, right = x >= w - kResizeBand, top = y < kResizeBand, bottom = y >= h - kResizeBand;
-    if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
-    if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
-    if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
-    if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
-    if (top) return GDK_WINDOW_EDGE_NORTH;
-    if (bottom) return GDK_WINDOW_EDGE_SOUTH;
-    if (left) return GDK_WINDOW_EDGE_WEST;
-    if (right) return GDK_WINDOW_EDGE_EAST;
-    return std::nullopt;
-}
-
-const char* cursor_name(GdkWindowEdge edge) {
-    switch (edge) {
-        case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-        case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-        case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-        case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
-        case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-        case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-        case GDK_WINDOW_EDGE_WEST: return "w-resize";
-        default: return "e-resize";
-    }
-}
-
-}  // namespace
-
-gboolean GtkShell::on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    auto edge = resize_edge(view, entry->window, event->x, event->y);
-    if (!edge) {
-        if (entry->resize_cursor) {
-            gdk_window_set_cursor(event->window, nullptr);
-            entry->resize_cursor = false;
-        }
-        return FALSE;
-    }
-    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge));
-    gdk_window_set_cursor(event->window, cursor);
-    if (cursor) g_object_unref(cursor);
-    entry->resize_cursor = true;
-    // The page does not see the pointer over the band, so it does not reset the cursor.
-    return TRUE;
-}
-
-gboolean GtkShell::on_button_press(GtkWidget* view, GdkEventButton* event, gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
-        if (auto edge = resize_edge(view, entry->window, event->x, event->y)) {
-            gtk_window_begin_resize_drag(entry->window, *edge, static_cast<gint>(event->button),
-                                         static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                         event->time);
-            return TRUE;
-        }
-    }
-    if (entry->last_press) gdk_event_free(entry->last_press);
-    entry->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    return FALSE;
-}
 
 // Whether a request for the program's assets asks for a document to show in a
 // frame. The program never frames its own documents, so such a request comes
@@ -539,14 +466,7 @@ CommandRows GtkShell::window_operations() {
                 }
                 break;
             case WindowOp::Close: gtk_window_close(main.window); break;
-            case WindowOp::StartDragging:
-                if (main.last_press && main.last_press->type == GDK_BUTTON_PRESS) {
-                    auto* press = reinterpret_cast<GdkEventButton*>(main.last_press);
-                    gtk_window_begin_move_drag(main.window, static_cast<gint>(press->button),
-                                               static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
-                                               press->time);
-                }
-                break;
+            case WindowOp::StartDragging: main.chrome.begin_move_drag(); break;
         }
     });
 }
