@@ -30,6 +30,7 @@
 #include "shell/page_look.hpp"
 #include "shell/primary_selection.hpp"
 #include "shell/resize_chrome.hpp"
+#include "shell/scheme.hpp"
 #include "shell/start_failure.hpp"
 #include "shell/view_policy.hpp"
 
@@ -168,7 +169,6 @@ private:
     CommandRows window_operations();
     static void finish(PendingReply pending, const Reply& reply);
 
-    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer);
@@ -344,48 +344,6 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 // A refused navigation must not replace the page with WebKit's error page.
 gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
 
-// Whether a request for the program's assets asks for a document to show in a
-// frame. The program never frames its own documents, so such a request comes
-// from an outside page in one of the main view's frames trying to run the
-// program's page on its origin; the response policy and the page's own
-// frame-ancestors rule refuse it too, this answers it before anything is read.
-bool framed_document_request(WebKitURISchemeRequest* request) {
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-    return dest && is_framed_document_request(dest);
-}
-
-void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkShell*>(data);
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    ViewEntry* entry = view ? self->entry_for(view) : nullptr;
-    std::string uri = webkit_uri_scheme_request_get_uri(request);
-    auto path = app_asset_path(uri);
-    std::optional<Asset> asset;
-    if (entry && entry->own && path && !framed_document_request(request))
-        asset = lookup_asset(self->m_context.assets, *path);
-    if (!asset) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    gsize size = asset->body.size();
-    GBytes* bytes = g_bytes_new(asset->body.data(), size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_content_type(response, asset->media_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
-
 void GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                  gpointer data) {
     auto* entry = static_cast<ViewEntry*>(data);
@@ -508,7 +466,10 @@ int GtkShell::run() {
         cache_dir.error.empty() ? cache_dir.path.c_str() : nullptr, nullptr);
     m_web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(m_web, kScheme, on_scheme_request, this, nullptr);
+    serve_app_scheme(m_web, m_context.assets, [this](WebKitWebView* view) {
+        ViewEntry* entry = entry_for(view);
+        return entry && entry->own;
+    });
     guard_downloads(m_web);
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(m_web, TRUE);
