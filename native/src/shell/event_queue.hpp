@@ -41,10 +41,11 @@ public:
     void post_text(std::string_view event, std::string text, std::function<void()> on_settled);
 
     // Runs `fn` on the main thread and returns its result. Called there, it
-    // runs `fn` in place: the main thread owns whatever `fn` touches, and a
-    // task pushed to its own queue could only run once this call returned,
-    // so waiting for it would never end. Refusing such a call instead would
-    // end the program over a call that can be answered.
+    // runs `fn` in place, ahead of what the queue still holds, as any other
+    // code of the main thread does: the main thread owns whatever `fn`
+    // touches, and a task pushed to its own queue could only run once this
+    // call returned, so waiting for it would never end. Refusing such a call
+    // instead would end the program over a call that can be answered.
     template <class R>
     R on_main(std::function<R()> fn) {
         if (on_main_thread()) return fn();
