@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/core.hpp"
 #include "app/page_policy.hpp"
@@ -28,10 +25,14 @@
 #include "base/posix.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/close_question.hpp"
+#include "shell/event_queue.hpp"
 #include "shell/outside_view.hpp"
 #include "shell/page_look.hpp"
 #include "shell/primary_selection.hpp"
+#include "shell/resize_chrome.hpp"
+#include "shell/scheme.hpp"
 #include "shell/start_failure.hpp"
+#include "shell/view_policy.hpp"
 
 namespace vantel {
 
@@ -115,11 +116,8 @@ struct ViewEntry {
     bool own = false;
     bool ready = false;
     std::string token;
-    GdkEvent* last_press = nullptr;
-    bool resize_cursor = false;
+    ResizeChrome chrome;
 };
-
-GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
 
 struct PendingReply {
     WebKitScriptMessageReply* reply;
@@ -129,46 +127,37 @@ struct PendingReply {
 class GtkShell final : public ShellHandle {
 public:
     GtkShell(ShellOptions options, AppContext context)
-        : m_options(std::move(options)), m_context(std::move(context)) {}
+        : m_options(std::move(options)), m_context(std::move(context)), m_events([this] { return listeners(); }) {}
 
     int run();
 
     // ShellHandle
-    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override;
-    void emit_text(std::string_view event, std::string text, std::function<void()> on_settled) override;
+    void emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) override {
+        m_events.post_event(event, std::move(payload_json), std::move(on_settled));
+    }
+    void emit_text(std::string_view event, std::string text, std::function<void()> on_settled) override {
+        m_events.post_text(event, std::move(text), std::move(on_settled));
+    }
     PathOrError app_data_dir() override { return app_folder_under(g_get_user_data_dir(), "user data"); }
     bool window_exists(const std::string& label) override;
     std::optional<std::string> close_window(const std::string& label) override;
     std::optional<std::string> create_page_window(const PageWindowSpec& window) override;
-    std::optional<std::string> open_with_system(const std::string& url) override;
+    std::optional<std::string> open_with_system(const std::string& url) override {
+        return vantel::open_with_system(url);
+    }
     std::optional<std::string> set_primary_selection(const std::string& text) override {
-        return on_main<std::optional<std::string>>([text] {
+        return m_events.on_main<std::optional<std::string>>([text] {
             set_primary_text(text);
             return std::nullopt;
         });
     }
     void read_primary_selection(std::function<void(Reply)> answer) override {
-        post_main(QueueItem{[answer = std::move(answer)] { request_primary_text(answer); }, {}, {}, {}});
+        m_events.post_task([answer = std::move(answer)] { request_primary_text(answer); });
     }
     StateRegistry& states() override { return m_states; }
 
 private:
-    struct QueueItem {
-        std::function<void()> task;  // empty for an event
-        std::string event;
-        std::string payload;  // JSON, or the text itself when `text`
-        std::function<void()> on_settled;
-        bool text = false;
-    };
-
-    // Main-thread queue: tasks and events in push order.
-    void post_main(QueueItem item);
-    static gboolean drain_cb(gpointer self);
-    void drain();
-    void flush_events(std::vector<QueueItem>& batch);
-    template <class R>
-    R on_main(std::function<R()> fn);
-
+    std::vector<WebKitWebView*> listeners();
     WebKitWebView* make_view(bool own, bool automation);
     ViewEntry* add_window(const std::string& label, WebKitWebView* view, bool own, const std::string& title, int w,
                           int h, bool main);
@@ -180,14 +169,8 @@ private:
     CommandRows window_operations();
     static void finish(PendingReply pending, const Reply& reply);
 
-    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
-    static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer);
-    static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer);
-    static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer);
     static void on_view_close(WebKitWebView*, gpointer);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer);
@@ -196,142 +179,32 @@ private:
     ShellOptions m_options;
     AppContext m_context;
     StateRegistry m_states;
+    // Before the core, so that a worker the core's end waits for can still push.
+    EventQueue m_events;
     std::unique_ptr<Core> m_core;
-    std::thread::id m_main_thread;
     WebKitWebContext* m_web = nullptr;
     std::map<std::string, std::unique_ptr<ViewEntry>> m_windows;  // by label; main thread only
     std::map<std::string, std::vector<std::promise<void>>> m_closing;
-
-    std::mutex m_queue_mutex;
-    std::deque<QueueItem> m_queue;
-    bool m_drain_scheduled = false;
 };
 
-void GtkShell::post_main(QueueItem item) {
-    bool schedule = false;
-    {
-        std::lock_guard lock(m_queue_mutex);
-        m_queue.push_back(std::move(item));
-        if (!m_drain_scheduled) m_drain_scheduled = schedule = true;
-    }
-    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain_cb, this, nullptr);
-}
-
-gboolean GtkShell::drain_cb(gpointer self) {
-    static_cast<GtkShell*>(self)->drain();
-    return G_SOURCE_REMOVE;
-}
-
-void GtkShell::drain() {
-    std::deque<QueueItem> items;
-    {
-        std::lock_guard lock(m_queue_mutex);
-        items.swap(m_queue);
-        m_drain_scheduled = false;
-    }
-    std::vector<QueueItem> batch;
-    for (auto& item : items) {
-        if (item.task) {
-            flush_events(batch);
-            item.task();
-        } else {
-            batch.push_back(std::move(item));
-        }
-    }
-    flush_events(batch);
-}
-
-// One call per view for a run of consecutive events. The batch goes to the
-// page as values, the arguments of one fixed function, so no payload is
-// escaped into the source of a script and parsed out of it again: the events
-// as JSON, with a text payload left out of it (a null in its place) and
-// handed over as a string of its own, keyed by its place in the batch. A text
-// that a string argument cannot carry (one with a NUL character) goes inside
-// the JSON instead.
-void GtkShell::flush_events(std::vector<QueueItem>& batch) {
-    if (batch.empty()) return;
-    std::string text = "[";
-    GVariantBuilder texts;
-    g_variant_builder_init(&texts, G_VARIANT_TYPE_VARDICT);
-    for (size_t i = 0; i < batch.size(); ++i) {
-        QueueItem& item = batch[i];
-        if (i) text.push_back(',');
-        text += "[" + to_text(json(item.event)) + ",";
-        if (!item.text) {
-            text += item.payload;
-        } else if (item.payload.find('\0') == std::string::npos &&
-                   g_utf8_validate_len(item.payload.data(), item.payload.size(), nullptr)) {
-            text += "null";
-            g_variant_builder_add(&texts, "{sv}", std::to_string(i).c_str(),
-                                  g_variant_new_take_string(g_strndup(item.payload.data(), item.payload.size())));
-        } else {
-            text += to_text(json(std::move(item.payload)));
-        }
-        text.push_back(']');
-    }
-    text.push_back(']');
-    auto settled = std::make_shared<std::vector<std::function<void()>>>();
-    for (auto& item : batch)
-        if (item.on_settled) settled->push_back(std::move(item.on_settled));
-    batch.clear();
-
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&arguments, "{sv}", "events", g_variant_new_string(text.c_str()));
-    g_variant_builder_add(&arguments, "{sv}", "texts", g_variant_builder_end(&texts));
-    GVariant* values = g_variant_ref_sink(g_variant_builder_end(&arguments));
-
-    struct Delivery {
-        std::shared_ptr<std::vector<std::function<void()>>> settled;
-    };
-    bool sent = false;
+std::vector<WebKitWebView*> GtkShell::listeners() {
+    std::vector<WebKitWebView*> views;
     for (auto& [label, entry] : m_windows) {
         // Only the program's own page, as its bridge announced it, hears events.
         if (!entry->own || !entry->ready) continue;
         const char* uri = webkit_web_view_get_uri(entry->view);
         if (!uri || !is_app_page(uri)) continue;
-        auto* delivery = new Delivery{settled};
-        webkit_web_view_call_async_javascript_function(
-            entry->view, kDeliverFunction, -1, values, nullptr, nullptr, nullptr,
-            [](GObject* object, GAsyncResult* result, gpointer data) {
-                auto* delivery = static_cast<Delivery*>(data);
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
-                if (value) g_object_unref(value);
-                if (delivery->settled.use_count() == 1)
-                    for (auto& fn : *delivery->settled) fn();
-                delete delivery;
-            },
-            delivery);
-        sent = true;
+        views.push_back(entry->view);
     }
-    g_variant_unref(values);
-    if (!sent)
-        for (auto& fn : *settled) fn();
-}
-
-void GtkShell::emit(std::string_view event, std::string payload_json, std::function<void()> on_settled) {
-    post_main(QueueItem{{}, std::string(event), std::move(payload_json), std::move(on_settled)});
-}
-
-void GtkShell::emit_text(std::string_view event, std::string text, std::function<void()> on_settled) {
-    post_main(QueueItem{{}, std::string(event), std::move(text), std::move(on_settled), true});
-}
-
-template <class R>
-R GtkShell::on_main(std::function<R()> fn) {
-    auto promise = std::make_shared<std::promise<R>>();
-    auto future = promise->get_future();
-    post_main(QueueItem{[fn = std::move(fn), promise] { promise->set_value(fn()); }, {}, {}, {}});
-    return future.get();
+    return views;
 }
 
 bool GtkShell::window_exists(const std::string& label) {
-    return on_main<bool>([this, label] { return m_windows.count(label) > 0; });
+    return m_events.on_main<bool>([this, label] { return m_windows.count(label) > 0; });
 }
 
 std::optional<std::string> GtkShell::close_window(const std::string& label) {
-    auto gone = on_main<std::optional<std::future<void>>>([this, label]() -> std::optional<std::future<void>> {
+    auto gone = m_events.on_main<std::optional<std::future<void>>>([this, label]() -> std::optional<std::future<void>> {
         auto it = m_windows.find(label);
         if (it == m_windows.end()) return std::nullopt;
         auto& waiters = m_closing[label];
@@ -345,7 +218,7 @@ std::optional<std::string> GtkShell::close_window(const std::string& label) {
 }
 
 std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& window) {
-    return on_main<std::optional<std::string>>([this, window]() -> std::optional<std::string> {
+    return m_events.on_main<std::optional<std::string>>([this, window]() -> std::optional<std::string> {
         if (m_windows.count(window.label)) return "a window with the label `" + window.label + "` already exists";
         WebKitWebView* view = make_view(false, false);
         ViewEntry* entry = add_window(window.label, view, false, window.title, window.width, window.height, false);
@@ -353,14 +226,6 @@ std::optional<std::string> GtkShell::create_page_window(const PageWindowSpec& wi
         webkit_web_view_load_uri(view, window.url.c_str());
         return std::nullopt;
     });
-}
-
-std::optional<std::string> GtkShell::open_with_system(const std::string& url) {
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return text;
 }
 
 WebKitWebView* GtkShell::make_view(bool own, bool automation) {
@@ -415,15 +280,15 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         g_signal_connect(content, "script-message-with-reply-received::vantel", G_CALLBACK(on_script_message), raw);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName,
                                                                                nullptr);
-        g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
-        g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), raw);
-        if (main) g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), raw);
-        g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), raw);
+        raw->chrome.attach(entry->window, view, main ? BandCursor::Shown : BandCursor::Hidden);
         show_page_dialogs(view, entry->window);
         paint_page_background(entry->window, view);
     }
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-    if (!own) g_signal_connect(view, "create", G_CALLBACK(hand_created_window_to_system), raw);
+    if (own) {
+        apply_own_view_policy(view);
+    } else {
+        apply_outside_view_policy(view);
+    }
     if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
@@ -445,7 +310,6 @@ void GtkShell::on_window_destroy(GtkWidget*, gpointer data) {
     auto* entry = static_cast<ViewEntry*>(data);
     GtkShell* self = entry->shell;
     std::string label = entry->label;
-    if (entry->last_press) gdk_event_free(entry->last_press);
     auto waiters = std::move(self->m_closing[label]);
     self->m_closing.erase(label);
     self->m_windows.erase(label);
@@ -479,201 +343,6 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
 
 // A refused navigation must not replace the page with WebKit's error page.
 gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
-
-namespace {
-
-// The frameless main window has no system border to resize it by, so a thin
-// band along the view's edges does that job.
-constexpr int kResizeBand = 5;
-
-std::optional<GdkWindowEdge> resize_edge(GtkWidget* view, GtkWindow* window, double x, double y) {
-    if (gtk_window_is_maximized(window) || !gtk_window_get_resizable(window)) return std::nullopt;
-    int w = gtk_widget_get_allocated_width(view), h = gtk_widget_get_allocated_height(view);
-    bool left = x < kResizeBand, right = x >= w - kResizeBand, top = y < kResizeBand, bottom = y >= h - kResizeBand;
-    if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
-    if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
-    if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
-    if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
-    if (top) return GDK_WINDOW_EDGE_NORTH;
-    if (bottom) return GDK_WINDOW_EDGE_SOUTH;
-    if (left) return GDK_WINDOW_EDGE_WEST;
-    if (right) return GDK_WINDOW_EDGE_EAST;
-    return std::nullopt;
-}
-
-const char* cursor_name(GdkWindowEdge edge) {
-    switch (edge) {
-        case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-        case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-        case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-        case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
-        case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-        case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-        case GDK_WINDOW_EDGE_WEST: return "w-resize";
-        default: return "e-resize";
-    }
-}
-
-}  // namespace
-
-gboolean GtkShell::on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    auto edge = resize_edge(view, entry->window, event->x, event->y);
-    if (!edge) {
-        if (entry->resize_cursor) {
-            gdk_window_set_cursor(event->window, nullptr);
-            entry->resize_cursor = false;
-        }
-        return FALSE;
-    }
-    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(view), cursor_name(*edge));
-    gdk_window_set_cursor(event->window, cursor);
-    if (cursor) g_object_unref(cursor);
-    entry->resize_cursor = true;
-    // The page does not see the pointer over the band, so it does not reset the cursor.
-    return TRUE;
-}
-
-gboolean GtkShell::on_button_press(GtkWidget* view, GdkEventButton* event, gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
-        if (auto edge = resize_edge(view, entry->window, event->x, event->y)) {
-            gtk_window_begin_resize_drag(entry->window, *edge, static_cast<gint>(event->button),
-                                         static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                         event->time);
-            return TRUE;
-        }
-    }
-    if (entry->last_press) gdk_event_free(entry->last_press);
-    entry->last_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    return FALSE;
-}
-
-gboolean GtkShell::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
-        webkit_permission_request_allow(request);
-    } else {
-        webkit_permission_request_deny(request);
-    }
-    return TRUE;
-}
-
-GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-    // window.open gets no view: returning an unrelated one would abort the web process.
-    return nullptr;
-}
-
-// An outside window's page asks for a new window. WebKit would next ask for a
-// view, and outside windows give none, so the link would do nothing; a web
-// address the operator clicked opens in the system's browser instead.
-// Opens the new window's address in the system's browser when the rule for
-// outside windows allows it (a web address, after the operator's click).
-void open_new_window_outside(ViewEntry& entry, WebKitNavigationAction* action) {
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (target && classify_outside_new_window(target, webkit_navigation_action_is_user_gesture(action)) ==
-                      NavigationVerdict::OpenOutside)
-        entry.shell->open_with_system(target);
-}
-
-gboolean hand_new_window_to_system(ViewEntry& entry, WebKitPolicyDecision* decision) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    open_new_window_outside(entry, action);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-// window.open in an outside window's page skips the new-window decision and
-// asks for a view straight away; it gets none, and a web address that the
-// operator's click opened goes to the system's browser as a link would.
-GtkWidget* hand_created_window_to_system(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    open_new_window_outside(*static_cast<ViewEntry*>(data), action);
-    return nullptr;
-}
-
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer data) {
-    auto* entry = static_cast<ViewEntry*>(data);
-    if (!entry->own) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return hand_new_window_to_system(*entry, decision);
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        std::string target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        NavigationVerdict verdict = classify_outside_navigation(target);
-        if (verdict == NavigationVerdict::Allow) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        if (verdict == NavigationVerdict::OpenOutside) entry->shell->open_with_system(target);
-        return TRUE;
-    }
-    std::string uri;
-    bool main_document = false;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-        uri = webkit_uri_request_get_uri(request);
-        main_document = webkit_response_policy_decision_is_main_frame_main_resource(response);
-    } else {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    }
-    NavigationStage stage = type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE     ? NavigationStage::Response
-                            : type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationStage::NewWindow
-                                                                                    : NavigationStage::Action;
-    switch (classify_navigation(uri, stage, main_document)) {
-        case NavigationVerdict::Allow: return FALSE;
-        case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); return TRUE;
-        case NavigationVerdict::OpenOutside:
-            webkit_policy_decision_ignore(decision);
-            entry->shell->open_with_system(uri);
-            return TRUE;
-    }
-    return FALSE;
-}
-
-// Whether a request for the program's assets asks for a document to show in a
-// frame. The program never frames its own documents, so such a request comes
-// from an outside page in one of the main view's frames trying to run the
-// program's page on its origin; the response policy and the page's own
-// frame-ancestors rule refuse it too, this answers it before anything is read.
-bool framed_document_request(WebKitURISchemeRequest* request) {
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* dest = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-    return dest && is_framed_document_request(dest);
-}
-
-void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkShell*>(data);
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    ViewEntry* entry = view ? self->entry_for(view) : nullptr;
-    std::string uri = webkit_uri_scheme_request_get_uri(request);
-    auto path = app_asset_path(uri);
-    std::optional<Asset> asset;
-    if (entry && entry->own && path && !framed_document_request(request))
-        asset = lookup_asset(self->m_context.assets, *path);
-    if (!asset) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    gsize size = asset->body.size();
-    GBytes* bytes = g_bytes_new(asset->body.data(), size);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_content_type(response, asset->media_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
 
 void GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                  gpointer data) {
@@ -728,11 +397,11 @@ gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScrip
     // What the core answers at once, on this thread, goes back at once; what
     // a worker answers goes back through the main thread's queue.
     Answer answer = [this, pending](Reply reply) {
-        if (std::this_thread::get_id() == m_main_thread) {
+        if (m_events.on_main_thread()) {
             finish(pending, reply);
             return;
         }
-        post_main(QueueItem{[pending, reply = std::move(reply)] { finish(pending, reply); }, {}, {}, {}});
+        m_events.post_task([pending, reply = std::move(reply)] { finish(pending, reply); });
     };
     m_core->call(name, args, entry.label == "main" ? Caller::MainWindow : Caller::OtherWindow, std::move(answer));
     return TRUE;
@@ -755,14 +424,7 @@ CommandRows GtkShell::window_operations() {
                 }
                 break;
             case WindowOp::Close: gtk_window_close(main.window); break;
-            case WindowOp::StartDragging:
-                if (main.last_press && main.last_press->type == GDK_BUTTON_PRESS) {
-                    auto* press = reinterpret_cast<GdkEventButton*>(main.last_press);
-                    gtk_window_begin_move_drag(main.window, static_cast<gint>(press->button),
-                                               static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
-                                               press->time);
-                }
-                break;
+            case WindowOp::StartDragging: main.chrome.begin_move_drag(); break;
         }
     });
 }
@@ -804,14 +466,17 @@ int GtkShell::run() {
         cache_dir.error.empty() ? cache_dir.path.c_str() : nullptr, nullptr);
     m_web = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(m_web, kScheme, on_scheme_request, this, nullptr);
+    serve_app_scheme(m_web, m_context.assets, [this](WebKitWebView* view) {
+        ViewEntry* entry = entry_for(view);
+        return entry && entry->own;
+    });
     guard_downloads(m_web);
     if (m_options.automation) {
         webkit_web_context_set_automation_allowed(m_web, TRUE);
         g_signal_connect(m_web, "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
-    m_main_thread = std::this_thread::get_id();
+    m_events.mark_main_thread();
     m_core = std::make_unique<Core>(*this, window_operations(), std::move(m_options.extra_commands));
 
     // The main window first, then the set-up hook, both before the loop

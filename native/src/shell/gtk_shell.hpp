@@ -1,5 +1,7 @@
-// The window shell: GTK 3 windows with WebKitGTK views, the "vantel" scheme
-// that serves the embedded page, the command bridge and the event channel.
+// The window shell: the GTK 3 windows with their WebKitGTK views, put
+// together from the event queue, the view policy, the resize chrome and the
+// scheme beside it, the command bridge of the program's own page, the window
+// operations, the views WebKitWebDriver asks for, and the start.
 #pragma once
 
 #include <memory>
