@@ -38,8 +38,11 @@ async function shot(name: string) {
 
 const rail = async (tab: string) => (await program.driver.findElement({ css: `.vantel-rail-btn[data-tab="${tab}"]` })).click();
 
-/** Opens an entry of the Code panel's explorer by its name. */
+/** Opens an entry of the Code panel's explorer by its name, showing the explorer first when a narrow panel folded it. */
 async function entry(name: string) {
+  for (const toggle of await program.driver.findElements({ css: '.vantel-code-wrap[data-explorer="folded"] .vantel-code-explorer-toggle' })) {
+    await toggle.click();
+  }
   const found = await waitFor(
     async () => program.driver.findElements({ xpath: `//button[contains(@class,"vantel-code-entry")][.//span[text()="${name}"]]` }),
     (list) => list.length > 0,
