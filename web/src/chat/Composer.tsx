@@ -112,9 +112,11 @@ function RunElsewhere({ conversationId }: { conversationId: string }) {
 export function Composer({ onSend }: { onSend: (text: string) => void | Promise<unknown> }) {
   const screenRunning = useChatStore((state) => state.status === "running");
   // The run sent from this conversation that has not started streaming yet
-  // counts as running here too.
+  // counts as running here too; one whose session has ended no longer does,
+  // while its stream's last end is on its way.
   const starting = useChatRunStore(
-    (state) => runInProgress(state.run) && state.run.conversationId === state.shownId && !state.run.streaming,
+    (state) =>
+      runInProgress(state.run) && state.run.conversationId === state.shownId && !state.run.streaming && !state.run.finished,
   );
   const running = screenRunning || starting;
   const elsewhere = useRunElsewhere();
