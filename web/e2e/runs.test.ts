@@ -211,6 +211,39 @@ describe("two conversations, one engine", () => {
     await windowShot(program, "runs-failed-after-reload");
   });
 
+  it("a failed run's Retry keeps the row's and the status bar's turn counts on what is stored, also after a reload", async () => {
+    const counts = async () =>
+      (await program.driver.executeScript(`
+        const row = document.querySelector(".vantel-crow-active .vantel-crow-count");
+        const bar = [...document.querySelectorAll(".vantel-statusbar span[title]")].find((el) => /turns?$/.test(el.textContent));
+        return { row: row ? Number(row.textContent) : null, bar: bar ? parseInt(bar.textContent, 10) : null };`)) as {
+        row: number | null;
+        bar: number | null;
+      };
+    await writeEngine(engine, [{ type: "ready", model: "fake-7b" }, { type: "token", delta: "Cut short" }, { stderr: "engine crashed" }, { exit: 1 }]);
+    const conversation = await newConversation();
+    await type("Count my turns");
+    await until((s) => !s.running && s.turns.at(-1)?.mark?.startsWith("Engine failed") === true, "the failed answer");
+    await writeEngine(engine, [
+      { type: "ready", model: "fake-7b" },
+      { type: "token", delta: "Whole answer." },
+      { type: "done", tokens: 2, elapsed_ms: 50, ttft_ms: 5 },
+    ]);
+    await toastsGone();
+    await program.driver.findElement({ css: "button[title='Resend the last user message']" }).click();
+    // Retry takes the failed exchange off the screen; the store keeps it.
+    await until((s) => !s.running && s.turns.at(-1)?.text === "Whole answer.", "the retried answer");
+    await waitFor(() => storedIn(conversation), (turns) => turns.length === 4, "the retried exchange stored");
+    const agreed = await waitFor(counts, (c) => c.row === 4 && c.bar === 4, "the counts on what is stored");
+    expect(agreed).toEqual({ row: 4, bar: 4 });
+    await windowShot(program, "runs-counts-after-retry");
+
+    await program.driver.navigate().refresh();
+    await waitForList();
+    await until((s) => s.turns.length === 4, "the reloaded conversation");
+    expect(await waitFor(counts, (c) => c.row === 4 && c.bar === 4, "the counts after the reload")).toEqual({ row: 4, bar: 4 });
+  });
+
   it("deleting the conversation of a streaming run stops its engine and stores nothing more of it", async () => {
     const never = path.join(scratch, "never-2");
     await rm(`${engine}.log.term`, { force: true });

@@ -1,5 +1,6 @@
 import { Fragment, type ReactNode } from "react";
 import { useChatStore } from "../stores/chat";
+import { useConversationsStore } from "../stores/conversations";
 import { usePanelsStore } from "../stores/panels";
 import { usePolicyStore } from "../stores/policy";
 import { usePreferencesStore } from "../stores/preferences";
@@ -21,7 +22,10 @@ function Chip({ label, title, onClick, kind }: { label: string; title: string; o
 
 export function StatusBar() {
   const connected = useChatStore((s) => s.engineConnected);
-  const turns = useChatStore((s) => s.turns.length);
+  // The stored count, as the conversation list and the palette show it: the
+  // screen may hold fewer (a Retry takes the failed exchange off it, though
+  // the store keeps it), and a restart shows what is stored.
+  const turns = useConversationsStore((s) => s.list.find((c) => c.id === s.activeId)?.turn_count ?? 0);
   const panels = usePanelsStore((s) => s.panels.length);
   const active = useTabsStore((s) => s.active);
   const setActive = useTabsStore((s) => s.setActive);
@@ -45,7 +49,7 @@ export function StatusBar() {
     <span key="tab" className="vantel-statusbar-tab">
       {railTab(active)?.label ?? active}
     </span>,
-    <span key="turns" title="Turns this session">
+    <span key="turns" title="Turns stored in this conversation">
       {countLabel(turns, "turn")}
     </span>,
     <span key="panels" title="Open workspace panels">

@@ -471,3 +471,47 @@ test("the empty state wraps inside a narrow panel instead of running out of it",
     }
     await shot(page, "code-empty-narrow");
   }));
+
+describe("the explorer shown again in a narrow panel", () => {
+  // The editor's columns: its text area's width over one character cell of its face.
+  const layout = (page: Page) =>
+    page.evaluate(() => {
+      const content = document.querySelector(".cm-content");
+      const probe = document.createElement("span");
+      probe.textContent = "0".repeat(40);
+      probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre";
+      content!.appendChild(probe);
+      const cell = probe.getBoundingClientRect().width / 40;
+      probe.remove();
+      const wrap = document.querySelector(".vantel-code-wrap")!;
+      const panel = document.querySelector(".vantel-panel[data-panel-type='code']")!.getBoundingClientRect();
+      const editor = document.querySelector(".vantel-code-editor")!.getBoundingClientRect();
+      return {
+        columns: Math.floor(content!.getBoundingClientRect().width / cell),
+        explorer: document.querySelector(".vantel-code-sidebar")?.getBoundingClientRect().width ?? 0,
+        panel: panel.width,
+        inside: editor.right <= panel.right + 0.5 && wrap.scrollWidth <= wrap.clientWidth + 1,
+      };
+    });
+
+  test.each([
+    ["beside a terminal at 1200 x 800", ["terminal"], { width: 1200, height: 800 }],
+    ["beside a conversation and a terminal at 1200 x 700", ["ai", "terminal"], { width: 1200, height: 700 }],
+    ["beside a conversation at 900 x 700", ["ai"], { width: 900, height: 700 }],
+  ] as const)("%s: it takes what is left beside an editor of at least 40 columns", (_name, beside, viewport) =>
+    withCode({ beside: [...beside], viewport }, async ({ page }) => {
+      await page.waitForSelector(".vantel-code-sidebar");
+      await open(page, "aa.txt", "first by name");
+      await expect.poll(async () => (await layout(page)).explorer).toBe(0);
+      const folded = await layout(page);
+      expect(folded.columns).toBeGreaterThanOrEqual(40);
+      await page.click(".vantel-code-explorer-toggle");
+      await page.waitForSelector(".vantel-code-sidebar");
+      const shown = await layout(page);
+      expect(shown.columns).toBeGreaterThanOrEqual(40);
+      expect(shown.inside).toBe(true);
+      expect(shown.explorer).toBeLessThanOrEqual(shown.panel * 0.4 + 1);
+      await shot(page, `code-explorer-shown-${viewport.width}-${beside.length}`);
+    }),
+  );
+});

@@ -372,7 +372,7 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
       {!explorerFolded && (
         <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
       )}
-      <section className="vantel-code-main">
+      <section className={open ? "vantel-code-main vantel-code-main-open" : "vantel-code-main"}>
         {open ? (
           <>
             <header className="vantel-code-header">

@@ -4,6 +4,7 @@
 // of the program's build.
 import { StrictMode, useEffect } from "react";
 import { createRoot } from "react-dom/client";
+import { create } from "zustand";
 import "../../../src/styles/fonts";
 import "../../../src/styles/index.css";
 import { useChatStore } from "../../../src/stores/chat";
@@ -24,6 +25,11 @@ import { startConversations } from "../../../src/chat/list/conversations";
 import { watchCompletion } from "../../../src/chat/notification";
 import { retryLastPrompt } from "../../../src/chat/sendPipeline";
 import { MotionFeatures } from "../../../src/ui/MotionFeatures";
+import { StatusBar } from "../../../src/shell/StatusBar";
+
+// The status bar is left out unless a test asks for it, so its chips never
+// stand for the panel's own controls.
+const useStatusBarShown = create<{ shown: boolean }>(() => ({ shown: false }));
 
 // The tests read the stores to check what the screen cannot show.
 (window as unknown as Record<string, unknown>).__chat = {
@@ -35,6 +41,7 @@ import { MotionFeatures } from "../../../src/ui/MotionFeatures";
   preferences: usePreferencesStore,
   tabs: useTabsStore,
   toasts: useToastStore,
+  statusBar: useStatusBarShown,
 };
 
 const retry = () => void retryLastPrompt();
@@ -44,6 +51,7 @@ function Page() {
   useEffect(() => subscribeChat(), []);
   useEffect(() => watchCompletion(), []);
   const tab = useTabsStore((state) => state.active);
+  const statusBar = useStatusBarShown((state) => state.shown);
   return (
     <div style={{ display: "flex", height: "100vh", minHeight: 0 }}>
       <ConversationList />
@@ -53,6 +61,12 @@ function Page() {
       <FilePicker />
       <ErrorPillStack onRetry={retry} />
       <ToastStack />
+      {/* Read for its counts only: kept out of the way of the panel it would squeeze. */}
+      {statusBar && (
+        <div className="vantel-test-statusbar" style={{ position: "absolute", width: 1, height: 1, overflow: "hidden" }}>
+          <StatusBar />
+        </div>
+      )}
     </div>
   );
 }

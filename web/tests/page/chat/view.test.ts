@@ -265,6 +265,45 @@ describe("when the engine cannot start", () => {
     }));
 });
 
+describe("turn counts", () => {
+  test("after a Retry the row and the status bar count what is stored, the dropped exchange too", () =>
+    withChat(
+      { ostrel_chat: { error: "ostrel not found at /home/op/.venv/bin/ostrel" }, db_append_turn: { value: stored("turn_u1", "user", "Hello") } },
+      async (s) => {
+        const { page } = s;
+        const counts = async () => ({
+          row: await page.textContent(".vantel-crow-active .vantel-crow-count"),
+          bar: await page.locator(".vantel-test-statusbar span[title]", { hasText: /turns?$/ }).textContent(),
+        });
+        await page.evaluate(() =>
+          (window as unknown as { __chat: { statusBar: { setState(v: object): void } } }).__chat.statusBar.setState({ shown: true }),
+        );
+        await send(page, "Hello");
+        const pill = page.locator(".vantel-pill[data-code='OSTREL_UNAVAILABLE']");
+        await pill.waitFor();
+        await expect.poll(async () => (await s.callsTo("db_append_turn")).length).toBe(1);
+        await s.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "mock answer") });
+        await emitAll(page, [{ type: "session.start", variant: "dry-run" }, { type: "answer.delta", text_chunk: "mock answer" }]);
+        await page.waitForSelector("[data-live='answer']");
+        await emitAll(page, [{ type: "session.end" }], true);
+        await page.waitForSelector(".vantel-turn[data-role='assistant']");
+        await expect.poll(async () => (await s.callsTo("db_append_turn")).length).toBe(2);
+        await expect.poll(counts).toEqual({ row: "2", bar: "2 turns" });
+
+        // The resend takes the exchange off the screen; the store keeps it and stores the message again.
+        await s.setAnswer("db_append_turn", { value: stored("turn_u2", "user", "Hello") });
+        await s.setAnswer("ostrel_chat", { value: null });
+        await pill.locator("button[title='Resend the last user message']").click();
+        await expect.poll(async () => (await s.callsTo("db_append_turn")).length).toBe(3);
+        expect(await page.locator(".vantel-turn-text").allInnerTexts()).toEqual(["Hello"]);
+        await expect.poll(counts).toEqual({ row: "3", bar: "3 turns" });
+        expect(await page.locator(".vantel-test-statusbar span", { hasText: /turns?$/ }).getAttribute("title")).toBe(
+          "Turns stored in this conversation",
+        );
+      },
+    ));
+});
+
 describe("error pills", () => {
   test("a recoverable error leaves by itself unless pointed at; a fatal one stays without Retry; a retryable one offers it", () =>
     withChat({}, async (s) => {
