@@ -498,7 +498,7 @@ describe("the explorer shown again in a narrow panel", () => {
     ["beside a terminal at 1200 x 800", ["terminal"], { width: 1200, height: 800 }],
     ["beside a conversation and a terminal at 1200 x 700", ["ai", "terminal"], { width: 1200, height: 700 }],
     ["beside a conversation at 900 x 700", ["ai"], { width: 900, height: 700 }],
-  ] as const)("%s: it takes what is left beside an editor of at least 40 columns", (_name, beside, viewport) =>
+  ] as const)("%s: it lies over an editor that keeps at least 40 columns, wide enough to use", (_name, beside, viewport) =>
     withCode({ beside: [...beside], viewport }, async ({ page }) => {
       await page.waitForSelector(".vantel-code-sidebar");
       await open(page, "aa.txt", "first by name");
@@ -510,8 +510,16 @@ describe("the explorer shown again in a narrow panel", () => {
       const shown = await layout(page);
       expect(shown.columns).toBeGreaterThanOrEqual(40);
       expect(shown.inside).toBe(true);
-      expect(shown.explorer).toBeLessThanOrEqual(shown.panel * 0.4 + 1);
+      expect(shown.explorer).toBeGreaterThanOrEqual(Math.min(260, shown.panel - 100));
       await shot(page, `code-explorer-shown-${viewport.width}-${beside.length}`);
+      // The toggle stays in reach and hides it again.
+      await page.click(".vantel-code-explorer-toggle");
+      await expect.poll(async () => (await layout(page)).explorer).toBe(0);
+      await page.click(".vantel-code-explorer-toggle");
+      await page.waitForSelector(".vantel-code-sidebar");
+      // Picking a file from it folds it away again.
+      await open(page, "windows.txt", "one");
+      await expect.poll(async () => (await layout(page)).explorer).toBe(0);
     }),
   );
 });

@@ -368,7 +368,12 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     </button>
   );
   return (
-    <div ref={wrap} className="vantel-tab vantel-code-wrap" data-explorer={explorerFolded ? "folded" : "shown"}>
+    <div
+      ref={wrap}
+      className="vantel-tab vantel-code-wrap"
+      data-explorer={explorerFolded ? "folded" : "shown"}
+      data-file={open ? "open" : "none"}
+    >
       {!explorerFolded && (
         <Explorer folder={folder} entries={entries} listing={listing} openPath={open?.entry.path ?? null} onPick={pick} />
       )}
