@@ -283,16 +283,20 @@ describe("the Workflow panel", () => {
 });
 
 describe("the Code panel", () => {
-  test("in a narrow panel an open file folds the explorer away; shown again it takes at most two fifths and folds away, and the header's buttons stay inside", () =>
+  test("in a narrow panel the explorer takes at most two fifths; an open file folds it away; shown again it lies over the editor and folds away, and the header's buttons stay inside", () =>
     withPage(browser, { storage: storage(["terminal", "code"]), viewport: NARROW, files: FILES, answers: viewAnswers([]) }, async ({ page }) => {
       await page.waitForSelector(".vantel-code-sidebar");
-      await openCodeFile(page);
       const widths = () =>
         page.evaluate(() => ({
           panel: document.querySelector(".vantel-panel[data-panel-type='code']")!.getBoundingClientRect().width,
           explorer: document.querySelector(".vantel-code-sidebar")?.getBoundingClientRect().width ?? 0,
-          editor: document.querySelector(".vantel-code-editor")!.getBoundingClientRect().width,
+          editor: document.querySelector(".vantel-code-editor")?.getBoundingClientRect().width ?? 0,
         }));
+      // Beside no file, the explorer takes at most two fifths.
+      const empty = await widths();
+      expect(empty.explorer).toBeGreaterThan(0);
+      expect(empty.explorer).toBeLessThanOrEqual(empty.panel * 0.4 + 1);
+      await openCodeFile(page);
       // The editor has the panel's width but for the frame's insets.
       await expect.poll(async () => (await widths()).explorer).toBe(0);
       const folded = await widths();
@@ -302,8 +306,10 @@ describe("the Code panel", () => {
       expect(await toggle.getAttribute("title")).toBe("Show explorer");
       await toggle.click();
       await expect.poll(async () => (await widths()).explorer).toBeGreaterThan(0);
+      // Beside an open file it lies over the editor, which keeps its width.
       const shown = await widths();
-      expect(shown.explorer).toBeLessThanOrEqual(shown.panel * 0.4 + 1);
+      expect(shown.editor).toBeGreaterThanOrEqual(folded.editor - 1);
+      expect(shown.explorer).toBeLessThan(shown.panel);
       expect(await outOfBounds(page)).toEqual([]);
       expect(await toggle.getAttribute("title")).toBe("Hide explorer");
       await toggle.click();
