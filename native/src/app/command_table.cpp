@@ -2,6 +2,7 @@
 
 #include "app/shell_ops.hpp"
 #include "app/window_ops.hpp"
+#include "base/contract_module.hpp"
 
 #include "db/commands.hpp"
 #include "engine/commands.hpp"
@@ -27,10 +28,38 @@ CommandRows page_rows(const FileScope& scope, CommandRows shell_rows) {
     return rows;
 }
 
-ordered_json describe_program() {
-    // Only the handlers would read the scope, and none of them runs here.
-    FileScope scope("/");
-    return describe_rows(page_rows(scope, window_operations([](WindowOp) {})));
+Seam program_seam() {
+    Seam seam = engine_seam();
+    append_seam(seam, store_seam());
+    append_seam(seam, pty_seam());
+    append_seam(seam, workspace_seam());
+    append_seam(seam, shell_seam());
+    return seam;
 }
+
+namespace {
+
+// The rows the window program serves. Only the handlers would read the
+// scope, and none of them runs here.
+CommandRows described_rows() {
+    static const FileScope scope("/");
+    return page_rows(scope, window_operations([](WindowOp) {}));
+}
+
+}  // namespace
+
+ordered_json describe_program() {
+    Seam seam = program_seam();
+    CommandRows rows = described_rows();
+    // Every record a row, channel or event names must be declared.
+    RecordIndex records = index_records(seam);
+    for (const CommandRow& row : rows) require_declared(row.answers, records, row.name);
+    ordered_json description = describe_rows(rows);
+    ordered_json described_seam = describe_seam(seam);
+    for (auto& [key, value] : described_seam.items()) description[key] = std::move(value);
+    return description;
+}
+
+std::string program_contract() { return contract_module(described_rows(), program_seam()); }
 
 }  // namespace vantel

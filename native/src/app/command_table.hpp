@@ -17,10 +17,18 @@ class FileScope;
 // operations.
 CommandRows page_rows(const FileScope& scope, CommandRows shell_rows);
 
-// The description (describe_rows) of every row the window program serves its
-// page: page_rows with the main window's operations as window_ops.hpp
-// declares them. The harness answers it as it is, though it serves no window
+// Everything the program declares about its bridge besides the rows: the
+// subsystems' channels, the engine's events and every record.
+Seam program_seam();
+
+// The description of every row the window program serves its page (page_rows
+// with the main window's operations as window_ops.hpp declares them, as
+// describe_rows writes them) and of the program's seam (describe_seam), in
+// one object. The harness answers it as it is, though it serves no window
 // operation itself.
 ordered_json describe_program();
+
+// The page's typed contract for the same rows and seam (contract_module).
+std::string program_contract();
 
 }  // namespace vantel

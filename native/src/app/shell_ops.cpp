@@ -262,28 +262,46 @@ CommandRows shell_operations(const FileScope& scope) {
         if (auto error = call.shell.open_with_system(*url)) return Reply::failure("failed to open url: " + *error);
         return Reply::null();
     };
+    const Type text = Type::text();
     return {
         operation("shell.path.home_dir", {},
-                  [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); }),
+                  [&scope](const OpCall&) { return Reply::success(json(scope.home().string())); })
+            .answering(text),
         // Where the store and the page's own data live, so the page can name them.
         operation("shell.path.app_data_dir", {},
                   [](const OpCall& call) {
                       PathOrError dir = call.shell.app_data_dir();
                       if (!dir.error.empty()) return Reply::failure("resolve app_data_dir: " + dir.error);
                       return Reply::success(json(dir.path.string()));
-                  }),
+                  })
+            .answering(text),
         operation("shell.app.info", {},
-                  [](const OpCall&) { return Reply::success(json{{"name", kProductName}, {"version", kVersion}}); }),
+                  [](const OpCall&) { return Reply::success(json{{"name", kProductName}, {"version", kVersion}}); })
+            .answering(Type::record("AppInfo")),
         operation("shell.opener.open_url", {"url"}, open_url),
-        path_operation("shell.fs.read_dir", scope, [](const OpCall&, const fs::path& path) { return read_dir(path); }),
+        path_operation("shell.fs.read_dir", scope, [](const OpCall&, const fs::path& path) { return read_dir(path); })
+            .answering(Type::list(Type::record("DirEntry"))),
         path_operation("shell.fs.read_text_file", scope,
-                       [](const OpCall&, const fs::path& path) { return read_text(path); }),
+                       [](const OpCall&, const fs::path& path) { return read_text(path); })
+            .answering(text),
         path_operation("shell.fs.write_text_file", scope, fs_write, {"contents"}),
-        path_operation("shell.fs.stat", scope, [](const OpCall&, const fs::path& path) { return stat_path(path); }),
-        path_operation("shell.fs.exists", scope, fs_exists),
+        path_operation("shell.fs.stat", scope, [](const OpCall&, const fs::path& path) { return stat_path(path); })
+            .answering(Type::record("FileStat")),
+        path_operation("shell.fs.exists", scope, fs_exists).answering(Type::boolean()),
         operation("shell.selection.set_primary", {"text"}, set_primary),
-        {"shell.selection.read_primary", {}, Lane::None, std::move(read_primary), Callers::MainWindow},
+        // The selection's text, "" when nothing is selected.
+        CommandRow{"shell.selection.read_primary", {}, Lane::None, std::move(read_primary), Callers::MainWindow}
+            .answering(text),
     };
+}
+
+Seam shell_seam() {
+    const Type flag = Type::boolean();
+    // An entry's members are written in name order.
+    return {.records = {{"DirEntry", {{"isDirectory", flag}, {"isFile", flag}, {"name", Type::text()}}},
+                        // Whether the operator may write it: false for a folder or anything but a file.
+                        {"FileStat", {{"isDirectory", flag}, {"isFile", flag}, {"size", Type::u64()}, {"writable", flag}}},
+                        {"AppInfo", {{"name", Type::text()}, {"version", Type::text()}}}}};
 }
 
 }  // namespace vantel

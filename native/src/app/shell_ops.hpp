@@ -43,4 +43,8 @@ bool opener_allows(std::string_view url);
 // the rows.
 CommandRows shell_operations(const FileScope& scope);
 
+// The records the operations answer with: a folder's entry, a path's
+// status and the program's name and version.
+Seam shell_seam();
+
 }  // namespace vantel

@@ -60,7 +60,8 @@ ordered_json describe_rows(const CommandRows& rows) {
                             {"lane", lane_name(row->lane)},
                             {"runs", row->runs() == Runs::Async ? "async" : "sync"},
                             {"callers", callers_name(row->callers)},
-                            {"family", row->family}});
+                            {"family", row->family},
+                            {"answers", row->answers.describe()}});
     }
     return ordered_json{{"commands", std::move(commands)}};
 }

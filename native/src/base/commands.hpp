@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/contract.hpp"
 #include "base/reply.hpp"
 
 namespace vantel {
@@ -106,6 +107,14 @@ struct CommandRow {
     // The row answers every name that begins with its own (such as
     // "shell.window."), unless a row bears that name exactly.
     bool family = false;
+    // What the command answers with when it succeeds.
+    Type answers = Type::null();
+
+    // The row, answering with `type`.
+    CommandRow answering(Type type) && {
+        answers = std::move(type);
+        return std::move(*this);
+    }
 
     // Whether the command answers from the runtime follows from its handler.
     Runs runs() const { return std::holds_alternative<AsyncHandler>(handler) ? Runs::Async : Runs::Sync; }
@@ -125,7 +134,7 @@ std::variant<Args, std::string> extract_args(const CommandRow& command, const js
 
 // What the page may rely on of each row, read from the rows themselves:
 // {"commands": [{name, args: [{key, type, optional}], lane, runs, callers,
-// family}]}, sorted by name, each member in that order.
+// family, answers}]}, sorted by name, each member in that order.
 ordered_json describe_rows(const CommandRows& rows);
 
 }  // namespace vantel

@@ -1,5 +1,48 @@
 #include "db/records.hpp"
 
+#include "db/commands.hpp"
+#include "db/store_commands.hpp"
+
+namespace vantel {
+
+Seam store_seam() {
+    const Type text = Type::text(), opt_text = Type::text().or_null(), count = Type::i64(), flag = Type::boolean();
+    return {.records = {{"Conversation",
+                         {{"id", text},
+                          {"title", text},
+                          {"workspace_path", opt_text},
+                          {"parent_id", opt_text},
+                          {"fork_from_turn_id", opt_text},
+                          {"variant", opt_text},
+                          {"pinned", flag},
+                          {"archived", flag},
+                          {"created_at", count},
+                          {"updated_at", count},
+                          {"turn_count", count},
+                          {"preview", opt_text},
+                          {"system_prompt", opt_text}}},
+                        {"StoredTurn",
+                         {{"id", text},
+                          {"conversation_id", text},
+                          {"position", count},
+                          {"role", text},
+                          {"content", text},
+                          {"reasoning", opt_text},
+                          {"ts", count},
+                          {"meta_json", opt_text}}},
+                        {"SearchHit",
+                         {{"conversation_id", text},
+                          {"conversation_title", text},
+                          {"turn_id", text},
+                          {"position", count},
+                          {"role", text},
+                          {"snippet", text},
+                          {"ts", count}}}},
+            .constants = {{"DEFAULT_TITLE", store::kDefaultTitle}}};
+}
+
+}  // namespace vantel
+
 namespace vantel::store {
 
 namespace {

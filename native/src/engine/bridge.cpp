@@ -285,7 +285,7 @@ json exit_error_event(int exit_code, const std::vector<std::string>& error_lines
     } else {
         message = "ostrel exited with code " + std::to_string(exit_code);
     }
-    json event = make_event("error.surface", seq);
+    json event = make_event(event_type::kErrorSurface, seq);
     event["recoverable"] = code == "input" || code == "cancelled";
     event["veil_message"] = std::move(message);
     event["code"] = std::move(code);

@@ -12,8 +12,10 @@ CommandRows engine_commands() {
     using K = ArgKind;
     return {
         {"ostrel_chat", {{"messages", K::Messages}, {"model", K::OptText}}, Lane::None, AsyncHandler(ostrel_chat)},
-        {"ostrel_abort", {}, Lane::None, AsyncHandler(ostrel_abort)},
-        {"ostrel_introspect", {}, Lane::None, AsyncHandler(ostrel_introspect)},
+        // Whether a run was there to stop.
+        CommandRow{"ostrel_abort", {}, Lane::None, AsyncHandler(ostrel_abort)}.answering(Type::boolean()),
+        CommandRow{"ostrel_introspect", {}, Lane::None, AsyncHandler(ostrel_introspect)}.answering(
+            Type::record("Introspection")),
         {"start_dry_run", {{"prompt", K::Text}}, Lane::None, AsyncHandler(start_dry_run)},
     };
 }

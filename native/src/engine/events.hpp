@@ -1,5 +1,7 @@
-// The engine link's event channels, the process-wide sequence counter that numbers every
-// event the command-line bridge builds, and the pushes onto the channels.
+// The engine link's event channels, the types of the events the command-line
+// bridge builds, the process-wide sequence counter that numbers each of them,
+// and the pushes onto the channels. What each channel carries and each event
+// holds is declared in `engine_seam` (events.cpp), beside these names.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,22 @@ inline constexpr std::string_view kEofChannel = "vrem://eof";
 inline constexpr std::string_view kErrorChannel = "vrem://error";
 // Whether the engine's WebSocket server could be reached, at each chat.
 inline constexpr std::string_view kConnectedChannel = "engine://connected";
+
+// The types of the events the command-line bridge builds.
+namespace event_type {
+inline constexpr std::string_view kSessionStart = "session.start";
+inline constexpr std::string_view kThinkingBegin = "thinking.begin";
+inline constexpr std::string_view kThinkingDelta = "thinking.delta";
+inline constexpr std::string_view kThinkingEnd = "thinking.end";
+inline constexpr std::string_view kAnswerDelta = "answer.delta";
+inline constexpr std::string_view kAnswerBoundary = "answer.boundary";
+inline constexpr std::string_view kAgentStatus = "agent.status";
+inline constexpr std::string_view kToolInvoke = "tool.invoke";
+inline constexpr std::string_view kToolResult = "tool.result";
+inline constexpr std::string_view kTelemetryTick = "telemetry.tick";
+inline constexpr std::string_view kSessionEnd = "session.end";
+inline constexpr std::string_view kErrorSurface = "error.surface";
+}  // namespace event_type
 
 // Draws the next number: the first draw after start is 0, and numbers are
 // unique for the life of the process.

@@ -98,14 +98,14 @@ void OutputTranslator::end_of_output() { m_sink(kEofChannel, nullptr); }
 
 void OutputTranslator::close_thinking() {
     if (!m_thinking) return;
-    json event = make_event("thinking.end", m_seq);
+    json event = make_event(event_type::kThinkingEnd, m_seq);
     event["reasoning_id"] = m_reasoning_id;
     push(event);
     m_thinking = false;
 }
 
 void OutputTranslator::on_ready(const json& record) {
-    json event = make_event("session.start", m_seq);
+    json event = make_event(event_type::kSessionStart, m_seq);
     std::string variant = record.contains("model") ? string_or(record, "model", "auto")
                                                    : string_or(record, "model_label", "auto");
     event["hud_config"] = json::object();
@@ -116,19 +116,19 @@ void OutputTranslator::on_ready(const json& record) {
 
 void OutputTranslator::on_token(const json& record) {
     close_thinking();
-    json event = make_event("answer.delta", m_seq);
+    json event = make_event(event_type::kAnswerDelta, m_seq);
     event["text_chunk"] = string_or(record, "delta", "");
     push(event);
 }
 
 void OutputTranslator::on_reasoning(const json& record) {
     if (!m_thinking) {
-        json begin = make_event("thinking.begin", m_seq);
+        json begin = make_event(event_type::kThinkingBegin, m_seq);
         begin["reasoning_id"] = m_reasoning_id;
         push(begin);
         m_thinking = true;
     }
-    json event = make_event("thinking.delta", m_seq);
+    json event = make_event(event_type::kThinkingDelta, m_seq);
     event["reasoning_id"] = m_reasoning_id;
     event["text_chunk"] = string_or(record, "delta", "");
     push(event);
@@ -136,16 +136,16 @@ void OutputTranslator::on_reasoning(const json& record) {
 
 void OutputTranslator::on_segment_end() {
     close_thinking();
-    json boundary = make_event("answer.boundary", m_seq);
+    json boundary = make_event(event_type::kAnswerBoundary, m_seq);
     boundary["reason"] = "segment";
     push(boundary);
-    json status = make_event("agent.status", m_seq);
+    json status = make_event(event_type::kAgentStatus, m_seq);
     status["label"] = nullptr;
     push(status);
 }
 
 void OutputTranslator::on_spinner(const json& record) {
-    json event = make_event("agent.status", m_seq);
+    json event = make_event(event_type::kAgentStatus, m_seq);
     const std::string* label = string_member(record, "label");
     event["label"] = label ? json(*label) : json(nullptr);
     push(event);
@@ -159,13 +159,13 @@ void OutputTranslator::on_tool(const json& record) {
     const std::string* status = string_member(record, "status");
     json result = tool_result(record);
 
-    json invoke = make_event("tool.invoke", m_seq);
+    json invoke = make_event(event_type::kToolInvoke, m_seq);
     invoke["args"] = std::move(args);
     invoke["name"] = std::move(name);
     invoke["tool_id"] = tool_id;
     push(invoke);
 
-    json done = make_event("tool.result", m_seq);
+    json done = make_event(event_type::kToolResult, m_seq);
     done["duration_ms"] = duration;
     done["result"] = std::move(result);
     done["status"] = status && *status == "fail" ? "fail" : "ok";
@@ -179,7 +179,7 @@ void OutputTranslator::on_done(const json& record) {
     std::uint64_t ttft = count_member(record, "ttft_ms");
     close_thinking();
 
-    json tick = make_event("telemetry.tick", m_seq);
+    json tick = make_event(event_type::kTelemetryTick, m_seq);
     tick["cost_usd"] = 0.0;
     tick["tokens_per_sec"] =
         elapsed == 0 ? 0.0 : static_cast<double>(tokens) / static_cast<double>(elapsed) * 1000.0;
@@ -187,7 +187,7 @@ void OutputTranslator::on_done(const json& record) {
     tick["variant"] = "auto";
     push(tick);
 
-    json end = make_event("session.end", m_seq);
+    json end = make_event(event_type::kSessionEnd, m_seq);
     auto reasoning = record.find("reasoning_tokens");
     end["session_id"] = kSessionId;
     end["summary"] = json{{"elapsed_ms", elapsed},
@@ -201,7 +201,7 @@ void OutputTranslator::on_done(const json& record) {
 void OutputTranslator::on_error(const json& record) {
     // An open thinking block is not closed here: the stream ends with this event.
     std::string code = string_or(record, "kind", "runtime");
-    json event = make_event("error.surface", m_seq);
+    json event = make_event(event_type::kErrorSurface, m_seq);
     event["recoverable"] = code == "input";
     event["veil_message"] = string_or(record, "message", "unknown");
     event["code"] = std::move(code);

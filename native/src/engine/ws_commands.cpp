@@ -13,7 +13,8 @@ CommandRow catalogue_row(std::string_view action) {
     AsyncHandler ask = [action](CommandEnv env, Args, Answer answer) {
         ws_catalogue(env.runtime, env.shell.state<WsState>(), std::string(action), std::move(answer));
     };
-    return {action, {}, Lane::None, std::move(ask)};
+    // The server's answer, passed on as it came.
+    return CommandRow{action, {}, Lane::None, std::move(ask)}.answering(Type::any());
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ CommandRows ws_commands() {
         {"chat", {{"prompt", K::Text}, {"variant", K::OptText}, {"sessionId", K::OptText}}, Lane::None, chat},
         catalogue_row("list_tools"),
         catalogue_row("list_variants"),
-        {"get_engine_url", {}, Lane::None, get_engine_url},
+        CommandRow{"get_engine_url", {}, Lane::None, get_engine_url}.answering(Type::text()),
         {"set_engine_url", {{"url", K::Text}}, Lane::None, set_engine_url},
     };
 }

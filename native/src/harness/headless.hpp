@@ -14,7 +14,7 @@ namespace vantel {
 // status.
 int run_harness(std::istream& in, std::FILE* out, CommandRows extra = {});
 
-// The description of the program's rows as `--describe` prints it: indented,
+// The description of the program's rows and seam as `--describe` prints it: indented,
 // one member a line, ending in a newline, as the page's checked-in copy is kept.
 std::string description_text();
 

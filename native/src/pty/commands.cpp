@@ -18,6 +18,10 @@ std::shared_ptr<PtyState> pty_state(CommandEnv& env) {
 
 }  // namespace
 
+Seam pty_seam() {
+    return {.channels = {{kPtyDataChannel, Type::text()}, {kPtyEofChannel, Type::null()}, {kPtyExitChannel, Type::i64()}}};
+}
+
 CommandRows pty_commands() {
     using K = ArgKind;
     SyncHandler spawn = [](CommandEnv& env, const Args& args) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/reply.hpp"
+#include "pty/commands.hpp"
 
 namespace vantel {
 
@@ -86,7 +87,7 @@ DataPump::~DataPump() { finish(); }
 void DataPump::wait_for_room() { m_window->wait_for_room(); }
 
 void DataPump::emit_data(std::string text) {
-    m_shell.emit_text("pty://data", std::move(text), [shared = m_shared] {
+    m_shell.emit_text(kPtyDataChannel, std::move(text), [shared = m_shared] {
         {
             std::lock_guard lock(shared->mutex);
             shared->delivering = false;
@@ -122,7 +123,7 @@ void DataPump::finish() {
         m_shared->changed.notify_all();
         m_thread.join();
     }
-    m_shell.emit("pty://eof", std::string("null"));
+    m_shell.emit(kPtyEofChannel, std::string("null"));
 }
 
 // One delivery at a time: the next waits until the page has the one before,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/home.hpp"
+#include "pty/commands.hpp"
 #include "pty/data_pump.hpp"
 #include "pty/utf8_stream.hpp"
 
@@ -91,7 +92,7 @@ void pty_exit_waiter(ShellHandle& shell, PtyState& state, ShellProcess& process,
     // The slots are emptied before the exit is announced, so a write that
     // follows "pty://exit" finds no session rather than a dead one.
     clear_if_current(state, generation);
-    shell.emit("pty://exit", json(status));
+    shell.emit(kPtyExitChannel, json(status));
 }
 
 // Takes a slot's value out under its lock and releases it after the lock.

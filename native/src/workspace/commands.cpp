@@ -11,6 +11,13 @@
 
 namespace vantel {
 
+Seam workspace_seam() {
+    // "ok" when the page may be framed, else why not; the address the
+    // probe ended at, as a browser writes it.
+    return {.records = {{"ProbeResult",
+                         {{"embeddable", Type::boolean()}, {"reason", Type::text()}, {"final_url", Type::text()}}}}};
+}
+
 CommandRows workspace_commands() {
     using K = ArgKind;
     AsyncHandler probe = [](CommandEnv env, Args args, Answer answer) {
@@ -44,7 +51,7 @@ CommandRows workspace_commands() {
         });
     };
     return {
-        {"probe_url", {{"url", K::Text}}, Lane::None, probe},
+        CommandRow{"probe_url", {{"url", K::Text}}, Lane::None, probe}.answering(Type::record("ProbeResult")),
         {"open_external_webview",
          {{"url", K::Text}, {"title", K::OptText}, {"reuseLabel", K::OptText}},
          Lane::None,

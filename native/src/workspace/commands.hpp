@@ -12,4 +12,7 @@ CommandRows workspace_commands();
 // The sibling applications: the console's token and the terminal's launch.
 CommandRows sibling_commands();
 
+// The probe's verdict, the record `probe_url` answers with.
+Seam workspace_seam();
+
 }  // namespace vantel

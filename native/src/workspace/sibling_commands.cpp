@@ -18,7 +18,8 @@ CommandRows sibling_commands() {
         return Reply::null();
     };
     return {
-        {"read_console_token", {}, Lane::Apps, read_token},
+        // The empty text when there is no token.
+        CommandRow{"read_console_token", {}, Lane::Apps, read_token}.answering(Type::text()),
         {"launch_terminal", {}, Lane::Apps, launch},
     };
 }

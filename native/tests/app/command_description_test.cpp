@@ -1,5 +1,6 @@
-// The description of the rows that the page's tests check its calls against:
-// read from the rows, answered by the harness, and kept current in the page's
+// The description of the rows and the seam that the page's tests check its
+// calls against, and the typed contract the page compiles against: read from
+// the declarations, answered by the harness, and kept current in the page's
 // folder.
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCheckedIn = fs::path(VANTEL_SOURCE_DIR) / ".." / "web" / "src" / "ipc" / "commands.json";
+const fs::path kPageFolder = fs::path(VANTEL_SOURCE_DIR) / ".." / "web" / "src";
 
 // What the harness prints for `arguments`, with its exit status.
 std::pair<int, std::string> harness_output(const testing::TempDir& dir, const std::string& arguments,
@@ -45,19 +46,23 @@ TEST(CommandDescription, TheRowsAreDescribedAsTheyAreDeclared) {
                      {"optI64", ArgKind::OptI64},
                      {"messages", ArgKind::Messages}},
                     Lane::Store,
-                    sync});
+                    sync,
+                    Callers::AnyPage,
+                    false,
+                    Type::record("Item").or_null()});
     rows.push_back({"a_async", {}, Lane::None, async});
-    rows.push_back({"shell.family.", {{"path", ArgKind::Text}}, Lane::Files, raw, Callers::MainWindow, true});
+    rows.push_back(CommandRow{"shell.family.", {{"path", ArgKind::Text}}, Lane::Files, raw, Callers::MainWindow, true}
+                       .answering(Type::list(Type::text())));
     rows.push_back({"m_caller", {}, Lane::Caller, sync});
     rows.push_back({"m_terminal", {}, Lane::Terminal, sync});
     rows.push_back({"m_apps", {}, Lane::Apps, sync});
     ordered_json expected = ordered_json::parse(R"({"commands": [
-        {"name": "a_async", "args": [], "lane": "none", "runs": "async", "callers": "any page", "family": false},
-        {"name": "m_apps", "args": [], "lane": "apps", "runs": "sync", "callers": "any page", "family": false},
-        {"name": "m_caller", "args": [], "lane": "caller", "runs": "sync", "callers": "any page", "family": false},
-        {"name": "m_terminal", "args": [], "lane": "terminal", "runs": "sync", "callers": "any page", "family": false},
+        {"name": "a_async", "args": [], "lane": "none", "runs": "async", "callers": "any page", "family": false, "answers": "null"},
+        {"name": "m_apps", "args": [], "lane": "apps", "runs": "sync", "callers": "any page", "family": false, "answers": "null"},
+        {"name": "m_caller", "args": [], "lane": "caller", "runs": "sync", "callers": "any page", "family": false, "answers": "null"},
+        {"name": "m_terminal", "args": [], "lane": "terminal", "runs": "sync", "callers": "any page", "family": false, "answers": "null"},
         {"name": "shell.family.", "args": [{"key": "path", "type": "string", "optional": false}],
-         "lane": "files", "runs": "sync", "callers": "main window", "family": true},
+         "lane": "files", "runs": "sync", "callers": "main window", "family": true, "answers": "string[]"},
         {"name": "z_every_kind", "args": [
             {"key": "text", "type": "string", "optional": false},
             {"key": "optText", "type": "string", "optional": true},
@@ -66,7 +71,7 @@ TEST(CommandDescription, TheRowsAreDescribedAsTheyAreDeclared) {
             {"key": "u16", "type": "u16", "optional": false},
             {"key": "optI64", "type": "i64", "optional": true},
             {"key": "messages", "type": "messages", "optional": false}],
-         "lane": "store", "runs": "sync", "callers": "any page", "family": false}
+         "lane": "store", "runs": "sync", "callers": "any page", "family": false, "answers": "Item | null"}
     ]})");
     EXPECT_EQ(describe_rows(rows), expected) << describe_rows(rows).dump(2);
 }
@@ -110,13 +115,16 @@ TEST(CommandDescription, TheHarnessAnswersItOnALineAndWithAFlag) {
     EXPECT_EQ(answer.at("ok"), describe_program());
 }
 
-TEST(CommandDescription, ThePagesCopyIsCurrent) {
+TEST(CommandDescription, ThePagesCopiesAreCurrent) {
     testing::TempDir dir;
-    auto [status, printed] = harness_output(dir, "--describe");
-    ASSERT_EQ(status, 0);
-    EXPECT_TRUE(testing::read_file(kCheckedIn) == printed)
-        << "web/src/ipc/commands.json is not the harness's description of the program's rows; write it again "
-           "with scripts/describe-commands.sh (vantel-bridge --describe > web/src/ipc/commands.json) and commit it";
+    for (auto [flag, file] : {std::pair{"--describe", "contract.json"}, std::pair{"--contract", "contract.ts"}}) {
+        auto [status, printed] = harness_output(dir, flag);
+        ASSERT_EQ(status, 0) << flag;
+        EXPECT_TRUE(testing::read_file(kPageFolder / file) == printed)
+            << "web/src/" << file << " is not what vantel-bridge " << flag
+            << " prints of the program's declarations; write it again with scripts/describe-bridge.sh and commit it";
+    }
+    EXPECT_EQ(harness_output(dir, "--contract").second, program_contract());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // argument keys its row takes and every key it needs. The calls are not read
 // from the source: every function the modules export is called through a
 // recording bridge, with a stand-in for each argument that passes for any
-// value. The rows come from the harness's description, commands.json, which
-// scripts/describe-commands.sh writes and a native test keeps current.
+// value. The rows come from the harness's description, contract.json, which
+// scripts/describe-bridge.sh writes and a native test keeps current.
 import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { WINDOW_OPS } from "./shell";
@@ -29,7 +29,7 @@ interface Call {
   args: unknown;
 }
 
-const description = JSON.parse(readFileSync(new URL("./commands.json", import.meta.url), "utf8")) as {
+const description = JSON.parse(readFileSync(new URL("../contract.json", import.meta.url), "utf8")) as {
   commands: DescribedRow[];
 };
 

@@ -1,0 +1,116 @@
+#include "base/contract_module.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vantel {
+
+namespace {
+
+bool is_identifier(std::string_view name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    });
+}
+
+// A member's name as an object type writes it.
+std::string key(std::string_view name) { return is_identifier(name) ? std::string(name) : json(name).dump(); }
+
+std::string arg_type(ArgKind kind) {
+    switch (kind) {
+        case ArgKind::Text: return "string";
+        case ArgKind::OptText: return "string | null";
+        case ArgKind::Bool: return "boolean";
+        case ArgKind::OptBool: return "boolean | null";
+        case ArgKind::U16: return "number";
+        case ArgKind::OptI64: return "number | null";
+        case ArgKind::Messages: return "readonly { role: string; content: string }[]";
+    }
+    return "unknown";
+}
+
+std::string args_type(const std::vector<ArgSpec>& args) {
+    if (args.empty()) return "Record<string, never>";
+    std::string text = "{ ";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const ArgSpec& arg = args[i];
+        text += (i ? "; " : "") + key(arg.key) + (arg_optional(arg.kind) ? "?: " : ": ") + arg_type(arg.kind);
+    }
+    return text + " }";
+}
+
+std::string fields_type(const std::vector<Field>& fields) {
+    // No member at all: an empty object type, whose keys are none.
+    if (fields.empty()) return "{}";
+    std::string text = "{ ";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& field = fields[i];
+        text += (i ? "; " : "") + key(field.name) + (field.presence == Presence::Optional ? "?: " : ": ") +
+                field.type.typescript();
+    }
+    return text + " }";
+}
+
+std::string type_list(const EventShapes& events, bool built_only) {
+    std::string text;
+    for (const EventShape& event : events) {
+        if (built_only && event.source != EventSource::Built) continue;
+        text += "  " + json(event.type).dump() + ",\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string contract_module(const CommandRows& rows, const Seam& seam) {
+    std::vector<const CommandRow*> sorted;
+    for (const CommandRow& row : rows) sorted.push_back(&row);
+    std::sort(sorted.begin(), sorted.end(), [](const CommandRow* a, const CommandRow* b) { return a->name < b->name; });
+
+    std::string out =
+        "// The bridge's contract: each command with its arguments and its answer, each\n"
+        "// channel with what it carries, the engine's events and the records, as the\n"
+        "// native side declares them. Written by scripts/describe-bridge.sh\n"
+        "// (vantel-bridge --contract): do not edit it by hand. A native test fails\n"
+        "// while it differs from what the program declares.\n";
+
+    for (const Constant& constant : seam.constants)
+        out += "\nexport const " + std::string(constant.name) + " = " + constant.value.dump() + ";\n";
+
+    for (const RecordShape& record : seam.records) {
+        out += "\nexport interface " + std::string(record.name) + " {\n";
+        for (const Field& field : record.fields) out += "  " + key(field.name) + ": " + field.type.typescript() + ";\n";
+        out += "}\n";
+    }
+
+    out += "\n/** The arguments of each command and what it answers with. */\nexport interface Commands {\n";
+    for (const CommandRow* row : sorted) {
+        std::string name = row->family ? "[name: `" + std::string(row->name) + "${string}`]" : key(row->name);
+        out += "  " + name + ": { args: " + args_type(row->args) + "; answer: " + row->answers.typescript() + " };\n";
+    }
+    out += "}\n";
+
+    out += "\n/** What a push on each channel carries. */\nexport interface Channels {\n";
+    for (const Channel& channel : seam.channels)
+        out += "  " + key(channel.name) + ": " + channel.payload.typescript() + ";\n";
+    out += "}\n";
+
+    out += "\n/** Every engine event type. */\nexport const ENGINE_EVENT_TYPES = [\n" + type_list(seam.events, false) +
+           "] as const;\n";
+    out += "\n/** The types the native side builds and numbers; the others come only in an engine's own objects. */\n"
+           "export const BUILT_ENGINE_EVENT_TYPES = [\n" +
+           type_list(seam.events, true) + "] as const;\n";
+    out += "\nexport type EngineEventType = (typeof ENGINE_EVENT_TYPES)[number];\n";
+    out += "\n/**\n"
+           " * The members of each event type besides `type` and `seq`: those the native\n"
+           " * side writes, or, of a type only an engine writes, those the page may read\n"
+           " * (optional: the engine may leave them out).\n"
+           " */\n"
+           "export interface EngineEventMembers {\n";
+    for (const EventShape& event : seam.events) out += "  " + key(event.type) + ": " + fields_type(event.fields) + ";\n";
+    out += "}\n";
+    return out;
+}
+
+}  // namespace vantel
