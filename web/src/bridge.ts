@@ -1,6 +1,10 @@
 // The page's one way to the native side. The program installs
 // `window.__VANTEL_IPC__` at document start in its own pages; every other
 // module calls `invoke` and `listen` from here and never touches the global.
+// Both are typed by the contract the native side declares (contract.ts): a
+// command's name, its argument keys and their types, its answer, and each
+// channel's name and payload are checked when the page is compiled.
+import type { Channels, Commands } from "./contract";
 
 export type Unlisten = () => void;
 
@@ -15,6 +19,14 @@ declare global {
     __VANTEL_MAY_CLOSE__?: () => boolean;
   }
 }
+
+export type CommandName = keyof Commands;
+export type ArgsOf<N extends CommandName> = Commands[N]["args"];
+export type AnswerOf<N extends CommandName> = Commands[N]["answer"];
+export type ChannelName = keyof Channels;
+
+// A command whose arguments are all optional may be called without any.
+type ArgsParameter<N extends CommandName> = {} extends ArgsOf<N> ? [args?: ArgsOf<N>] : [args: ArgsOf<N>];
 
 export const NO_BRIDGE = "bridge unavailable";
 
@@ -36,9 +48,10 @@ export function errorText(error: unknown): string {
  * Calls a command or shell operation. The arguments are JSON-normalised first:
  * an object holding a function would never reach the native side.
  */
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<N extends CommandName>(name: N, ...given: ArgsParameter<N>): Promise<AnswerOf<N>> {
   const bridge = ipc();
   if (!bridge) throw NO_BRIDGE;
+  const args: unknown = given[0];
   let normalised: unknown;
   try {
     normalised = JSON.parse(JSON.stringify(args ?? {}) ?? "{}");
@@ -47,20 +60,21 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   }
   try {
     const result = await bridge.invoke(name, normalised);
-    return (result === undefined ? null : result) as T;
+    // The native side answers with what its row declares.
+    return (result === undefined ? null : result) as AnswerOf<N>;
   } catch (error) {
     throw errorText(error);
   }
 }
 
 /**
- * Calls `handler` for every push of `event`. Without the bridge (a page opened
+ * Calls `handler` for every push on `channel`. Without the bridge (a page opened
  * outside the program) nothing arrives and the returned function does nothing.
  */
-export function listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
+export function listen<C extends ChannelName>(channel: C, handler: (payload: Channels[C]) => void): Unlisten {
   const bridge = ipc();
   if (!bridge) return () => {};
-  const stop = bridge.listen(event, handler as (payload: unknown) => void);
+  const stop = bridge.listen(channel, handler as (payload: unknown) => void);
   let stopped = false;
   return () => {
     if (stopped) return;

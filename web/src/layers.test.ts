@@ -1,6 +1,6 @@
 /// <reference types="node" />
-// The page's folders are layers that import one way only: the bridge, then the
-// typed command and event modules, the stores, the UI kit, the chat, the
+// The page's folders are layers that import one way only: the bridge and the
+// contract it is typed by, then the typed command and event modules, the stores, the UI kit, the chat, the
 // panels and views, the shell, and the App on top. A module may import its own
 // layer and the layers below it; only the command modules touch the bridge.
 import { readdirSync, readFileSync, statSync } from "node:fs";
@@ -11,6 +11,8 @@ import { describe, expect, it } from "vitest";
 const SRC = dirname(new URL(import.meta.url).pathname);
 
 const RANK: Record<string, number> = {
+  // The contract the native side declares, generated; it imports nothing.
+  contract: 0,
   bridge: 0,
   ipc: 1,
   stores: 2,

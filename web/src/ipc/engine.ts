@@ -8,25 +8,19 @@ export interface Message {
   content: string;
 }
 
-export interface KestraneIntrospect {
-  tools: { name: string; doc: string }[];
-  models: { name: string; tier?: string; provider?: string; description?: string; kind?: string }[];
-  source: string;
-}
-
 export const engineApi = {
-  chat: (messages: Message[], model: string | null = null) => invoke<null>("ostrel_chat", { messages, model: model ?? null }),
+  chat: (messages: Message[], model: string | null = null) => invoke("ostrel_chat", { messages, model: model ?? null }),
   abort: async (): Promise<boolean> => {
     try {
-      return (await invoke<boolean>("ostrel_abort")) === true;
+      return (await invoke("ostrel_abort")) === true;
     } catch {
       return false;
     }
   },
-  introspect: () => invoke<KestraneIntrospect>("ostrel_introspect"),
-  startDryRun: (prompt: string) => invoke<null>("start_dry_run", { prompt }),
-  getEngineUrl: () => invoke<string>("get_engine_url"),
-  setEngineUrl: (url: string) => invoke<null>("set_engine_url", { url }),
+  introspect: () => invoke("ostrel_introspect"),
+  startDryRun: (prompt: string) => invoke("start_dry_run", { prompt }),
+  getEngineUrl: () => invoke("get_engine_url"),
+  setEngineUrl: (url: string) => invoke("set_engine_url", { url }),
 };
 
 /** One engine event object per push, as it came; `readEngineEvent` (engineEvents.ts) reads it. */
@@ -34,4 +28,4 @@ export const onEngineEvent = (handler: (payload: unknown) => void): Unlisten => 
 /** The end of one stream. */
 export const onEngineEof = (handler: () => void): Unlisten => listen("vrem://eof", () => handler());
 export const onEngineConnected = (handler: (connected: boolean) => void): Unlisten =>
-  listen<boolean>("engine://connected", handler);
+  listen("engine://connected", handler);

@@ -1,30 +1,59 @@
+/// <reference types="node" />
+import { readFileSync } from "node:fs";
 import { describe, expect, test } from "vitest";
+import { BUILT_ENGINE_EVENT_TYPES } from "../contract";
 import { engineEventType, readEngineEvent, unhandledEvent, type EngineEvent, type EngineEventType } from "./engineEvents";
 
 // Each row: a wire text, and the event it reads as (null: no known event).
 type Row = [string, string, unknown];
 
-// The texts the native side's translator writes for a run, and the objects a
-// remote engine or the dry-run sidecar may pass through unchanged: one per
-// declared type, so a type added without its row fails the type check.
-const wellFormed: Record<EngineEventType, [string, EngineEvent]> = {
-  "session.start": [`{"hud_config":{},"seq":0,"session_id":"vantel","type":"session.start","variant":"auto"}`, { type: "session.start", variant: "auto" }],
+type BuiltType = (typeof BUILT_ENGINE_EVENT_TYPES)[number];
+type PassedOnType = Exclude<EngineEventType, BuiltType>;
+
+// The objects a remote engine or the dry-run sidecar may pass through
+// unchanged, one per type only they carry, so a type added without its row
+// fails the type check.
+const passedOn: Record<PassedOnType, [string, EngineEvent]> = {
   "variant.swap": [`{"type":"variant.swap","seq":3,"from_variant":"Pro","to_variant":"Cloud","reason":"long context"}`, { type: "variant.swap", from_variant: "Pro", to_variant: "Cloud", reason: "long context" }],
-  "thinking.begin": [`{"reasoning_id":"r-1700000000000","seq":1,"type":"thinking.begin"}`, { type: "thinking.begin" }],
-  "thinking.delta": [`{"reasoning_id":"r-1700000000000","seq":2,"text_chunk":"a","type":"thinking.delta"}`, { type: "thinking.delta", text_chunk: "a" }],
-  "thinking.end": [`{"reasoning_id":"r-1700000000000","seq":4,"type":"thinking.end"}`, { type: "thinking.end" }],
-  "answer.delta": [`{"seq":5,"text_chunk":"c","type":"answer.delta"}`, { type: "answer.delta", text_chunk: "c" }],
-  "answer.boundary": [`{"reason":"segment","seq":0,"type":"answer.boundary"}`, { type: "answer.boundary" }],
-  "agent.status": [`{"label":"Searching","seq":2,"type":"agent.status"}`, { type: "agent.status", label: "Searching" }],
-  "tool.invoke": [`{"args":{"path":"a"},"name":"read_file","seq":1,"tool_id":"t-0","type":"tool.invoke"}`, { type: "tool.invoke", tool_id: "t-0", name: "read_file", args: { path: "a" } }],
   "tool.progress": [`{"type":"tool.progress","tool_id":"t-0","message":"half","fraction":0.5}`, { type: "tool.progress", tool_id: "t-0", message: "half", fraction: 0.5 }],
-  "tool.result": [`{"duration_ms":12,"result":{"lines":3},"seq":2,"status":"fail","tool_id":"t-0","type":"tool.result"}`, { type: "tool.result", tool_id: "t-0", status: "fail", result: { lines: 3 }, duration_ms: 12 }],
   "cache.hit": [`{"type":"cache.hit"}`, { type: "cache.hit" }],
-  "telemetry.tick": [`{"cost_usd":0.0,"seq":3,"tokens_per_sec":50.0,"ttft_ms":120.0,"type":"telemetry.tick","variant":"auto"}`, { type: "telemetry.tick", tokens_per_sec: 50, ttft_ms: 120, cost_usd: 0 }],
-  "error.surface": [`{"code":"input","recoverable":true,"seq":2,"type":"error.surface","veil_message":"bad prompt"}`, { type: "error.surface", code: "input", veil_message: "bad prompt", recoverable: true }],
-  "session.end": [`{"seq":7,"session_id":"vantel","summary":{"elapsed_ms":0,"reasoning_tokens":0,"tokens":0,"ttft_ms":0},"type":"session.end"}`, { type: "session.end" }],
   "memory.touch": [`{"type":"memory.touch","action":"read","memory_id":"mem-1"}`, { type: "memory.touch", action: "read", memory_id: "mem-1" }],
 };
+
+// The members the page reads of each type the native side builds; the rest
+// (the number every event carries, a session's id, a thinking block's id, a
+// boundary's reason, a run's summary) stay in the event log only.
+const readOfBuilt: Record<BuiltType, string[]> = {
+  "session.start": ["variant"],
+  "thinking.begin": [],
+  "thinking.delta": ["text_chunk"],
+  "thinking.end": [],
+  "answer.delta": ["text_chunk"],
+  "answer.boundary": [],
+  "agent.status": ["label"],
+  "tool.invoke": ["tool_id", "name", "args"],
+  "tool.result": ["tool_id", "status", "result", "duration_ms"],
+  "telemetry.tick": ["tokens_per_sec", "ttft_ms", "cost_usd"],
+  "error.surface": ["code", "veil_message", "recoverable"],
+  "session.end": [],
+};
+
+// Every event text the native side's translator writes in its golden cases,
+// the file its own test keeps true.
+const golden = JSON.parse(
+  readFileSync(new URL("../../../native/tests/engine/translator_golden.json", import.meta.url), "utf8"),
+) as { name: string; pushes: string[] }[];
+const builtTexts: Row[] = golden.flatMap(({ name, pushes }) =>
+  pushes
+    .filter((push) => push.startsWith("vrem://event "))
+    .map((push): Row => {
+      const text = push.slice("vrem://event ".length);
+      const wire = JSON.parse(text) as Record<string, unknown>;
+      const type = wire.type as BuiltType;
+      const read = Object.fromEntries([["type", type], ...readOfBuilt[type].map((key) => [key, wire[key]])]);
+      return [`${name}: ${type}`, text, read];
+    }),
+);
 
 const alsoWellFormed: Row[] = [
   ["agent.status clearing the hint", `{"label":null,"seq":1,"type":"agent.status"}`, { type: "agent.status", label: null }],
@@ -63,15 +92,21 @@ const unknown: Row[] = [
 ];
 
 describe("reading an engine event from the wire", () => {
-  const known: Row[] = Object.entries(wellFormed).map(([type, [text, read]]) => [type, text, read]);
-  test.each([...known, ...alsoWellFormed, ...badFields, ...unknown])("%s", (_label, text, read) => {
+  const known: Row[] = Object.entries(passedOn).map(([type, [text, read]]) => [type, text, read]);
+  test.each([...builtTexts, ...known, ...alsoWellFormed, ...badFields, ...unknown])("%s", (_label, text, read) => {
     const payload: unknown = JSON.parse(text);
     expect(readEngineEvent(payload)).toStrictEqual(read ?? { type: null });
     expect(engineEventType(payload)).toBe(read === null ? null : (read as EngineEvent).type);
   });
 
+  test("the golden cases hold every type the native side builds", () => {
+    expect(new Set(builtTexts.map(([, text]) => (JSON.parse(text) as { type: string }).type))).toEqual(
+      new Set(BUILT_ENGINE_EVENT_TYPES),
+    );
+  });
+
   test("every declared type reads as itself with nothing but a type", () => {
-    for (const type of Object.keys(wellFormed)) expect(readEngineEvent({ type }).type).toBe(type);
+    for (const type of [...BUILT_ENGINE_EVENT_TYPES, ...Object.keys(passedOn)]) expect(readEngineEvent({ type }).type).toBe(type);
   });
 
   test("the wire value is left as it came", () => {

@@ -16,21 +16,17 @@ export function webHref(address: string): string {
   }
 }
 
-export interface ProbeResult {
-  embeddable: boolean;
-  /** "ok" when embeddable, else why not. */
-  reason: string;
-  final_url: string;
-}
+/** The probe's verdict: `reason` is "ok" when embeddable, else why not. */
+export type { ProbeResult } from "../contract";
 
 export const workspaceApi = {
   // Addresses cross the bridge in the browser's written form, so what the
   // operator typed (a Unicode host, a space in a query) opens as it would in
   // a browser.
-  probeUrl: (url: string) => invoke<ProbeResult>("probe_url", { url: webHref(url) }),
+  probeUrl: (url: string) => invoke("probe_url", { url: webHref(url) }),
   /** Opens a window of its own for an outside page, replacing the window of `reuseLabel` when given. */
   openExternalWebview: (url: string, title: string | null = null, reuseLabel: string | null = null) =>
-    invoke<null>("open_external_webview", { url: webHref(url), title, reuseLabel }),
+    invoke("open_external_webview", { url: webHref(url), title, reuseLabel }),
   /** The sibling console's token; the empty text when there is none. */
-  readConsoleToken: () => invoke<string>("read_console_token"),
+  readConsoleToken: () => invoke("read_console_token"),
 };

@@ -4,6 +4,7 @@
 // answer instead of reloading it; only the active id is kept across runs.
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
+import { DEFAULT_TITLE } from "../contract";
 import { storeApi, type Conversation, type SearchHit, type StoredTurn } from "../ipc/store";
 import type { Unfinished } from "./chatRun";
 import { isStringOrNull, persistOptions } from "./persisted";
@@ -12,7 +13,8 @@ export type { Conversation, SearchHit, StoredTurn };
 
 export type TurnRole = "user" | "assistant";
 
-export const DEFAULT_TITLE = "New conversation";
+/** The title the native side gives a conversation created without one. */
+export { DEFAULT_TITLE };
 export const CONVERSATIONS_KEY = "vantel.conversations";
 
 /** A turn waiting to be stored, under the id the screen shows it with. */
