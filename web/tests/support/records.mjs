@@ -1,6 +1,7 @@
-// The store's records as the native side writes them (`src/ipc/store.ts` has
-// their types), for the unit tests, the page tests and the page benchmarks
-// alike: every field at its empty value unless the caller gives it.
+// The store's records as the native side writes them (`src/contract.ts` has
+// their types, as the native side declares them), for the unit tests, the
+// page tests and the page benchmarks alike: every field at its empty value
+// unless the caller gives it.
 
 /** A conversation record: titled by its id, never touched (times 0), no turns. */
 export const conversationRecord = (id, change = {}) => ({
