@@ -34,4 +34,8 @@ bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefi
 // `bytes` as lower-case hex digits, two for each byte.
 std::string hex_digits(std::span<const unsigned char> bytes);
 
+// The value of the hex digit `c` (0 to 9, a to f, A to F), or -1 for any other
+// character.
+int hex_digit_value(char c);
+
 }  // namespace vantel
