@@ -88,6 +88,13 @@ bool is_unicode_white_space(char32_t c) {
            c == 0x3000;
 }
 
+std::string_view trim_spaces_and_tabs(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -1,6 +1,6 @@
-// The ground's text helpers that the engine's trimming, the store's search and
-// the readers of escapes stand on: decoding a code point, telling Unicode white
-// space, and writing and reading hex digits.
+// The ground's text helpers that the engine's trimming, the store's search, the
+// probe's header reading and the readers of escapes stand on: decoding a code
+// point, telling Unicode white space, trimming HTTP's, and hex digits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +42,24 @@ TEST(TextTest, KnowsUnicodeWhiteSpace) {
         EXPECT_TRUE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
     for (char32_t c : {U'\0', U'\b', U'a', U'\u00AD', U'\u180E', U'\u200B', U'\u2060', U'\uFEFF'})
         EXPECT_FALSE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
+}
+
+TEST(TextTest, TrimsSpacesAndTabsAtBothEndsOnly) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t \t", ""},
+        {"  DENY\t", "DENY"},
+        {"\t'self' https://a.example ", "'self' https://a.example"},
+        {"a \t b", "a \t b"},
+        // Only HTTP's own white space goes: line ends and Unicode spaces stay.
+        {"\r\nx\v\f", "\r\nx\v\f"},
+        {" \u00a0x\u3000 ", "\u00a0x\u3000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(trim_spaces_and_tabs(c.in)), c.out) << c.in;
 }
 
 TEST(TextTest, WritesBytesAsLowerCaseHexDigits) {
