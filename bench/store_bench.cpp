@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/clock.hpp"
 #include "base/identity.hpp"
 #include "db/db_state.hpp"
 #include "db/search_lines.hpp"
@@ -144,7 +145,7 @@ std::string seed(DbState& db, const Options& o) {
                              " VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, NULL)",
                              -1, &turn, nullptr),
           conn, "prepare");
-    std::int64_t ts = store::now_ms() - o.turns * 1000 - 1000000;
+    std::int64_t ts = epoch_ms_now() - o.turns * 1000 - 1000000;
     long rest = o.turns - o.long_conversation;
     std::string long_id;
     long written = 0;
@@ -379,7 +380,7 @@ int seed_folder(const fs::path& folder, const Options& o) {
     {
         DbState::Lock lock(db);
         store::Statement stmt(lock.conn(), "UPDATE conversations SET updated_at = ?1, pinned = 0 WHERE id = ?2");
-        stmt.bind(1, store::now_ms()).bind(2, std::string_view(long_id));
+        stmt.bind(1, epoch_ms_now()).bind(2, std::string_view(long_id));
         stmt.run();
         sqlite3_wal_checkpoint_v2(lock.conn(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }

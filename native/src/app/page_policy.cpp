@@ -18,7 +18,7 @@ std::string scheme_of(std::string_view uri) {
 // system, anything else is refused.
 NavigationVerdict navigation_by_scheme(std::string_view uri) {
     std::string scheme = scheme_of(uri);
-    if (scheme == "mailto" || scheme == "tel") return NavigationVerdict::OpenOutside;
+    if (opens_only_outside(scheme)) return NavigationVerdict::OpenOutside;
     if (scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob")
         return NavigationVerdict::Allow;
     return NavigationVerdict::Refuse;

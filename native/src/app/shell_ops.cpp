@@ -228,10 +228,16 @@ std::optional<fs::path> FileScope::resolve(std::string_view page_path) const {
 }
 
 bool opener_allows(std::string_view url) {
-    for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
+    for (const OpenerScheme& scheme : kOpenerSchemes) {
+        std::string prefix = std::string(scheme.name) + (scheme.web ? "://" : ":");
         if (starts_with_ascii_lower(url, prefix)) return true;
     }
     return false;
+}
+
+bool opens_only_outside(std::string_view lower_scheme) {
+    return std::any_of(kOpenerSchemes.begin(), kOpenerSchemes.end(),
+                       [&](const OpenerScheme& scheme) { return !scheme.web && scheme.name == lower_scheme; });
 }
 
 CommandRows shell_operations(const FileScope& scope) {

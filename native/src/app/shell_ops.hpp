@@ -6,6 +6,7 @@
 // window_ops.hpp and performed by the window shell.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -36,8 +37,32 @@ private:
     std::filesystem::path m_console;
 };
 
-// Whether the opener may open `url`: "http://", "https://", "mailto:" and "tel:" only.
+// A scheme whose addresses the opener hands to the system's default
+// application.
+struct OpenerScheme {
+    // In lower case, without the colon.
+    std::string_view name;
+    // A web address must name a host (the "//" after the colon), and a view may
+    // show it itself; a mail or phone address only the system opens.
+    bool web;
+};
+
+// What the opener takes. The page's click rule for outside links and the views'
+// navigation rules hand on what this list names, so they read it from here.
+inline constexpr std::array<OpenerScheme, 4> kOpenerSchemes{{
+    {"http", true},
+    {"https", true},
+    {"mailto", false},
+    {"tel", false},
+}};
+
+// Whether the opener may open `url`: an address of one of kOpenerSchemes, in
+// any ASCII case, and for a web address with the "//" of its host.
 bool opener_allows(std::string_view url);
+
+// Whether `lower_scheme` is one of the opener's schemes that no view shows, so
+// that its addresses always go to the system: mail and phone links.
+bool opens_only_outside(std::string_view lower_scheme);
 
 // The file, path, app and opener operations over `scope`, which must outlive
 // the rows.

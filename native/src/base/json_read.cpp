@@ -1,22 +1,17 @@
 #include "base/json_read.hpp"
 
+#include "base/text.hpp"
+
 namespace vantel {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The code unit of a \uXXXX escape starting at `at` (the backslash), or -1.
 int escape_unit(std::string_view text, size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
     int unit = 0;
     for (size_t i = at + 2; i < at + 6; ++i) {
-        int digit = hex_digit(text[i]);
+        int digit = hex_digit_value(text[i]);
         if (digit < 0) return -1;
         unit = unit * 16 + digit;
     }

@@ -88,6 +88,13 @@ bool is_unicode_white_space(char32_t c) {
            c == 0x3000;
 }
 
+std::string_view trim_spaces_and_tabs(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -108,6 +115,13 @@ std::string hex_digits(std::span<const unsigned char> bytes) {
         out.push_back(kHex[b & 0x0F]);
     }
     return out;
+}
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace vantel

@@ -1,6 +1,6 @@
 // Text helpers every layer uses: UTF-8 checking, mending and decoding,
-// Unicode white space, ASCII case folding for schemes, header names and
-// file extensions, and hex digits of bytes.
+// Unicode white space, HTTP's white space around a value, ASCII case folding
+// for schemes, header names and file extensions, and hex digits of bytes.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,10 @@ char32_t decode_code_point(std::string_view text, size_t i, size_t& len);
 // Whether `c` is one of Unicode's White_Space characters.
 bool is_unicode_white_space(char32_t c);
 
+// `text` without spaces and horizontal tabs at either end: the white space
+// HTTP allows around a header's value. Other bytes, line ends among them, stay.
+std::string_view trim_spaces_and_tabs(std::string_view text);
+
 // `text` with the ASCII capitals A to Z lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 
@@ -33,5 +37,9 @@ bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefi
 
 // `bytes` as lower-case hex digits, two for each byte.
 std::string hex_digits(std::span<const unsigned char> bytes);
+
+// The value of the hex digit `c` (0 to 9, a to f, A to F), or -1 for any other
+// character.
+int hex_digit_value(char c);
 
 }  // namespace vantel

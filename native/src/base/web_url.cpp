@@ -64,8 +64,6 @@ size_t tail_start(std::string_view text) {
 
 enum class Part { Path, Query, Fragment };
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // Writes the path, query and fragment of `tail` with what must be escaped
 // escaped. In the browser's form only what a browser escapes is escaped (each
 // part has its own set; a "%" is never touched, whatever follows it), so the
@@ -102,7 +100,8 @@ std::string escape_tail(std::string_view tail, bool special_scheme, bool strict)
         if (part == Part::Fragment) escape = escape || c == '`';
         if (strict) {
             escape = escape || std::string_view("\"<>[\\]^`{|}#").find(c) != std::string_view::npos ||
-                     (c == '%' && !(i + 2 < tail.size() && is_hex(tail[i + 1]) && is_hex(tail[i + 2])));
+                     (c == '%' && !(i + 2 < tail.size() && hex_digit_value(tail[i + 1]) >= 0 &&
+                                     hex_digit_value(tail[i + 2]) >= 0));
         }
         if (escape) {
             out.push_back('%');

@@ -1,4 +1,5 @@
 // Conversations: listing, creating, changing, deleting and the last active one.
+#include "base/clock.hpp"
 #include "db/records.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
@@ -25,7 +26,7 @@ ORDER BY c.pinned DESC, c.updated_at DESC
 template <class Value>
 Reply change(DbState& db, const char* sql, const std::string& id, const Value& value) {
     return run_command(db, [&](sqlite3* conn) {
-        std::int64_t now = now_ms();
+        std::int64_t now = epoch_ms_now();
         Statement stmt(conn, sql);
         stmt.bind(1, value).bind(2, now).bind(3, std::string_view(id));
         stmt.run();
@@ -53,7 +54,7 @@ Reply db_create_conversation(DbState& db, const Args& args) {
     row.variant = args.opt_text("variant");
     return run_command(db, [&](sqlite3* conn) {
         row.id = make_id("conv_");
-        row.created_at = row.updated_at = now_ms();
+        row.created_at = row.updated_at = epoch_ms_now();
         insert_conversation(conn, row);
         return answer(to_record(row));
     });

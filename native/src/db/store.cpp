@@ -3,8 +3,6 @@
 #include "base/posix.hpp"
 #include "base/text.hpp"
 
-#include <chrono>
-
 #include <sqlite3.h>
 
 namespace vantel::store {
@@ -168,11 +166,6 @@ std::string make_id(std::string_view prefix) {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     return std::string(prefix) + hex_digits(bytes);
-}
-
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace vantel::store

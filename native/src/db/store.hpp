@@ -95,9 +95,8 @@ private:
 // "conv_" or "turn_" followed by a random version-4 UUID as 32 lowercase hex digits.
 std::string make_id(std::string_view prefix);
 
-// The UTC clock as whole milliseconds since the Unix epoch. A command reads it
-// once and writes that one value wherever it writes a time.
-std::int64_t now_ms();
+// Every time the store writes is epoch_ms_now() (base/clock.hpp): a command
+// reads the clock once and writes that one value wherever it writes a time.
 
 // A record answer. Every text the readers return is valid UTF-8, so the fast
 // strict writer serves; bytes carried unmended (a fork's copies) fall back to

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "base/text.hpp"
 #include "db/records.hpp"
 #include "db/store.hpp"
@@ -63,7 +64,7 @@ Reply db_append_turn(DbState& db, const Args& args) {
     turn.meta_json = args.opt_text("metaJson");
     return run_command(db, [&](sqlite3* conn) {
         turn.id = make_id("turn_");
-        turn.ts = now_ms();
+        turn.ts = epoch_ms_now();
         // One transaction, so that an answered error always means nothing was
         // stored: a turn whose touch failed is rolled back with it.
         Transaction tx(conn);
@@ -104,7 +105,7 @@ Reply db_delete_turn(DbState& db, const Args& args) {
             del.bind(1, std::string_view(turn_id));
             del.run();
         }
-        touch(conn, conversation_id, now_ms());
+        touch(conn, conversation_id, epoch_ms_now());
         tx.commit();
         return answer(ordered_json(sanitize_utf8(conversation_id)));
     });
@@ -144,7 +145,7 @@ Reply db_fork_conversation(DbState& db, const Args& args) {
             fork.variant = find.opt_raw_text(3);
         }
         fork.id = make_id("conv_");
-        fork.created_at = fork.updated_at = now_ms();
+        fork.created_at = fork.updated_at = epoch_ms_now();
         insert_conversation(conn, fork);
         // Every copy is read before the first is written, so the copies never
         // show up in the read.

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "base/child_process.hpp"
+#include "base/clock.hpp"
 #include "base/home.hpp"
 #include "base/malloc_tuning.hpp"
 #include "base/posix.hpp"

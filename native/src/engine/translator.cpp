@@ -1,7 +1,5 @@
 #include "engine/translator.hpp"
 
-#include <chrono>
-
 #include "engine/json_text.hpp"
 #include "engine/text.hpp"
 
@@ -56,11 +54,6 @@ json tool_result(const json& record) {
 }
 
 }  // namespace
-
-std::int64_t epoch_ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 OutputTranslator::OutputTranslator(std::int64_t start_ms, SeqSource seq, EventSink sink)
     : m_reasoning_id("r-" + std::to_string(start_ms)), m_seq(std::move(seq)), m_sink(std::move(sink)) {}

@@ -45,7 +45,4 @@ private:
     bool m_thinking = false;
 };
 
-// The current UTC time in whole milliseconds since the Unix epoch.
-std::int64_t epoch_ms_now();
-
 }  // namespace vantel

@@ -1,5 +1,9 @@
 #include "shell/bridge_script.hpp"
 
+#include <string_view>
+
+#include "app/shell_ops.hpp"
+
 namespace vantel {
 
 namespace {
@@ -93,7 +97,7 @@ constexpr const char* kTemplate = R"js((function () {
     if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
     var scheme = "";
     try { scheme = new URL(link.href).protocol; } catch (error) { return; }
-    if (["http:", "https:", "mailto:", "tel:"].indexOf(scheme) < 0) return;
+    if (@OPENER_PROTOCOLS@.indexOf(scheme) < 0) return;
     event.preventDefault();
     invoke("shell.opener.open_url", { url: link.href }).catch(function () {});
   });
@@ -102,12 +106,30 @@ constexpr const char* kTemplate = R"js((function () {
 })();
 )js";
 
+// The opener's schemes as the script's array of the protocols a URL object
+// names (each with its colon), so the click rule hands on just what the
+// opener takes.
+std::string opener_protocols() {
+    std::string list = "[";
+    for (const OpenerScheme& scheme : kOpenerSchemes) {
+        if (list.size() > 1) list += ", ";
+        list += "\"" + std::string(scheme.name) + ":\"";
+    }
+    return list + "]";
+}
+
+void fill_in(std::string& script, std::string_view placeholder, const std::string& text) {
+    script.replace(script.find(placeholder), placeholder.size(), text);
+}
+
 }  // namespace
 
 std::string bridge_script(const std::string& token) {
     std::string script = kTemplate;
-    auto at = script.find("@TOKEN@");
-    script.replace(at, 7, token);
+    // The fixed text goes in first, so that nothing in the token is ever
+    // taken for a placeholder.
+    fill_in(script, "@OPENER_PROTOCOLS@", opener_protocols());
+    fill_in(script, "@TOKEN@", token);
     return script;
 }
 

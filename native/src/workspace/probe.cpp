@@ -12,13 +12,6 @@ namespace vantel {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
-
 // A framing header counts only when it is plain visible ASCII; anything else is
 // treated as if the server had not sent it.
 std::optional<std::string> counted(const std::optional<std::string>& value) {
@@ -42,7 +35,7 @@ FramingVerdict decide_framing(const std::optional<std::string>& x_frame_options,
     size_t at = csp->find(kDirective);
     if (at == std::string::npos) return {};
     std::string_view rest = std::string_view(*csp).substr(at + kDirective.size());
-    std::string sources(trim(rest.substr(0, rest.find(';'))));
+    std::string sources(trim_spaces_and_tabs(rest.substr(0, rest.find(';'))));
     bool blocked;
     if (sources.find("'none'") != std::string::npos)
         blocked = true;
@@ -81,7 +74,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         exchange->headers.clear();
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0 &&
                                               line[0] != ' ' && line[0] != '\t') {
-        exchange->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+        std::string value(trim_spaces_and_tabs(line.substr(colon + 1)));
+        exchange->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::move(value));
     }
     return size * count;
 }

@@ -284,6 +284,18 @@ TEST_F(ShellOpsTest, OpenerTakesWebAndMailAddressesOnly) {
     EXPECT_EQ(shell.opened().size(), 5u);
 }
 
+TEST(OpenerSchemes, OnlyMailAndPhoneAddressesBypassTheViews) {
+    struct Case {
+        const char* lower_scheme;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"mailto", true}, {"tel", true},    {"http", false}, {"https", false},
+        {"ftp", false},   {"about", false}, {"mail", false}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opens_only_outside(c.lower_scheme), c.outside) << c.lower_scheme;
+}
+
 TEST_F(ShellOpsTest, OtherNamesAreNotServedHere) {
     EXPECT_EQ(find_row(operations, "shell.window.close"), nullptr);
     EXPECT_EQ(find_row(operations, "shell.fs.remove"), nullptr);

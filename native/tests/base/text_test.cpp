@@ -1,5 +1,6 @@
-// The ground's text helpers that the engine's trimming and the store's search
-// both stand on: decoding a code point and telling Unicode white space.
+// The ground's text helpers that the engine's trimming, the store's search, the
+// probe's header reading and the readers of escapes stand on: decoding a code
+// point, telling Unicode white space, trimming HTTP's, and hex digits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,24 @@ TEST(TextTest, KnowsUnicodeWhiteSpace) {
         EXPECT_FALSE(is_unicode_white_space(c)) << static_cast<unsigned>(c);
 }
 
+TEST(TextTest, TrimsSpacesAndTabsAtBothEndsOnly) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t \t", ""},
+        {"  DENY\t", "DENY"},
+        {"\t'self' https://a.example ", "'self' https://a.example"},
+        {"a \t b", "a \t b"},
+        // Only HTTP's own white space goes: line ends and Unicode spaces stay.
+        {"\r\nx\v\f", "\r\nx\v\f"},
+        {" \u00a0x\u3000 ", "\u00a0x\u3000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(trim_spaces_and_tabs(c.in)), c.out) << c.in;
+}
+
 TEST(TextTest, WritesBytesAsLowerCaseHexDigits) {
     struct Case {
         std::vector<unsigned char> bytes;
@@ -55,6 +74,20 @@ TEST(TextTest, WritesBytesAsLowerCaseHexDigits) {
         {{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}, "1032547698badcfe"},
     };
     for (const auto& c : cases) EXPECT_EQ(hex_digits(c.bytes), c.hex);
+}
+
+TEST(TextTest, ReadsTheValueOfAHexDigitInEitherCase) {
+    struct Case {
+        char c;
+        int value;
+    };
+    const Case cases[] = {
+        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'c', 12}, {'D', 13},
+        // The characters just outside each range, and bytes beyond ASCII.
+        {'/', -1}, {':', -1}, {'`', -1}, {'g', -1}, {'@', -1}, {'G', -1}, {'x', -1}, {' ', -1},
+        {'\0', -1}, {'%', -1}, {static_cast<char>(0xB9), -1}, {static_cast<char>(0xEF), -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hex_digit_value(c.c), c.value) << static_cast<int>(c.c);
 }
 
 }  // namespace
