@@ -4,12 +4,8 @@
 // relative to the home folder. Loaded on first use, in a chunk of its own.
 import { memo, useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { m } from "motion/react";
-import type { Text } from "@codemirror/state";
-import { dialogs } from "../../chat/ConversationView";
-import { errorText } from "../../ipc/errors";
 import { shellApi } from "../../ipc/shell";
 import { makeAttachmentId, truncateAttachment, useChatContextStore } from "../../stores/chatContext";
-import { setCloseGuard } from "../../stores/panels";
 import { usePreferencesStore } from "../../stores/preferences";
 import { useTabsStore } from "../../stores/tabs";
 import { motionDuration, motionEase } from "../../ui/motion";
@@ -17,30 +13,12 @@ import { IconFolder } from "../../ui/icons";
 import { toast } from "../../ui/toastStore";
 import type { PanelBodyProps } from "../types";
 import { CodeEditor } from "./CodeEditor";
-import {
-  EDIT_LIMIT_BYTES,
-  explorerEntries,
-  HOME_FOLDER,
-  isDirty,
-  languageOf,
-  lineBreaksOf,
-  listingPath,
-  parentOf,
-  placeholderText,
-  uneditable,
-  unifyQuestion,
-  type ExplorerEntry,
-} from "./files";
-import { recall, remember, toDoc, type CodeMemory } from "./memory";
+import { explorerEntries, HOME_FOLDER, languageOf, listingPath, parentOf, type ExplorerEntry } from "./files";
+import { useCodeFile } from "./useCodeFile";
 import "./code.css";
 
-type SaveState = "idle" | "saving" | "saved" | "error";
-
-const SAVED_FOR_MS = 1800;
 /** Entries past this position fade in together, so a long folder does not take seconds to appear. */
 const STAGGERED_ENTRIES = 40;
-
-const discardQuestion = (name: string) => `Discard unsaved changes to ${name}?`;
 
 /** Whether the press belongs to the terminal: a Control press (without Command) inside the emulator. */
 const terminalKeeps = (event: KeyboardEvent) =>
@@ -129,25 +107,14 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   const [folder, setFolder] = useState(codeRoot);
   const [entries, setEntries] = useState<ExplorerEntry[]>([]);
   const [listing, setListing] = useState(false);
-  const [memory, setMemoryState] = useState<CodeMemory>(() => recall(panelId));
-  const [saveState, setSaveState] = useState<SaveState>("idle");
-  /** Why the last read or write failed, shown beside "Save failed". */
-  const [failure, setFailure] = useState("");
+  const code = useCodeFile(panelId);
+  const open = code.file;
   // The explorer can be folded away so that the editor has a narrow panel's whole width.
   const [explorerFolded, setExplorerFolded] = useState(false);
   const wrap = useRef<HTMLDivElement>(null);
-  useFoldInNarrowPanel(wrap, memory.file?.entry.path ?? null, setExplorerFolded);
+  useFoldInNarrowPanel(wrap, open?.entry.path ?? null, setExplorerFolded);
 
-  // The latest memory for callbacks that outlive a render (answers, keys, the close guard).
-  const live = useRef(memory);
-  const setMemory = useCallback(
-    (next: CodeMemory) => {
-      live.current = next;
-      remember(panelId, next);
-      setMemoryState(next);
-    },
-    [panelId],
-  );
+  // A listing that comes back after the body has gone is dropped.
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -155,12 +122,6 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
       mounted.current = false;
     };
   }, []);
-
-  const dirty = isDirty(memory.file, memory.editor, memory.saved);
-  const liveDirty = () => isDirty(live.current.file, live.current.editor, live.current.saved);
-  const mayDiscard = () => !liveDirty() || dialogs.confirm(discardQuestion(live.current.file?.entry.name ?? "this file"));
-
-  useEffect(() => setCloseGuard(panelId, mayDiscard), [panelId]);
 
   // Listing: only the newest request is applied; a refused or failed one
   // empties the list and leaves the folder and the code root as they were.
@@ -219,141 +180,45 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
     void list(codeRoot);
   }, [codeRoot, list]);
 
-  const openFile = async (entry: ExplorerEntry) => {
-    if (!mayDiscard()) return;
-    setSaveState("idle");
-    const generation = live.current.generation + 1;
-    const fail = (reason: string) => {
-      const placeholder = toDoc(placeholderText(entry.path));
-      setMemory({
-        file: { entry, readable: false },
-        editor: placeholder,
-        saved: placeholder,
-        savedRaw: "",
-        lineBreak: "\n",
-        mixedBreaks: false,
-        generation,
-      });
-      setFailure(`Could not read ${entry.name}: ${reason}`);
-      setSaveState("error");
-    };
-    try {
-      // A file too large to edit is not read at all.
-      const { size, writable } = await shellApi.stat(entry.path).catch(() => ({ size: 0, writable: undefined }));
-      if (size > EDIT_LIMIT_BYTES) throw "larger than 5 MiB";
-      const text = await shellApi.readTextFile(entry.path);
-      if (!mounted.current) return;
-      const reason = uneditable(text, size);
-      if (reason) throw reason;
-      const doc = toDoc(text);
-      const breaks = lineBreaksOf(text);
-      setMemory({
-        file: { entry, readable: true, writable },
-        editor: doc,
-        saved: doc,
-        savedRaw: text,
-        lineBreak: breaks.style,
-        mixedBreaks: breaks.mixed,
-        generation,
-      });
-      useChatContextStore.getState().noteRecentFile(entry.path);
-    } catch (error) {
-      if (mounted.current) fail(errorText(error));
-    }
-  };
-
-  const edit = (doc: Text) => {
-    setMemory({ ...live.current, editor: doc });
-    setSaveState((state) => (state === "saved" ? "idle" : state));
-  };
-
-  const savedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(savedTimer.current), []);
-  const saving = useRef(false);
-
-  const save = async () => {
-    const start = live.current;
-    if (!start.file || saving.current || !isDirty(start.file, start.editor, start.saved)) return;
-    const { entry } = start.file;
-    const doc = start.editor;
-    const text = doc.sliceString(0, doc.length, start.lineBreak);
-    // The editor keeps one kind of line break: a file that mixed kinds is
-    // unified by its first save, and the operator says so first.
-    if (start.mixedBreaks && !dialogs.confirm(unifyQuestion(entry.name, start.lineBreak))) return;
-    saving.current = true;
-    clearTimeout(savedTimer.current);
-    setSaveState("saving");
-    try {
-      // Someone else may have written the file since it was read: ask before
-      // replacing their change.
-      const onDisk = await shellApi.readTextFile(entry.path).catch(() => null);
-      if (onDisk !== start.savedRaw && !dialogs.confirm(`${entry.name} changed on disk. Overwrite?`)) {
-        if (mounted.current) setSaveState("idle");
-        return;
-      }
-      await shellApi.writeTextFile(entry.path, text);
-      const now = live.current;
-      if (now.file?.entry.path === entry.path && now.generation === start.generation) {
-        setMemory({ ...now, saved: doc, savedRaw: text, mixedBreaks: false });
-      }
-      if (!mounted.current) return;
-      setSaveState("saved");
-      savedTimer.current = setTimeout(() => {
-        if (mounted.current) setSaveState((state) => (state === "saved" ? "idle" : state));
-      }, SAVED_FOR_MS);
-    } catch (error) {
-      if (!mounted.current) return;
-      setFailure(`Could not write ${entry.name}: ${errorText(error)}`);
-      setSaveState("error");
-    } finally {
-      saving.current = false;
-    }
-  };
-  const saveRef = useRef(save);
-  saveRef.current = save;
-
-  const fileOpen = memory.file !== null;
+  const fileOpen = open !== null;
   useEffect(() => {
     if (!fileOpen) return;
     const onKey = (event: KeyboardEvent) => {
       if (!(event.metaKey || event.ctrlKey) || event.altKey || event.key.toLowerCase() !== "s") return;
       if (terminalKeeps(event)) return;
       event.preventDefault();
-      void saveRef.current();
+      void code.save();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [fileOpen]);
+  }, [fileOpen, code.save]);
 
   const attach = () => {
-    const file = live.current.file;
-    if (!file) return;
-    const content = live.current.editor.sliceString(0, live.current.editor.length, live.current.lineBreak);
+    const now = code.contents();
+    if (!now) return;
+    const { entry, text: content } = now;
     useChatContextStore.getState().add({
       kind: "file",
       id: makeAttachmentId("file"),
-      path: file.entry.path,
-      display: file.entry.name,
+      path: entry.path,
+      display: entry.name,
       content: truncateAttachment(content),
       bytes: content.length,
       pinned: false,
     });
     useTabsStore.getState().setActive("conversation");
-    toast.success(`Attached ${file.entry.name} to chat`);
+    toast.success(`Attached ${entry.name} to chat`);
   };
 
-  const openFileRef = useRef(openFile);
-  openFileRef.current = openFile;
   const pick = useCallback(
     (entry: ExplorerEntry | null) => {
       if (entry === null) void list(parentOf(folderNow.current));
       else if (entry.isFolder) void list(entry.path);
-      else void openFileRef.current(entry);
+      else void code.open(entry);
     },
-    [list],
+    [list, code.open],
   );
 
-  const open = memory.file;
   const language = open ? languageOf(open.entry.name) : "plaintext";
   const explorerToggle = (
     <button
@@ -394,10 +259,10 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
                     Read-only
                   </span>
                 )}
-                {dirty && <span className="vantel-code-state vantel-code-state-dirty">Unsaved</span>}
-                {saveState === "saved" && <span className="vantel-code-state vantel-code-state-saved">Saved</span>}
-                {saveState === "error" && (
-                  <span className="vantel-code-state vantel-code-state-error" title={failure}>
+                {code.dirty && <span className="vantel-code-state vantel-code-state-dirty">Unsaved</span>}
+                {code.saveState === "saved" && <span className="vantel-code-state vantel-code-state-saved">Saved</span>}
+                {code.saveState === "error" && (
+                  <span className="vantel-code-state vantel-code-state-error" title={code.failure}>
                     Save failed
                   </span>
                 )}
@@ -413,20 +278,20 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
                 <button
                   type="button"
                   className="vantel-code-btn vantel-code-save"
-                  disabled={!dirty || saveState === "saving"}
-                  onClick={() => void save()}
+                  disabled={!code.dirty || code.saveState === "saving"}
+                  onClick={() => void code.save()}
                 >
-                  {saveState === "saving" ? "Saving" : "Save"}
+                  {code.saveState === "saving" ? "Saving" : "Save"}
                 </button>
               </span>
             </header>
             <CodeEditor
-              documentKey={`${open.entry.path}#${memory.generation}`}
-              doc={memory.editor}
+              documentKey={code.documentKey}
+              doc={code.doc}
               language={language}
               name={open.entry.name}
               readOnly={!open.readable}
-              onChange={edit}
+              onChange={code.edit}
             />
           </>
         ) : (
