@@ -90,8 +90,7 @@ asio::awaitable<void> chat_exchange(ShellHandle& shell, WsState& state, ChatRequ
 }
 
 // The parser's own description, without the library's error-id prefix.
-std::string parse_error_text(const std::exception& e) {
-    std::string text = e.what();
+std::string parse_error_text(std::string text) {
     if (!text.empty() && text[0] == '[') {
         size_t end = text.find("] ");
         if (end != std::string::npos) text.erase(0, end + 2);
@@ -130,11 +129,11 @@ asio::awaitable<void> catalogue_exchange(WsState& state, std::string action, Ans
         answer(Reply::failure("parse failed: nesting deeper than " + std::to_string(kMaxWsMessageDepth) + " levels"));
         co_return;
     }
-    json value;
-    try {
-        value = json::parse(incoming.data);
-    } catch (const json::parse_error& e) {
-        answer(Reply::failure("parse failed: " + parse_error_text(e)));
+    // Read as every other text from outside is read.
+    std::string parse_error;
+    json value = parse_json_value(incoming.data, &parse_error, kMaxWsMessageDepth);
+    if (value.is_discarded()) {
+        answer(Reply::failure("parse failed: " + parse_error_text(std::move(parse_error))));
         co_return;
     }
     answer(Reply::success(value));

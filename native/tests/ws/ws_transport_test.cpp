@@ -217,6 +217,10 @@ TEST_F(WsTransport, CataloguesAnswerTheFirstMessageOrFail) {
         {"list_tools", R"({"list_tools": [["nested", 1000000]]})", false, "parse failed: nesting deeper than 512 levels"},
         {"list_variants", R"({"list_variants": [["text", "[1,"]]})", false,
          "parse failed: parse error at line 1, column 4: *"},
+        // Read as the engine's other output is: a lone surrogate's escape as
+        // U+FFFD, and a number past a double's range as a parse failure.
+        {"list_tools", R"({"list_tools": [["text", "[\"a\\ud800\"]"]]})", true, "[\"a\uFFFD\"]"},
+        {"list_tools", R"({"list_tools": [["text", "[1e400]"]]})", false, "parse failed: number overflow parsing '1e400'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + " " + c.scenarios);
