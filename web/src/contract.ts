@@ -143,43 +143,32 @@ export interface Channels {
   "pty://exit": number;
 }
 
-/** Every engine event type. */
-export const ENGINE_EVENT_TYPES = [
-  "session.start",
-  "thinking.begin",
-  "thinking.delta",
-  "thinking.end",
-  "answer.delta",
-  "answer.boundary",
-  "agent.status",
-  "tool.invoke",
-  "tool.result",
-  "telemetry.tick",
-  "session.end",
-  "error.surface",
-  "variant.swap",
-  "tool.progress",
-  "cache.hit",
-  "memory.touch",
-] as const;
+/** Every engine event type, and who writes it. */
+export const ENGINE_EVENT_SOURCES = {
+  "session.start": "built",
+  "thinking.begin": "built",
+  "thinking.delta": "built",
+  "thinking.end": "built",
+  "answer.delta": "built",
+  "answer.boundary": "built",
+  "agent.status": "built",
+  "tool.invoke": "built",
+  "tool.result": "built",
+  "telemetry.tick": "built",
+  "session.end": "built",
+  "error.surface": "built",
+  "variant.swap": "passed on",
+  "tool.progress": "passed on",
+  "cache.hit": "passed on",
+  "memory.touch": "passed on",
+} as const;
+
+export type EngineEventType = keyof typeof ENGINE_EVENT_SOURCES;
 
 /** The types the native side builds and numbers; the others come only in an engine's own objects. */
-export const BUILT_ENGINE_EVENT_TYPES = [
-  "session.start",
-  "thinking.begin",
-  "thinking.delta",
-  "thinking.end",
-  "answer.delta",
-  "answer.boundary",
-  "agent.status",
-  "tool.invoke",
-  "tool.result",
-  "telemetry.tick",
-  "session.end",
-  "error.surface",
-] as const;
-
-export type EngineEventType = (typeof ENGINE_EVENT_TYPES)[number];
+export type BuiltEngineEventType = {
+  [T in EngineEventType]: (typeof ENGINE_EVENT_SOURCES)[T] extends "built" ? T : never;
+}[EngineEventType];
 
 /**
  * The members of each event type besides `type` and `seq`: those the native

@@ -52,15 +52,6 @@ std::string fields_type(const std::vector<Field>& fields) {
     return text + " }";
 }
 
-std::string type_list(const EventShapes& events, bool built_only) {
-    std::string text;
-    for (const EventShape& event : events) {
-        if (built_only && event.source != EventSource::Built) continue;
-        text += "  " + json(event.type).dump() + ",\n";
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string contract_module(const CommandRows& rows, const Seam& seam) {
@@ -96,12 +87,15 @@ std::string contract_module(const CommandRows& rows, const Seam& seam) {
         out += "  " + key(channel.name) + ": " + channel.payload.typescript() + ";\n";
     out += "}\n";
 
-    out += "\n/** Every engine event type. */\nexport const ENGINE_EVENT_TYPES = [\n" + type_list(seam.events, false) +
-           "] as const;\n";
+    out += "\n/** Every engine event type, and who writes it. */\nexport const ENGINE_EVENT_SOURCES = {\n";
+    for (const EventShape& event : seam.events)
+        out += "  " + key(event.type) + ": " + (event.source == EventSource::Built ? "\"built\"" : "\"passed on\"") + ",\n";
+    out += "} as const;\n";
+    out += "\nexport type EngineEventType = keyof typeof ENGINE_EVENT_SOURCES;\n";
     out += "\n/** The types the native side builds and numbers; the others come only in an engine's own objects. */\n"
-           "export const BUILT_ENGINE_EVENT_TYPES = [\n" +
-           type_list(seam.events, true) + "] as const;\n";
-    out += "\nexport type EngineEventType = (typeof ENGINE_EVENT_TYPES)[number];\n";
+           "export type BuiltEngineEventType = {\n"
+           "  [T in EngineEventType]: (typeof ENGINE_EVENT_SOURCES)[T] extends \"built\" ? T : never;\n"
+           "}[EngineEventType];\n";
     out += "\n/**\n"
            " * The members of each event type besides `type` and `seq`: those the native\n"
            " * side writes, or, of a type only an engine writes, those the page may read\n"

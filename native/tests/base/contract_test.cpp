@@ -180,19 +180,19 @@ export interface Channels {
   "x://data": string;
 }
 
-/** Every engine event type. */
-export const ENGINE_EVENT_TYPES = [
-  "run.step",
-  "run.note",
-  "run.tick",
-] as const;
+/** Every engine event type, and who writes it. */
+export const ENGINE_EVENT_SOURCES = {
+  "run.step": "built",
+  "run.note": "passed on",
+  "run.tick": "passed on",
+} as const;
+
+export type EngineEventType = keyof typeof ENGINE_EVENT_SOURCES;
 
 /** The types the native side builds and numbers; the others come only in an engine's own objects. */
-export const BUILT_ENGINE_EVENT_TYPES = [
-  "run.step",
-] as const;
-
-export type EngineEventType = (typeof ENGINE_EVENT_TYPES)[number];
+export type BuiltEngineEventType = {
+  [T in EngineEventType]: (typeof ENGINE_EVENT_SOURCES)[T] extends "built" ? T : never;
+}[EngineEventType];
 
 /**
  * The members of each event type besides `type` and `seq`: those the native

@@ -1,14 +1,13 @@
 /// <reference types="node" />
 import { readFileSync } from "node:fs";
 import { describe, expect, test } from "vitest";
-import { BUILT_ENGINE_EVENT_TYPES } from "../contract";
+import { ENGINE_EVENT_SOURCES, type BuiltEngineEventType } from "../contract";
 import { engineEventType, readEngineEvent, unhandledEvent, type EngineEvent, type EngineEventType } from "./engineEvents";
 
 // Each row: a wire text, and the event it reads as (null: no known event).
 type Row = [string, string, unknown];
 
-type BuiltType = (typeof BUILT_ENGINE_EVENT_TYPES)[number];
-type PassedOnType = Exclude<EngineEventType, BuiltType>;
+type PassedOnType = Exclude<EngineEventType, BuiltEngineEventType>;
 
 // The objects a remote engine or the dry-run sidecar may pass through
 // unchanged, one per type only they carry, so a type added without its row
@@ -23,7 +22,7 @@ const passedOn: Record<PassedOnType, [string, EngineEvent]> = {
 // The members the page reads of each type the native side builds; the rest
 // (the number every event carries, a session's id, a thinking block's id, a
 // boundary's reason, a run's summary) stay in the event log only.
-const readOfBuilt: Record<BuiltType, string[]> = {
+const readOfBuilt: Record<BuiltEngineEventType, string[]> = {
   "session.start": ["variant"],
   "thinking.begin": [],
   "thinking.delta": ["text_chunk"],
@@ -49,7 +48,7 @@ const builtTexts: Row[] = golden.flatMap(({ name, pushes }) =>
     .map((push): Row => {
       const text = push.slice("vrem://event ".length);
       const wire = JSON.parse(text) as Record<string, unknown>;
-      const type = wire.type as BuiltType;
+      const type = wire.type as BuiltEngineEventType;
       const read = Object.fromEntries([["type", type], ...readOfBuilt[type].map((key) => [key, wire[key]])]);
       return [`${name}: ${type}`, text, read];
     }),
@@ -100,13 +99,12 @@ describe("reading an engine event from the wire", () => {
   });
 
   test("the golden cases hold every type the native side builds", () => {
-    expect(new Set(builtTexts.map(([, text]) => (JSON.parse(text) as { type: string }).type))).toEqual(
-      new Set(BUILT_ENGINE_EVENT_TYPES),
-    );
+    const built = Object.entries(ENGINE_EVENT_SOURCES).filter(([, source]) => source === "built").map(([type]) => type);
+    expect(new Set(builtTexts.map(([, text]) => (JSON.parse(text) as { type: string }).type))).toEqual(new Set(built));
   });
 
   test("every declared type reads as itself with nothing but a type", () => {
-    for (const type of [...BUILT_ENGINE_EVENT_TYPES, ...Object.keys(passedOn)]) expect(readEngineEvent({ type }).type).toBe(type);
+    for (const type of Object.keys(ENGINE_EVENT_SOURCES)) expect(readEngineEvent({ type }).type).toBe(type);
   });
 
   test("the wire value is left as it came", () => {

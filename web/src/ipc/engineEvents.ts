@@ -17,7 +17,7 @@
 // kind. Members the page does not read (the number `seq`
 // every event carries, a session's id, a thinking block's id, a boundary's
 // reason, a run's summary) stay in the event log only.
-import { ENGINE_EVENT_TYPES, type EngineEventMembers, type EngineEventType } from "../contract";
+import { ENGINE_EVENT_SOURCES, type EngineEventMembers, type EngineEventType } from "../contract";
 import { textOf, textOrNull } from "./wire";
 
 export type { EngineEventType };
@@ -115,9 +115,7 @@ const isObject = (payload: unknown): payload is Readonly<Record<string, unknown>
 export function engineEventType(payload: unknown): EngineEventType | null {
   if (!isObject(payload)) return null;
   const type = payload.type;
-  return typeof type === "string" && (ENGINE_EVENT_TYPES as readonly string[]).includes(type)
-    ? (type as EngineEventType)
-    : null;
+  return typeof type === "string" && Object.hasOwn(ENGINE_EVENT_SOURCES, type) ? (type as EngineEventType) : null;
 }
 
 /** The wire value as the event the page reads, each field of its declared kind. */
