@@ -134,6 +134,26 @@ describe("explorer", () => {
       await until(async () => (await entryNames(page)).some((name) => name.includes("made-later.txt")), "the new file");
     }));
 
+  test("a click that brings the focus back opens its entry: listing the folder again moves nothing under it", () =>
+    withCode({}, async (s) => {
+      const { page } = s;
+      await until(async () => (await entryNames(page)).includes("▸src"), "the listing");
+      const asked = (await s.callsTo("shell.fs.read_dir")).length;
+      await s.setAnswer("shell.fs.read_dir", { pending: true });
+      await page.locator(".vantel-rail-btn").first().focus();
+      const before = (await entry(page, "src").boundingBox())!;
+      await page.mouse.move(before.x + before.width / 2, before.y + before.height / 2);
+      await page.mouse.down();
+      await until(async () => (await s.callsTo("shell.fs.read_dir")).length > asked, "the folder listed again");
+      expect((await entry(page, "src").boundingBox())!.y).toBe(before.y);
+      await page.mouse.up();
+      await until(async () => (await s.callsTo("shell.fs.read_dir")).length > asked + 1, "src listed");
+      expect((await s.callsTo("shell.fs.read_dir")).at(-1)!.args).toEqual({ path: "Projects/app/src" });
+      await s.release("shell.fs.read_dir", { value: [{ name: "main.ts", isDirectory: false, isFile: true }] });
+      await until(async () => (await entryNames(page)).includes("◊main.ts"), "src");
+      expect(await page.locator(".vantel-code-folder").textContent()).toBe("Projects/app/src");
+    }));
+
   test('at the home folder there is no ".." entry', () =>
     withCode({ codeRoot: "." }, async (s) => {
       const { page } = s;

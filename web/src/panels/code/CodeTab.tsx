@@ -132,7 +132,10 @@ export default function CodeTab({ panelId }: PanelBodyProps) {
   const folderNow = useRef(folder);
   const list = useCallback(async (target: string) => {
     const ticket = ++listed.current;
-    setListing(true);
+    // The folder shown, listed again, changes in place: a line above its
+    // entries would move them under the pointer of the click that brought the
+    // focus back, and that click would be lost.
+    if (target !== folderNow.current || settledTicket.current === 0) setListing(true);
     try {
       const found = await shellApi.readDir(listingPath(target));
       if (!mounted.current || ticket !== listed.current) return;
