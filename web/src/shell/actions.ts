@@ -5,11 +5,10 @@
 // resolve through it, and an id that names no action throws. An action's
 // `hint` is the key it shows ("Ctrl+W"); `keys` are the key values that run it
 // while Command or Control is held.
-import { copyText } from "../chat/clipboard";
 import { focusComposer } from "../chat/composerFocus";
 import { revealTurn } from "../chat/revealTurn";
 import { keyLabel } from "../ui/keyLabel";
-import { openConversation } from "../chat/list/conversations";
+import { copyConversationMarkdown, openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
 import { useConversationsStore, type Conversation } from "../stores/conversations";
@@ -192,16 +191,10 @@ export async function togglePinned(): Promise<void> {
 
 /** Puts the active conversation on the clipboard as Markdown. */
 export async function copyActiveAsMarkdown(): Promise<void> {
-  const { activeId, list, formatAsMarkdown } = useConversationsStore.getState();
+  const { activeId, list } = useConversationsStore.getState();
   if (activeId === null) return;
-  try {
-    const text = await formatAsMarkdown(activeId);
-    await copyText(text);
-    const title = list.find((entry) => entry.id === activeId)?.title ?? "";
-    toast.success(`Copied "${title}" as markdown`);
-  } catch (error) {
-    toast.error(`Export failed: ${errorText(error)}`);
-  }
+  const title = list.find((entry) => entry.id === activeId)?.title ?? "";
+  await copyConversationMarkdown({ id: activeId, title });
 }
 
 /**
