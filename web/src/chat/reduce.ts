@@ -16,6 +16,7 @@ import {
 } from "../stores/chat";
 import { readEngineEvent, unhandledEvent, type EngineEvent, type EngineEventOf } from "../ipc/engineEvents";
 import type { RunRecord, Segment, Unfinished } from "../stores/chatRun";
+import { hasText } from "./text";
 
 export type { RunRecord, Segment, Unfinished };
 
@@ -116,8 +117,6 @@ export function answersPlanPrompt(turns: readonly ChatTurn[]): boolean {
   }
   return false;
 }
-
-const hasText = (text: string) => /\S/.test(text);
 
 /**
  * The largest reading of each telemetry figure the HUD takes as true. A figure

@@ -3,13 +3,13 @@
 // rail's tabs select all come from this table. Each action is declared by
 // `defineAction`; the palette's and the help's orders are lists of ids that
 // resolve through it, and an id that names no action throws. An action's
-// `hint` is the key it shows ("Ctrl+W"); `keys` are the key values that run it
-// while Command or Control is held.
-import { copyText } from "../chat/clipboard";
+// `keys` are the key values that run it while Command or Control is held, and
+// its `hint`, the key it shows ("Ctrl+W"), is made from them, so that a key is
+// written once and the label cannot name another key than the one that acts.
 import { focusComposer } from "../chat/composerFocus";
 import { revealTurn } from "../chat/revealTurn";
-import { keyLabel } from "../ui/keyLabel";
-import { openConversation } from "../chat/list/conversations";
+import { keysLabel } from "../ui/keyLabel";
+import { copyConversationMarkdown, openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
 import { useConversationsStore, type Conversation } from "../stores/conversations";
@@ -26,6 +26,7 @@ export interface Action {
   id: string;
   label: string;
   category: string;
+  /** The key the action shows; made from `keys` unless the definition names it. */
   hint?: string;
   /** `KeyboardEvent.key` values that run the action with Command or Control held; Shift is ignored unless `shift` is set. */
   keys?: readonly string[];
@@ -36,9 +37,16 @@ export interface Action {
 
 const TABLE = new Map<string, Action>();
 
-/** Adds an action to the table; a second action with the same id throws. */
-export function defineAction(action: Action): Action {
-  if (TABLE.has(action.id)) throw new Error(`The action ${action.id} is defined twice`);
+/**
+ * Adds an action to the table; a second action with the same id throws. An
+ * action that keys run shows the label of its first key unless it names a hint
+ * of its own, which is for an action no key runs or one whose label is not its
+ * first key's.
+ */
+export function defineAction(definition: Action): Action {
+  if (TABLE.has(definition.id)) throw new Error(`The action ${definition.id} is defined twice`);
+  const { hint, keys, shift } = definition;
+  const action = hint === undefined && keys !== undefined ? { ...definition, hint: keysLabel(keys, shift) } : definition;
   TABLE.set(action.id, action);
   return action;
 }
@@ -76,7 +84,6 @@ export function newConversation() {
 defineAction({
   id: "conv:new",
   label: "New conversation",
-  hint: keyLabel("N"),
   keys: ["n", "N"],
   category: "Conversation",
   run: newConversation,
@@ -89,7 +96,6 @@ RAIL_TABS.forEach((tab, index) => {
     id: tabActionId(tab.id),
     label: `Go to ${tab.label}`,
     category: "Navigate",
-    ...(tab.key ? { hint: tab.key } : {}),
     ...(digit !== null ? { keys: [digit] } : {}),
     run: () => selectTab(tab.id),
   });
@@ -110,7 +116,6 @@ for (const type of Object.keys(PANEL_TYPES) as PanelType[]) {
 defineAction({
   id: "panel:close",
   label: "Close focused panel",
-  hint: keyLabel("W"),
   keys: ["w", "W"],
   category: "Panel",
   run: () => usePanelsStore.getState().closeFocused(),
@@ -119,7 +124,6 @@ defineAction({
 defineAction({
   id: "panel:duplicate",
   label: "Duplicate focused panel",
-  hint: keyLabel("\\"),
   keys: ["\\"],
   category: "Panel",
   run: () => usePanelsStore.getState().duplicateFocused(),
@@ -128,7 +132,6 @@ defineAction({
 defineAction({
   id: "panel:split-down",
   label: "Split focused panel into new row below",
-  hint: keyLabel("D"),
   keys: ["d", "D"],
   category: "Panel",
   run: () => usePanelsStore.getState().splitFocusedDown(),
@@ -147,7 +150,6 @@ defineAction({
 defineAction({
   id: "help:shortcuts",
   label: "Show keyboard shortcuts",
-  hint: keyLabel("/"),
   keys: ["/", "?"],
   category: "Help",
   run: () => useShortcutHelpStore.getState().toggle(),
@@ -192,16 +194,10 @@ export async function togglePinned(): Promise<void> {
 
 /** Puts the active conversation on the clipboard as Markdown. */
 export async function copyActiveAsMarkdown(): Promise<void> {
-  const { activeId, list, formatAsMarkdown } = useConversationsStore.getState();
+  const { activeId, list } = useConversationsStore.getState();
   if (activeId === null) return;
-  try {
-    const text = await formatAsMarkdown(activeId);
-    await copyText(text);
-    const title = list.find((entry) => entry.id === activeId)?.title ?? "";
-    toast.success(`Copied "${title}" as markdown`);
-  } catch (error) {
-    toast.error(`Export failed: ${errorText(error)}`);
-  }
+  const title = list.find((entry) => entry.id === activeId)?.title ?? "";
+  await copyConversationMarkdown({ id: activeId, title });
 }
 
 /**
@@ -227,7 +223,6 @@ const stepConversation = (step: -1 | 1) => {
 defineAction({
   id: "palette:toggle",
   label: "Open command palette",
-  hint: keyLabel("K"),
   keys: ["k", "K"],
   category: "Help",
   run: () => usePaletteStore.getState().toggle(),
@@ -236,7 +231,6 @@ defineAction({
 defineAction({
   id: "conv:pin",
   label: "Pin/unpin active conversation",
-  hint: keyLabel("P", true),
   keys: ["P", "p"],
   shift: true,
   category: "Conversation",
@@ -246,7 +240,6 @@ defineAction({
 defineAction({
   id: "chat:stop",
   label: "Stop running chat",
-  hint: keyLabel("."),
   keys: ["."],
   category: "Conversation",
   // The answer and a failure are both ignored: the run's end arrives as events.
@@ -256,7 +249,6 @@ defineAction({
 defineAction({
   id: "conv:copy-markdown",
   label: "Copy active conversation as markdown",
-  hint: keyLabel("E"),
   keys: ["e", "E"],
   category: "Conversation",
   run: () => void copyActiveAsMarkdown(),
@@ -265,7 +257,6 @@ defineAction({
 defineAction({
   id: "conv:previous",
   label: "Previous conversation",
-  hint: keyLabel("["),
   keys: ["["],
   category: "Conversation",
   run: () => stepConversation(-1),
@@ -274,7 +265,6 @@ defineAction({
 defineAction({
   id: "conv:next",
   label: "Next conversation",
-  hint: keyLabel("]"),
   keys: ["]"],
   category: "Conversation",
   run: () => stepConversation(1),

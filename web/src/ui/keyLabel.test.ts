@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keyCaps, keyLabel } from "./keyLabel";
+import { keyCaps, keyLabel, keysLabel } from "./keyLabel";
 
 describe("shortcut labels", () => {
   it.each([
@@ -13,6 +13,16 @@ describe("shortcut labels", () => {
   ])("%s (shift %s, Mac %s) reads %s", (key, shift, apple, label, caps) => {
     expect(keyLabel(key, shift, apple)).toBe(label);
     expect(keyCaps(label)).toEqual(caps);
+  });
+
+  it.each([
+    [["n", "N"], false, false, "Ctrl+N"],
+    [["P", "p"], true, false, "Ctrl+Shift+P"],
+    [["/", "?"], false, false, "Ctrl+/"],
+    [["1"], false, false, "Ctrl+1"],
+    [["k", "K"], false, true, "⌘K"],
+  ])("labels the keys %j (shift %s, Mac %s) by the first, %s", (keys, shift, apple, label) => {
+    expect(keysLabel(keys, shift, apple)).toBe(label);
   });
 
   it("names Ctrl on the Linux the tests run on", () => {

@@ -11,6 +11,15 @@ export function keyLabel(key: string, shift = false, apple = onApple()): string 
   return `Ctrl+${shift ? "Shift+" : ""}${key}`;
 }
 
+/**
+ * The label of an action's keys: its first key, as the keyboard prints it. The
+ * other keys are the same key read with Caps Lock or Shift ("k" and "K", "/"
+ * and "?"), which the label need not name again.
+ */
+export function keysLabel(keys: readonly string[], shift = false, apple = onApple()): string {
+  return keyLabel(keys[0].toUpperCase(), shift, apple);
+}
+
 /** A label as the caps of its keys: "Ctrl+Shift+P" as Ctrl, Shift and P; "⌘⇧P" as ⌘, ⇧ and P. */
 export function keyCaps(label: string): string[] {
   if (label.startsWith("⌘")) return Array.from(label);

@@ -18,12 +18,11 @@ import { keyLabel } from "../../ui/keyLabel";
 import { TextInput } from "../../ui/TextInput";
 import { toast } from "../../ui/toastStore";
 import "../chat.css";
-import { copyText } from "../clipboard";
 import { focusComposer } from "../composerFocus";
 import { dialogs } from "../ConversationView";
 import { discardRunOf, pageStores } from "../session";
 import { stopChat } from "../stopChat";
-import { openConversation } from "./conversations";
+import { copyConversationMarkdown, openConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
 import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations, type FilterMatch, type GroupLabel } from "./listModel";
 
@@ -362,15 +361,4 @@ function ConversationRows({
       )}
     </div>
   );
-}
-
-/** Puts a conversation on the clipboard as Markdown. */
-export async function copyConversationMarkdown(c: Conversation): Promise<void> {
-  try {
-    const text = await useConversationsStore.getState().formatAsMarkdown(c.id);
-    await copyText(text);
-    toast.success(`Copied "${c.title}" as markdown`);
-  } catch (error) {
-    toast.error(`Export failed: ${errorText(error)}`);
-  }
 }

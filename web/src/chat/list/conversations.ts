@@ -1,9 +1,12 @@
 // The page-wide conversation services, started once by the App: the store's
 // hydration and the loader that keeps the chat showing the active
-// conversation. Both live for the life of the page.
+// conversation. Both live for the life of the page. The copy of a conversation
+// as Markdown lives here too, so that the list's row and the shell's action
+// put the same text on the clipboard and say the same thing about it.
 import { errorText } from "../../ipc/errors";
-import { useConversationsStore } from "../../stores/conversations";
+import { useConversationsStore, type Conversation } from "../../stores/conversations";
 import { toast } from "../../ui/toastStore";
+import { copyText } from "../clipboard";
 import { startConversationLoader, type ConversationLoader } from "./conversationLoader";
 
 // One hydration per page: a failure is not tried again until the page loads anew.
@@ -24,4 +27,15 @@ export function startConversations(): void {
 /** Makes a conversation active and shows its turns; nothing before the services have started. */
 export function openConversation(id: string): Promise<void> {
   return loader ? loader.open(id) : Promise.resolve();
+}
+
+/** Puts a conversation on the clipboard as Markdown, and says in a toast whether it went there. */
+export async function copyConversationMarkdown(c: Pick<Conversation, "id" | "title">): Promise<void> {
+  try {
+    const text = await useConversationsStore.getState().formatAsMarkdown(c.id);
+    await copyText(text);
+    toast.success(`Copied "${c.title}" as markdown`);
+  } catch (error) {
+    toast.error(`Export failed: ${errorText(error)}`);
+  }
 }
