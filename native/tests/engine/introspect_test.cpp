@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "engine/bridge_session.hpp"
+#include "engine/commands.hpp"
 #include "engine/introspect.hpp"
 
 namespace vantel {
@@ -83,6 +84,9 @@ TEST(IntrospectTest, TheRecordKeepsItsMemberOrder) {
     Reply reply = introspection_reply(true, R"({"source":"/s","models":[{"z":1,"a":2}],"tools":[]})", "");
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(reply.value, R"({"tools":[],"models":[{"a":2,"z":1}],"source":"/s"})");
+    // As the engine link declares the record.
+    Seam seam = engine_seam();
+    EXPECT_EQ(Type::record("Introspection").mismatch(ordered_json::parse(reply.value), index_records(seam)), "");
 }
 
 TEST(IntrospectTest, TheInterpreterGetsTheScriptAndNoInput) {

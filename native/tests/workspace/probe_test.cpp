@@ -92,6 +92,9 @@ TEST_F(ProbeServer, AnswersTheRecordInItsDeclaredOrder) {
     ASSERT_TRUE(reply.ok) << reply.value;
     EXPECT_EQ(reply.value, R"({"embeddable":false,"reason":"X-Frame-Options: DENY","final_url":")" + m_base +
                                R"(/page?h=X-Frame-Options:deny"})");
+    // The order and the members are the ones the workspace declares.
+    Seam seam = workspace_seam();
+    EXPECT_EQ(Type::record("ProbeResult").mismatch(ordered_json::parse(reply.value), index_records(seam)), "");
 }
 
 TEST_F(ProbeServer, HeadersOfTheFinalResponseDecide) {
