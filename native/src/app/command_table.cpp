@@ -46,20 +46,30 @@ CommandRows described_rows() {
     return page_rows(scope, window_operations([](WindowOp) {}));
 }
 
+// Throws std::logic_error unless every record a row, channel or event names
+// is declared, once, and no channel or event type is declared twice.
+void check_declarations(const CommandRows& rows, const Seam& seam) {
+    RecordIndex records = index_records(seam);
+    for (const CommandRow& row : rows) require_declared(row.answers, records, row.name);
+}
+
 }  // namespace
 
 ordered_json describe_program() {
     Seam seam = program_seam();
     CommandRows rows = described_rows();
-    // Every record a row, channel or event names must be declared.
-    RecordIndex records = index_records(seam);
-    for (const CommandRow& row : rows) require_declared(row.answers, records, row.name);
+    check_declarations(rows, seam);
     ordered_json description = describe_rows(rows);
     ordered_json described_seam = describe_seam(seam);
     for (auto& [key, value] : described_seam.items()) description[key] = std::move(value);
     return description;
 }
 
-std::string program_contract() { return contract_module(described_rows(), program_seam()); }
+std::string program_contract() {
+    Seam seam = program_seam();
+    CommandRows rows = described_rows();
+    check_declarations(rows, seam);
+    return contract_module(rows, seam);
+}
 
 }  // namespace vantel
