@@ -139,7 +139,8 @@ describe("each panel keeps its minimum width", () => {
         await openCodeFile(page);
         await expect.poll(async () => (await usable(page)).editor).toBeGreaterThanOrEqual(40);
       }
-      if (has("terminal")) await page.waitForSelector(".xterm-screen");
+      // The terminal fits its columns to the panel once the row is laid out.
+      if (has("terminal")) await expect.poll(async () => (await usable(page)).terminal).toBeGreaterThanOrEqual(40);
       const seen = await usable(page);
       for (const panel of seen.panels) expect([panel.type, panel.width >= MIN[panel.type!] - 1]).toEqual([panel.type, true]);
       expect(seen.composer).toBeGreaterThanOrEqual(280);
@@ -178,10 +179,12 @@ describe("the separators the operator placed", () => {
       await page.keyboard.type("Open Code panel");
       await page.keyboard.press("Enter");
       await page.waitForSelector(".vantel-panel[data-panel-type='code']");
-      await expect.poll(async () => Math.abs((await ratio(page)) - placed)).toBeLessThan(0.03);
-      // The new panel has an even share of the row.
+      // The new panel has an even share of the row once the row is laid out
+      // again: in the frame it joins in it has no width yet, and the others
+      // still have theirs.
       const row = await page.$eval(".vantel-panel-group", (el) => el.getBoundingClientRect().width);
-      expect(Math.abs((await width(page, "code")) - row / 3)).toBeLessThan(8);
+      await expect.poll(async () => Math.abs((await width(page, "code")) - row / 3)).toBeLessThan(8);
+      await expect.poll(async () => Math.abs((await ratio(page)) - placed)).toBeLessThan(0.03);
 
       await page.locator(".vantel-panel[data-panel-type='code'] .vantel-panel-close").click();
       await expect.poll(() => page.locator(".vantel-panel").count()).toBe(2);
