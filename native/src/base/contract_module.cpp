@@ -30,26 +30,35 @@ std::string arg_type(ArgKind kind) {
     return "unknown";
 }
 
-std::string args_type(const std::vector<ArgSpec>& args) {
-    if (args.empty()) return "Record<string, never>";
+// One member of an object type: its name, whether it may be left out, and its type.
+struct Member {
+    std::string_view name;
+    bool optional;
+    std::string type;
+};
+
+// An object type of `members` on one line, or `empty` when there are none.
+std::string object_type(const std::vector<Member>& members, std::string_view empty) {
+    if (members.empty()) return std::string(empty);
     std::string text = "{ ";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const ArgSpec& arg = args[i];
-        text += (i ? "; " : "") + key(arg.key) + (arg_optional(arg.kind) ? "?: " : ": ") + arg_type(arg.kind);
-    }
+    for (std::size_t i = 0; i < members.size(); ++i)
+        text += (i ? "; " : "") + key(members[i].name) + (members[i].optional ? "?: " : ": ") + members[i].type;
     return text + " }";
 }
 
+std::string args_type(const std::vector<ArgSpec>& args) {
+    std::vector<Member> members;
+    for (const ArgSpec& arg : args) members.push_back({arg.key, arg_optional(arg.kind), arg_type(arg.kind)});
+    // A command without arguments takes no key at all.
+    return object_type(members, "Record<string, never>");
+}
+
 std::string fields_type(const std::vector<Field>& fields) {
+    std::vector<Member> members;
+    for (const Field& field : fields)
+        members.push_back({field.name, field.presence == Presence::Optional, field.type.typescript()});
     // No member at all: an empty object type, whose keys are none.
-    if (fields.empty()) return "{}";
-    std::string text = "{ ";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Field& field = fields[i];
-        text += (i ? "; " : "") + key(field.name) + (field.presence == Presence::Optional ? "?: " : ": ") +
-                field.type.typescript();
-    }
-    return text + " }";
+    return object_type(members, "{}");
 }
 
 }  // namespace
