@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { FARM_DEFAULT_BASE_URL } from "../../stores/farmSettings";
 import { back, canGoBack, canGoForward, currentAddress, forward, initialAddress, navigate, START_PAGE, startHistory } from "./history";
 
 const visit = (...texts: string[]) => texts.reduce(navigate, startHistory("https://a.org/"));
@@ -25,6 +26,13 @@ describe("the Browser's history", () => {
     expect(canGoBack(start)).toBe(false);
     expect(back(start)).toBe(start);
     expect(forward(start)).toBe(start);
+  });
+
+  it("starts at the home page of the farm's built-in site, a service on this machine", () => {
+    const start = new URL(START_PAGE);
+    expect(start.origin).toBe(new URL(FARM_DEFAULT_BASE_URL).origin);
+    expect(start.pathname + start.search + start.hash).toBe("/");
+    expect(start.hostname).toBe("127.0.0.1");
   });
 
   it.each([

@@ -1,13 +1,15 @@
 // The Browser panel's address history, as pure functions over a small value:
 // the panel keeps one in memory per mount and never stores it.
 import { normalizeAddress } from "../../stores/address";
+import { FARM_DEFAULT_BASE_URL } from "../../stores/farmSettings";
 
 /**
- * Where a Browser panel starts without an address of its own. The farm's
- * built-in address is a service on this machine, which need not be running,
- * so the start page is a public site instead.
+ * Where a Browser panel starts without an address of its own: the home page
+ * of the farm's built-in site. Every mount hands its address to a window, so
+ * this is a service on this machine and never an outside site nobody asked
+ * for; a farm that is not running gets the window's own failure page.
  */
-export const START_PAGE = "https://duckduckgo.com/";
+export const START_PAGE = new URL("/", FARM_DEFAULT_BASE_URL).href;
 
 export interface BrowserHistory {
   entries: readonly string[];

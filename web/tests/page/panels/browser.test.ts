@@ -64,7 +64,10 @@ describe("the Browser hands off", () => {
     withPage(browser, { storage: browserAt(), answers: { open_external_webview: { pending: true } } }, async (s) => {
       const { page } = s;
       await expect.poll(() => line(page)).toBe("Opening a standalone Vantel window now…");
-      expect((await handoffs(s))[0]).toEqual({ url: "https://duckduckgo.com/", title: "duckduckgo.com", reuseLabel: "vantel-browser" });
+      // Without an address of its own the panel starts at the farm's site on
+      // this machine, never at an outside one.
+      expect((await handoffs(s))[0]).toEqual({ url: "http://127.0.0.1:9410/", title: "127.0.0.1:9410", reuseLabel: "vantel-browser" });
+      expect(await page.textContent(".vantel-browser-card-title")).toBe("Browsing 127.0.0.1:9410 in a standalone window.");
       await s.settle("open_external_webview", { error: "window build: no display" });
       await expect.poll(() => line(page)).toBe("Auto-handoff failed. Use the actions below.");
       expect(await toasts(page)).toEqual(["Window failed: window build: no display"]);
