@@ -1,11 +1,13 @@
 // Windows that show outside pages: their own window and web view, no bridge,
-// and one window per label; addresses written as a browser writes them; and
-// no outside page can show the program's own document in a frame.
+// and one window per label; the program's own failure page in place of a page
+// that never loads; addresses written as a browser writes them; and no
+// outside page can show the program's own document in a frame.
 import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
+import { createServer as createSocketServer, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startProgram, type Program } from "./support/program";
-import { until, windowTitles } from "./support/windows";
+import { screenShot, until, windowPixel, windowTitles } from "./support/windows";
 
 let program: Program;
 let server: Server;
@@ -112,6 +114,59 @@ describe("outside page windows", () => {
     } finally {
       flaky.closeAllConnections();
       await new Promise((r) => flaky.close(r));
+    }
+  });
+
+  // The failure page's background; a window that loaded nothing is white.
+  const FAILURE_PAGE = "#0c0c0e";
+  const showsFailurePage = (title: string) => (windowPixel(title, 24, 24) === FAILURE_PAGE ? true : undefined);
+  const pressReturn = (title: string) => {
+    const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
+    execFileSync("xdotool", ["windowactivate", "--sync", id]);
+    execFileSync("xdotool", ["key", "--clearmodifiers", "Return"]);
+  };
+
+  it("say so when the server takes the connection and never answers, and Retry asks again", async () => {
+    // A socket that takes every connection and reads the requests, and never
+    // writes a byte back.
+    const requests: string[] = [];
+    const sockets: Socket[] = [];
+    const silent = createSocketServer((socket) => {
+      sockets.push(socket);
+      socket.on("data", (data) => {
+        const line = /^GET (\S+) HTTP/m.exec(data.toString("latin1"));
+        if (line) requests.push(line[1]);
+      });
+      socket.on("error", () => {});
+    });
+    await new Promise<void>((resolve) => silent.listen(0, "127.0.0.1", resolve));
+    const address = silent.address();
+    const port = typeof address === "object" && address ? address.port : 0;
+    try {
+      const title = "Silent page";
+      expect(await program.invoke("open_external_webview", { url: `http://127.0.0.1:${port}/silent?k=1`, title })).toEqual({ ok: null });
+      await until(() => (requests.length > 0 ? true : undefined), "the window's request");
+      // The window gives the page as long as the probe gives a server.
+      await until(() => showsFailurePage(title), "the failure page", 400);
+      await screenShot("outside-silent-server");
+      const before = requests.length;
+      pressReturn(title);
+      await until(() => (requests.length > before ? true : undefined), "the request Retry makes");
+      expect(requests.at(-1)).toBe("/silent?k=1");
+    } finally {
+      for (const socket of sockets) socket.destroy();
+      await new Promise((r) => silent.close(r));
+    }
+  });
+
+  it("say so for a port WebKit will not connect to", async () => {
+    for (const port of [1, 6000]) {
+      const title = `Refused port ${port}`;
+      expect(await program.invoke("open_external_webview", { url: `http://127.0.0.1:${port}/`, title, reuseLabel: "vantel-browser" })).toEqual({
+        ok: null,
+      });
+      await until(() => showsFailurePage(title), `the failure page for port ${port}`);
+      await screenShot(`outside-refused-port-${port}`);
     }
   });
 

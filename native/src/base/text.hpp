@@ -1,6 +1,7 @@
 // Text helpers every layer uses: UTF-8 checking, mending and decoding,
 // Unicode white space, HTTP's white space around a value, ASCII case folding
-// for schemes, header names and file extensions, and hex digits of bytes.
+// for schemes, header names and file extensions, hex digits of bytes, and a
+// wait in seconds as the program writes it.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +42,9 @@ std::string hex_digits(std::span<const unsigned char> bytes);
 // The value of the hex digit `c` (0 to 9, a to f, A to F), or -1 for any other
 // character.
 int hex_digit_value(char c);
+
+// `ms` in seconds as the program's texts write a wait: "15 s", "1.5 s" (to a
+// tenth, without a trailing zero).
+std::string seconds_text(long ms);
 
 }  // namespace vantel

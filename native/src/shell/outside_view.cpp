@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "base/text.hpp"
 #include "workspace/downloads.hpp"
 #include "workspace/failure_page.hpp"
+#include "workspace/probe.hpp"
 
 namespace vantel {
 
@@ -23,9 +25,19 @@ struct OutsideView {
     GtkWidget* bar = nullptr;
     GtkWidget* label = nullptr;
     guint hide_source = 0;
+    // The address the latest load started for, and the wait for it to commit.
+    std::string loading_uri;
+    guint stall_source = 0;
+    bool refused = false;
+
+    void stop_stall_wait() {
+        if (stall_source) g_source_remove(stall_source);
+        stall_source = 0;
+    }
 
     ~OutsideView() {
         if (hide_source) g_source_remove(hide_source);
+        stop_stall_wait();
     }
 };
 
@@ -225,15 +237,64 @@ gboolean note_menu_targets(WebKitWebView* view, WebKitContextMenu*, GdkEvent*, W
 
 // Loads that end because the program or the operator stopped them (a refused
 // navigation, a response turned into a download, a new load) are no failure
-// to show.
+// to show. A port WebKit will not connect to is a failure of the address.
 bool stopped_on_purpose(GError* error) {
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) return false;
     return !error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
            error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR;
 }
 
+void show_failure(WebKitWebView* view, const std::string& uri, const std::string& reason) {
+    webkit_web_view_load_alternate_html(view, failure_page_html(uri, reason).c_str(), uri.c_str(), nullptr);
+}
+
+// A load that has not committed within the probe's limit (a server that takes
+// the connection and never answers) is shown as failed; WebKit's own wait is
+// far longer and leaves the window blank meanwhile.
+gboolean on_stalled(gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    OutsideView* outside = outside_of(view);
+    if (!outside) return G_SOURCE_REMOVE;
+    outside->stall_source = 0;
+    if (webkit_web_view_is_loading(view))
+        show_failure(view, outside->loading_uri, no_answer_reason(kProbeLimitMs));
+    return G_SOURCE_REMOVE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    OutsideView* outside = outside_of(view);
+    if (!outside) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            outside->loading_uri = uri ? uri : "";
+            outside->refused = false;
+            outside->stop_stall_wait();
+            outside->stall_source = g_timeout_add(kProbeLimitMs, on_stalled, view);
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            outside->stop_stall_wait();
+            // A blank page committed for an address that was not asked to
+            // be blank is WebKit refusing the address, with no failure of
+            // its own to report.
+            outside->refused = uri && std::string_view(uri) == "about:blank" &&
+                               !starts_with_ascii_lower(outside->loading_uri, "about:");
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            outside->stop_stall_wait();
+            if (outside->refused) {
+                outside->refused = false;
+                show_failure(view, outside->loading_uri, refused_address_reason(outside->loading_uri));
+            }
+            break;
+    }
+}
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
     if (stopped_on_purpose(error) || !uri) return FALSE;
-    webkit_web_view_load_alternate_html(view, failure_page_html(uri, error->message).c_str(), uri, nullptr);
+    show_failure(view, uri, error->message);
     return TRUE;
 }
 
@@ -257,7 +318,7 @@ std::string certificate_reason(GTlsCertificateFlags errors) {
 
 gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors, gpointer) {
     if (!uri) return FALSE;
-    webkit_web_view_load_alternate_html(view, failure_page_html(uri, certificate_reason(errors)).c_str(), uri, nullptr);
+    show_failure(view, uri, certificate_reason(errors));
     return TRUE;
 }
 
@@ -272,6 +333,7 @@ GtkWidget* outside_view_frame(WebKitWebView* view) {
     g_object_set_data_full(G_OBJECT(view), kOutsideKey, outside, [](gpointer data) { delete static_cast<OutsideView*>(data); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(note_gesture), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(note_menu_targets), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
 

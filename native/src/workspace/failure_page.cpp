@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "base/text.hpp"
 #include "base/web_url.hpp"
 
 namespace vantel {
@@ -58,6 +59,19 @@ std::string failure_page_html(std::string_view uri, std::string_view reason) {
            // The page stands in the failed address's place, so a reload would
            // show it again; Retry loads the address itself.
            "\" onclick=\"location.replace(this.dataset.uri)\">Retry</button></body></html>";
+}
+
+std::string refused_address_reason(std::string_view uri) {
+    std::string authority = host_of(uri);
+    size_t colon = authority.rfind(':');
+    // A colon inside the brackets of an IPv6 address is no port's.
+    if (authority == uri || colon == std::string::npos || authority.find(']', colon) != std::string::npos)
+        return "WebKit refused to load the address.";
+    return "Not allowed to use restricted network port " + authority.substr(colon + 1) + ".";
+}
+
+std::string no_answer_reason(long limit_ms) {
+    return "The server did not answer within " + seconds_text(limit_ms) + ".";
 }
 
 }  // namespace vantel

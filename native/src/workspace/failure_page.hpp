@@ -13,4 +13,12 @@ namespace vantel {
 // address is shown without its query (a dashboard's carries its token).
 std::string failure_page_html(std::string_view uri, std::string_view reason);
 
+// The reason for an address WebKit would not load and showed a blank page
+// for, reporting no failure: it does that for the ports it keeps away from
+// the web (1, 25, 6000 and others), so the address's own port is named.
+std::string refused_address_reason(std::string_view uri);
+
+// The reason for a load that had no answer to show within `limit_ms`.
+std::string no_answer_reason(long limit_ms);
+
 }  // namespace vantel

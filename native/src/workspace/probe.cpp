@@ -1,5 +1,6 @@
 #include "workspace/probe.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -99,6 +100,10 @@ std::string curl_text(CURLcode code, const char* buffer) {
 
 }  // namespace
 
+std::string probe_timeout_text(long limit_ms) {
+    return "request: Operation timed out after " + seconds_text(limit_ms) + " without an answer";
+}
+
 Reply probe_url(const std::string& url, const ProbeLimits& limits) {
     // The client reads the address as a C string: a NUL would silently cut it
     // short and probe another page.
@@ -121,14 +126,20 @@ Reply probe_url(const std::string& url, const ProbeLimits& limits) {
     // Only web addresses are fetched, and a redirect cannot lead elsewhere.
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_CONNECTTIMEOUT_MS, limits.connect_ms);
-    set(CURLOPT_TIMEOUT_MS, limits.total_ms);
     set(CURLOPT_HEADERFUNCTION, &on_header);
     set(CURLOPT_HEADERDATA, &exchange);
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, &exchange);
     set(CURLOPT_URL, url.c_str());
     if (setup != CURLE_OK) return Reply::failure("client: " + curl_text(setup, error));
+
+    // Both requests share one limit, so the operator never waits longer than
+    // it, and a timeout says the wait that was had rather than each
+    // request's share of it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.total_ms);
+    auto time_left_ms = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    };
 
     // Runs one request; true when a response is in hand.
     auto perform = [&](bool head, CURLcode& code) {
@@ -138,8 +149,14 @@ Reply probe_url(const std::string& url, const ProbeLimits& limits) {
             curl_easy_setopt(easy.curl, CURLOPT_NOBODY, 1L);
         else
             curl_easy_setopt(easy.curl, CURLOPT_HTTPGET, 1L);
+        // The client reads a limit of 0 as none at all.
+        curl_easy_setopt(easy.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(time_left_ms(), 1)));
         code = curl_easy_perform(easy.curl);
         return code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.body_refused);
+    };
+    auto failure = [&](CURLcode code) {
+        if (code == CURLE_OPERATION_TIMEDOUT) return Reply::failure(probe_timeout_text(limits.total_ms));
+        return Reply::failure("request: " + curl_text(code, error));
     };
     auto status = [&] {
         long code = 0;
@@ -150,7 +167,9 @@ Reply probe_url(const std::string& url, const ProbeLimits& limits) {
     CURLcode code = CURLE_OK;
     bool answered = perform(true, code);
     if (!answered || status() == 404 || status() == 405) {
-        if (!perform(false, code)) return Reply::failure("request: " + curl_text(code, error));
+        // A HEAD request that used up the limit leaves no time for a GET.
+        if (code == CURLE_OPERATION_TIMEDOUT || time_left_ms() <= 0) return failure(CURLE_OPERATION_TIMEDOUT);
+        if (!perform(false, code)) return failure(code);
     }
 
     char* effective = nullptr;

@@ -31,10 +31,16 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // The first value of the header `lower_name`, if the response has one.
 std::optional<std::string> first_header(const HeaderList& headers, std::string_view lower_name);
 
+// How long a probe may wait for an answer, both of its requests together. An
+// outside window gives its page the same time to start showing.
+inline constexpr long kProbeLimitMs = 15'000;
+
 struct ProbeLimits {
-    long connect_ms = 10'000;
-    long total_ms = 15'000;  // per request
+    long total_ms = kProbeLimitMs;  // both requests together
 };
+
+// The error text of a probe that had no answer within `limit_ms`.
+std::string probe_timeout_text(long limit_ms);
 
 // Probes `url` (blocking: run it off the runtime's pool). Answers the
 // `ProbeResult` record or the "client: " / "request: " error texts.

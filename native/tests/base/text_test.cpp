@@ -90,5 +90,16 @@ TEST(TextTest, ReadsTheValueOfAHexDigitInEitherCase) {
     for (const auto& c : cases) EXPECT_EQ(hex_digit_value(c.c), c.value) << static_cast<int>(c.c);
 }
 
+TEST(TextTest, WritesAWaitInSecondsToATenth) {
+    struct Case {
+        long ms;
+        const char* text;
+    };
+    const Case cases[] = {
+        {15'000, "15 s"}, {1'000, "1 s"}, {1'500, "1.5 s"}, {250, "0.3 s"}, {15'001, "15 s"}, {999, "1 s"}, {0, "0 s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seconds_text(c.ms), c.text) << c.ms;
+}
+
 }  // namespace
 }  // namespace vantel

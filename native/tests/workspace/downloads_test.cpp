@@ -158,5 +158,27 @@ TEST(FailurePage, EscapesWhatItShows) {
     EXPECT_EQ(page.find("<b>"), std::string::npos);
 }
 
+TEST(FailurePage, NamesThePortWebKitRefused) {
+    struct Case {
+        const char* uri;
+        const char* reason;
+    } cases[] = {
+        {"http://127.0.0.1:1/", "Not allowed to use restricted network port 1."},
+        {"http://user:pw@localhost:6000/x?port=2", "Not allowed to use restricted network port 6000."},
+        {"https://[::1]:25/", "Not allowed to use restricted network port 25."},
+        {"http://127.0.0.1:0/", "Not allowed to use restricted network port 0."},
+        // Without a port of its own, the address has none to name.
+        {"http://[::1]/", "WebKit refused to load the address."},
+        {"https://example.org:443/", "WebKit refused to load the address."},
+        {"not an address:25", "WebKit refused to load the address."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refused_address_reason(c.uri), c.reason) << c.uri;
+}
+
+TEST(FailurePage, SaysHowLongTheServerWasWaitedFor) {
+    EXPECT_EQ(no_answer_reason(15'000), "The server did not answer within 15 s.");
+    EXPECT_EQ(no_answer_reason(2'500), "The server did not answer within 2.5 s.");
+}
+
 }  // namespace
 }  // namespace vantel::testing

@@ -6,7 +6,8 @@
 //        &body=endless       an endless GET body
 //   /redirect/N              N redirects before a plain 200 answer
 //   /moved?to=URL&h=...      one redirect to URL, with the given headers
-//   /hang                    never answers
+//   /hang                    never answers; with ?only=GET, only a GET
+//                            (other requests are answered as /page)
 // Query values are read as Latin-1, so %E9 sends the single byte 0xE9. Every
 // request is logged as "METHOD PATH USER-AGENT".
 #pragma once
@@ -31,7 +32,7 @@ class Handler(BaseHTTPRequestHandler):
         parts = urlsplit(self.path)
         query = parse_qsl(parts.query, keep_blank_values=True, encoding="latin-1")
         path = parts.path
-        if path == "/hang":
+        if path == "/hang" and dict(query).get("only", method) == method:
             time.sleep(3600)
             return
         if path.startswith("/redirect/"):

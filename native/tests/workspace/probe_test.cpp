@@ -183,17 +183,29 @@ TEST_F(ProbeServer, FetchesOnlyWebAddresses) {
 
 TEST_F(ProbeServer, NeverReadsTheBody) {
     // An endless body would keep the probe until its limit if it were read.
-    ProbeLimits limits{5'000, 20'000};
+    ProbeLimits limits{20'000};
     json got = result(probe_url(m_base + "/page?head=405&body=endless&gh=X-Frame-Options:SAMEORIGIN", limits));
     EXPECT_EQ(got["reason"], "X-Frame-Options: SAMEORIGIN");
 }
 
 TEST_F(ProbeServer, GivesUpOnAServerThatNeverAnswers) {
-    ProbeLimits limits{1'000, 1'000};
+    // The limit is both requests': a HEAD request that used it up leaves no
+    // time for a GET, and the text says the whole wait.
+    ProbeLimits limits{1'000};
     Reply reply = probe_url(m_base + "/hang", limits);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.value.rfind("request: Operation timed out", 0), 0u) << reply.value;
-    EXPECT_EQ(requests(), (std::vector<std::string>{"HEAD /hang", "GET /hang"}));
+    EXPECT_EQ(reply.value, "request: Operation timed out after 1 s without an answer");
+    EXPECT_EQ(requests(), (std::vector<std::string>{"HEAD /hang"}));
+}
+
+TEST_F(ProbeServer, AGetThatNeverAnswersSaysTheWholeLimit) {
+    // The HEAD answer (405) comes, the GET never does: the GET has what is
+    // left of the limit, and the text says the limit, not the GET's share.
+    ProbeLimits limits{1'500};
+    Reply reply = probe_url(m_base + "/hang?only=GET&head=405", limits);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "request: Operation timed out after 1.5 s without an answer");
+    EXPECT_EQ(requests(), (std::vector<std::string>{"HEAD /hang?only=GET&head=405", "GET /hang?only=GET&head=405"}));
 }
 
 TEST_F(ProbeServer, TheCommandAnswersFromItsOwnThread) {

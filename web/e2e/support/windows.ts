@@ -58,6 +58,18 @@ export function clickWindow(title: string, xShare = 0.5): void {
   execFileSync("xdotool", ["mousemove", "--window", id, String(Math.round(width * xShare)), String(Math.round(height / 2)), "click", "1"]);
 }
 
+/**
+ * The colour, as "#rrggbb", of one pixel of what the window with this title
+ * shows, `x` and `y` from its top left corner. The window is raised first, so
+ * no other window covers the pixel.
+ */
+export function windowPixel(title: string, x: number, y: number): string {
+  const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
+  execFileSync("xdotool", ["windowactivate", "--sync", id]);
+  const text = execFileSync("import", ["-window", id, "-crop", `1x1+${x}+${y}`, "txt:-"], { encoding: "utf8" });
+  return (/#[0-9A-Fa-f]{6}/.exec(text)?.[0] ?? "").toLowerCase();
+}
+
 /** Answers a dialog from the keyboard, as the operator would: Return takes its default button, Escape cancels. */
 export function answerDialog(id: string, key: "Return" | "Escape"): void {
   execFileSync("xdotool", ["windowactivate", "--sync", id]);

@@ -162,7 +162,7 @@ describe("a dashboard that cannot be reached", () => {
       {
         storage: farmAt(silentBase),
         passOutside: (url) => url.origin === silentBase,
-        answers: { probe_url: { error: "request: Operation timed out after 15000 milliseconds with 0 bytes received" } },
+        answers: { probe_url: { error: "request: Operation timed out after 15 s without an answer" } },
       },
       async (s) => {
         const { page } = s;
@@ -170,7 +170,7 @@ describe("a dashboard that cannot be reached", () => {
         const host = silentBase.slice("http://".length);
         expect(await page.textContent(".vantel-farm-card-title")).toBe("Farm dashboard did not load.");
         expect(await page.textContent(".vantel-farm-card-hint")).toBe(
-          `${host} could not be reached: request: Operation timed out after 15000 milliseconds with 0 bytes received`,
+          `${host} could not be reached: request: Operation timed out after 15 s without an answer`,
         );
         expect(await page.locator("iframe.vantel-farm-frame").count()).toBe(1);
         await shot(page, "farm-failed");
