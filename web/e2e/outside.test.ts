@@ -147,7 +147,7 @@ describe("outside page windows", () => {
       expect(await program.invoke("open_external_webview", { url: `http://127.0.0.1:${port}/silent?k=1`, title })).toEqual({ ok: null });
       await until(() => (requests.length > 0 ? true : undefined), "the window's request");
       // The window gives the page as long as the probe gives a server.
-      await until(() => showsFailurePage(title), "the failure page", 400);
+      await until(() => showsFailurePage(title), "the failure page", 200);
       await screenShot("outside-silent-server");
       const before = requests.length;
       pressReturn(title);

@@ -2,6 +2,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 /** The titles of the program's top-level windows on the test display. */
 export function windowTitles(): string[] {
@@ -66,8 +67,7 @@ export function clickWindow(title: string, xShare = 0.5): void {
 export function windowPixel(title: string, x: number, y: number): string {
   const id = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
   execFileSync("xdotool", ["windowactivate", "--sync", id]);
-  const text = execFileSync("import", ["-window", id, "-crop", `1x1+${x}+${y}`, "txt:-"], { encoding: "utf8" });
-  return (/#[0-9A-Fa-f]{6}/.exec(text)?.[0] ?? "").toLowerCase();
+  return execFileSync("python3", [fileURLToPath(new URL("window_pixel.py", import.meta.url)), id, String(x), String(y)], { encoding: "utf8" }).trim();
 }
 
 /** Answers a dialog from the keyboard, as the operator would: Return takes its default button, Escape cancels. */
