@@ -273,6 +273,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
             outside->stall_source = g_timeout_add(kProbeLimitMs, on_stalled, view);
             break;
         case WEBKIT_LOAD_REDIRECTED:
+            // What fails after a redirect is the address it led to.
+            if (uri) outside->loading_uri = uri;
             break;
         case WEBKIT_LOAD_COMMITTED:
             outside->stop_stall_wait();

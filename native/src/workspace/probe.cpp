@@ -1,5 +1,6 @@
 #include "workspace/probe.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
