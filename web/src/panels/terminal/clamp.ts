@@ -50,6 +50,8 @@ export function repeatCount(count: number, { rows, cols, cursorX, cursorY }: Scr
  * byte (with and without the private prefixes and intermediates) in
  * bench/terminal_sequences_bench.mjs found no others: the cursor moves,
  * erases and character inserts and deletes already stop at the screen's edge.
+ * The same benchmark prints what a byte of each of these, and of the other
+ * sequences that do a screen's work, costs against a byte of plain text.
  */
 export const CLAMPED_SEQUENCES: readonly ClampedSequence[] = [
   { id: { final: "I" }, name: "tab forward", clamp: lineColumns },
