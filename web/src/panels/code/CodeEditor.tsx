@@ -20,6 +20,7 @@ import { useEffect, useRef } from "react";
 import { bracketColours } from "./brackets";
 import type { Language } from "./files";
 import { languageSupport } from "./languages";
+import { typedAtSelection } from "./typing";
 
 const settings = EditorView.theme(
   {
@@ -44,6 +45,7 @@ const baseExtensions: Extension = [
   highlightSelectionMatches(),
   syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
   keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...foldKeymap, indentWithTab]),
+  typedAtSelection,
   oneDark,
   settings,
 ];

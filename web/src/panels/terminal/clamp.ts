@@ -1,27 +1,30 @@
 // Counts of control sequences the emulator would carry out one step at a
-// time, clamped to what the screen can show. Insert and delete lines, scroll
-// up and down, tab forward and back and repeat the last character each loop
-// over their count, so a
-// program that prints one of them with a count near 2^31 would hold the
-// page's one thread for many minutes: the whole console, the chat included,
-// would stop answering. Beyond what the screen (and for a repeat, the
-// scroll-back) can show, a larger count changes nothing visible, so the
-// count is lowered to that before the emulator's own handler runs, and the
-// sequence otherwise does what it always did.
+// time, clamped to what the visible screen can show. Insert and delete lines,
+// scroll up and down, tab forward and back and repeat the last character each
+// loop over their count, so a program that prints one of them with a count
+// near 2^31 would hold the page's one thread for many minutes: the whole
+// console, the chat included, would stop answering. Each is bounded by the
+// screen: lines by its height, tabs by its width, and a repeat by the cells
+// left from the cursor to the screen's end, as other terminals bound it (a
+// repeat past them would only push lines into the scroll-back, a screen's
+// work for every few bytes of output). A count within that bound is left as
+// it is, so the sequence does exactly what it always did.
 import type { IDisposable, IFunctionIdentifier, Terminal } from "@xterm/xterm";
 
-/** The emulator's size as a clamp needs it. */
+/** The visible screen as a clamp needs it: its size and where the cursor is on it. */
 export interface ScreenSize {
   rows: number;
   cols: number;
-  /** Lines of scroll-back kept above the screen. */
-  scrollback: number;
+  /** The cursor's column, from 0; the width itself while a character written in the last column waits to wrap. */
+  cursorX: number;
+  /** The cursor's row on the screen, from 0. */
+  cursorY: number;
 }
 
 export interface ClampedSequence {
   id: IFunctionIdentifier;
   name: string;
-  /** The count that has the same effect as `count` on a screen of `size`. */
+  /** The count carried out in place of `count` on a screen of `size`: `count` itself while the screen can show it. */
   clamp(count: number, size: ScreenSize): number;
 }
 
@@ -32,14 +35,14 @@ const screenLines = (count: number, { rows }: ScreenSize) => Math.min(count, row
 const lineColumns = (count: number, { cols }: ScreenSize) => Math.min(count, cols);
 
 /**
- * A repeat past every cell of the screen and the scroll-back fills them all;
- * whole lines more only push lines out of the scroll-back. What is left keeps
- * the count's remainder by the line width, so the cursor ends where it would.
+ * A repeat fills at most the cells from the cursor to the screen's end (a
+ * wide character takes two cells a time, so twice that at most); at the end
+ * of the last row, where nothing is left, one character still wraps onto a
+ * new line, as a single repeat always does.
  */
-export function repeatCount(count: number, { rows, cols, scrollback }: ScreenSize): number {
-  const cells = (rows + scrollback) * cols;
-  if (count <= cells) return count;
-  return cells + ((count - cells) % cols);
+export function repeatCount(count: number, { rows, cols, cursorX, cursorY }: ScreenSize): number {
+  const left = (rows - 1 - cursorY) * cols + (cols - Math.min(cursorX, cols));
+  return Math.min(count, Math.max(1, left));
 }
 
 /**
@@ -47,6 +50,8 @@ export function repeatCount(count: number, { rows, cols, scrollback }: ScreenSiz
  * byte (with and without the private prefixes and intermediates) in
  * bench/terminal_sequences_bench.mjs found no others: the cursor moves,
  * erases and character inserts and deletes already stop at the screen's edge.
+ * The same benchmark prints what a byte of each of these, and of the other
+ * sequences that do a screen's work, costs against a byte of plain text.
  */
 export const CLAMPED_SEQUENCES: readonly ClampedSequence[] = [
   { id: { final: "I" }, name: "tab forward", clamp: lineColumns },
@@ -81,7 +86,8 @@ export function clampCounts(terminal: Terminal): IDisposable {
   const size = (): ScreenSize => ({
     rows: terminal.rows,
     cols: terminal.cols,
-    scrollback: terminal.options.scrollback ?? 1000,
+    cursorX: terminal.buffer.active.cursorX,
+    cursorY: terminal.buffer.active.cursorY,
   });
   const registrations = CLAMPED_SEQUENCES.map(({ id, clamp }) => {
     if (typeof core?.registerCsiHandler === "function") {

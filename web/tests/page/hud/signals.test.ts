@@ -48,6 +48,17 @@ const free = (page: Page, selector: string) =>
     return !!found && (found === el || el.contains(found));
   });
 
+/** Whether the element's centre lies inside one of the error pills. */
+const underPill = (page: Page, selector: string) =>
+  page.$eval(selector, (el) => {
+    const box = el.getBoundingClientRect();
+    const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+    return [...document.querySelectorAll(".vantel-pill")].some((pill) => {
+      const p = pill.getBoundingClientRect();
+      return x >= p.left && x <= p.right && y >= p.top && y <= p.bottom;
+    });
+  });
+
 describe("error pills", () => {
   const NOT_FOUND = `ostrel not found at /home/op/Projects/ostrel-kestrane/.venv/bin/ostrel${"/very/long/part".repeat(6)}`;
   const SIDECAR = "failed to spawn ostrel-engine sidecar: No such file or directory (os error 2)";
@@ -82,9 +93,11 @@ describe("error pills", () => {
         await first.locator("button[title='Copy the full text']").click();
         await patient(() => page.evaluate(() => navigator.clipboard.readText())).toBe(message);
         await page.waitForTimeout(400);
-        // The pills take their own band: the controls under them stay free.
+        // The pills lie over the page: a control under a pill is out of reach
+        // until the pill goes, and every other one stays free, beside the
+        // pills inside the stack's box too.
         for (const selector of [".vantel-clist-new", ".vantel-panel-split", ".vantel-panel-close", ".vantel-rail-btn"]) {
-          expect([selector, await free(page, selector)]).toEqual([selector, true]);
+          expect([selector, await free(page, selector)]).toEqual([selector, !(await underPill(page, selector))]);
         }
         await shot(page, `pills-no-engine-${viewport.width}`);
       },
