@@ -1,13 +1,19 @@
 #include "base/child_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -214,6 +220,111 @@ bool end_lingering_group(pid_t pid, int grace_ms) {
     ::kill(-pid, SIGTERM);
     if (!wait_exited_for(pid, grace_ms)) ::kill(-pid, SIGKILL);
     return true;
+}
+
+namespace {
+
+// The process group of the process /proc/`pid`/stat describes, when it still
+// runs; -1 when it has exited (a zombie), is gone, or cannot be read.
+pid_t running_group_of(const std::string& pid) {
+    int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string text;
+    int error = read_all(fd, text, 4096);
+    ::close(fd);
+    if (error != 0) return -1;
+    // The name in parentheses may hold anything, parentheses and spaces too;
+    // the fields after its last closing parenthesis are state, parent, group.
+    auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return -1;
+    char state = text[close + 2];
+    if (state == 'Z' || state == 'X' || state == 'x') return -1;
+    int parent = 0;
+    int group = 0;
+    if (std::sscanf(text.c_str() + close + 3, " %d %d", &parent, &group) != 2) return -1;
+    return group;
+}
+
+// Waits until every process of `pids` has ended, or until `deadline`.
+// Answers whether they all ended.
+bool wait_all_ended(const std::vector<pid_t>& pids, std::chrono::steady_clock::time_point deadline) {
+    auto left = [deadline] {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, ms.count()));
+    };
+    std::vector<pollfd> watches;
+    bool unwatched = false;
+    for (pid_t pid : pids) {
+        int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        // A process that is gone already cannot be opened; one that cannot be
+        // opened for another reason is looked for again after a short wait.
+        if (fd >= 0) {
+            watches.push_back({fd, POLLIN, 0});
+        } else if (errno != ESRCH) {
+            unwatched = true;
+        }
+    }
+    bool all = true;
+    while (!watches.empty()) {
+        if (left() == 0) {
+            all = false;
+            break;
+        }
+        int rc = ::poll(watches.data(), watches.size(), left());
+        if (rc < 0 && errno != EINTR) break;
+        for (auto it = watches.begin(); it != watches.end();) {
+            if (it->revents != 0) {
+                ::close(it->fd);
+                it = watches.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& watch : watches) ::close(watch.fd);
+    if (all && unwatched) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, left())));
+        return left() > 0;
+    }
+    return all;
+}
+
+}  // namespace
+
+std::vector<pid_t> running_group_members(pid_t pgid) {
+    std::vector<pid_t> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return members;
+    while (dirent* entry = ::readdir(proc)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') continue;
+        if (running_group_of(name) == pgid) members.push_back(static_cast<pid_t>(std::atol(name)));
+    }
+    ::closedir(proc);
+    return members;
+}
+
+bool end_group_remains(pid_t pid, int grace_ms) {
+    if (pid <= 0 || running_group_members(pid).empty()) return false;
+    ::kill(-pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    // Members may start others while they end; the group is looked at again
+    // until none runs or the grace is over.
+    for (;;) {
+        std::vector<pid_t> members = running_group_members(pid);
+        if (members.empty()) return true;
+        if (!wait_all_ended(members, deadline)) break;
+    }
+    ::kill(-pid, SIGKILL);
+    return true;
+}
+
+void end_child_group(pid_t pid, int grace_ms) {
+    if (pid <= 0) return;
+    end_lingering_group(pid, grace_ms);
+    siginfo_t info{};
+    if (wait_exited(pid, info) != 0) return;
+    end_group_remains(pid, grace_ms);
 }
 
 void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags) {

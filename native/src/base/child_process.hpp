@@ -66,6 +66,23 @@ inline constexpr int kEndGraceMs = 3000;
 // its id stays the caller's. Answers whether a signal had to be sent.
 bool end_lingering_group(pid_t pid, int grace_ms = kEndGraceMs);
 
+// The processes of the process group `pgid` that still run, as /proc lists
+// them: one that has exited and waits to be reaped runs no more.
+std::vector<pid_t> running_group_members(pid_t pgid);
+
+// Ends what is left of the process group that `pid` led, once the leader has
+// exited and while it is not reaped (so that the group's id is still the
+// caller's, never another's): when a member still runs, the termination
+// signal to the group, and SIGKILL to it when some member still runs once
+// `grace_ms` is over. Whatever the leader started in its group then ends with
+// it. Answers whether a signal had to be sent.
+bool end_group_remains(pid_t pid, int grace_ms = kEndGraceMs);
+
+// Ends a child that leads a process group of its own, and its group, at the
+// end of its run: as end_lingering_group when the child lives on, then, once
+// it has exited, as end_group_remains. Leaves the child unreaped.
+void end_child_group(pid_t pid, int grace_ms = kEndGraceMs);
+
 // Closes a descriptor if it is open and sets it to -1.
 void close_fd(int& fd);
 
