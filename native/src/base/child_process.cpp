@@ -159,7 +159,54 @@ struct ForkPlan {
 struct Forked {
     pid_t pid = -1;
     int error = 0;
+    GroupGuard guard;
 };
+
+// The guard's whole life, in the forked copy of the program: system calls only.
+[[noreturn]] void guard_group(pid_t leader, int watch) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::setpgid(0, leader) != 0 && ::getpgid(0) != leader) ::_exit(0);
+    // Nothing of the program's passes on but the pipe: not even its standard
+    // streams, which a reader of the program's output would wait on.
+    if (watch > 0) ::close_range(0, static_cast<unsigned>(watch - 1), 0);
+    ::close_range(static_cast<unsigned>(watch + 1), ~0U, 0);
+    for (;;) {
+        char byte;
+        ssize_t n = ::read(watch, &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 1) ::_exit(0);
+        // The pipe's end: the program is gone, and with it the child.
+        ::kill(-leader, SIGKILL);
+        ::_exit(0);
+    }
+}
+
+// Starts the guard of `leader`'s group, from the starting thread.
+GroupGuard start_guard(pid_t leader) {
+    GroupGuard guard;
+    int watch[2];
+    if (::pipe2(watch, O_CLOEXEC) != 0) return guard;
+    pid_t pid = ::fork();
+    if (pid == 0) guard_group(leader, watch[0]);
+    ::close(watch[0]);
+    if (pid < 0) {
+        ::close(watch[1]);
+        return guard;
+    }
+    // Joined from both sides, so that it is a member before anything waits.
+    ::setpgid(pid, leader);
+    guard.pid = pid;
+    guard.fd = watch[1];
+    return guard;
+}
 
 // Forks the child from the starting thread; answers its id, or the error
 // number of what failed, its exec included.
@@ -190,6 +237,7 @@ Forked fork_child(const ForkPlan& plan) {
             outcome.error = child_error;
         } else {
             outcome.pid = pid;
+            if (plan.options->own_process_group) outcome.guard = start_guard(pid);
         }
     });
     return outcome;
@@ -291,27 +339,28 @@ bool wait_all_ended(const std::vector<pid_t>& pids, std::chrono::steady_clock::t
 
 }  // namespace
 
-std::vector<pid_t> running_group_members(pid_t pgid) {
+std::vector<pid_t> running_group_members(pid_t pgid, pid_t except) {
     std::vector<pid_t> members;
     DIR* proc = ::opendir("/proc");
     if (!proc) return members;
     while (dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
         if (name[0] < '1' || name[0] > '9') continue;
-        if (running_group_of(name) == pgid) members.push_back(static_cast<pid_t>(std::atol(name)));
+        auto pid = static_cast<pid_t>(std::atol(name));
+        if (pid != except && running_group_of(name) == pgid) members.push_back(pid);
     }
     ::closedir(proc);
     return members;
 }
 
-bool end_group_remains(pid_t pid, int grace_ms) {
-    if (pid <= 0 || running_group_members(pid).empty()) return false;
+bool end_group_remains(pid_t pid, const GroupGuard& guard, int grace_ms) {
+    if (pid <= 0 || running_group_members(pid, guard.pid).empty()) return false;
     ::kill(-pid, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
     // Members may start others while they end; the group is looked at again
     // until none runs or the grace is over.
     for (;;) {
-        std::vector<pid_t> members = running_group_members(pid);
+        std::vector<pid_t> members = running_group_members(pid, guard.pid);
         if (members.empty()) return true;
         if (!wait_all_ended(members, deadline)) break;
     }
@@ -319,12 +368,23 @@ bool end_group_remains(pid_t pid, int grace_ms) {
     return true;
 }
 
-void end_child_group(pid_t pid, int grace_ms) {
-    if (pid <= 0) return;
-    end_lingering_group(pid, grace_ms);
+void end_child_group(Child& child, int grace_ms) {
+    if (child.pid <= 0) return;
+    end_lingering_group(child.pid, grace_ms);
     siginfo_t info{};
-    if (wait_exited(pid, info) != 0) return;
-    end_group_remains(pid, grace_ms);
+    if (wait_exited(child.pid, info) == 0) end_group_remains(child.pid, child.guard, grace_ms);
+    release_guard(child.guard);
+}
+
+void release_guard(GroupGuard& guard) {
+    if (guard.fd >= 0) {
+        // A guard that a SIGKILL to the group has ended already takes nothing;
+        // the program ignores the broken pipe.
+        (void)write_all(guard.fd, "x");
+        close_fd(guard.fd);
+    }
+    if (guard.pid > 0) reap(guard.pid);
+    guard.pid = -1;
 }
 
 void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags) {
@@ -394,7 +454,9 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
             close_all();
             return failure(forked.error);
         }
-        return adopt(forked.pid);
+        auto adopted = adopt(forked.pid);
+        std::get<Child>(adopted).guard = forked.guard;
+        return adopted;
     }
 
     posix_spawn_file_actions_t actions;

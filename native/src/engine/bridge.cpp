@@ -132,9 +132,12 @@ void discard_child(OstrelState& state, Child& child) {
         std::lock_guard lock(state.mutex);
         if (state.active_pid && *state.active_pid == static_cast<std::uint32_t>(child.pid))
             state.active_pid.reset();
-        ::kill(child.pid, SIGKILL);
+        // Not reaped yet, so the group is still the child's, with whatever
+        // it may have started already.
+        ::kill(-child.pid, SIGKILL);
     }
     reap(child.pid);
+    release_guard(child.guard);
 }
 
 // Gives back the claim on the run, then pushes the run's last end of stream:
@@ -148,7 +151,7 @@ void end_run(ShellHandle& shell, RunClaim& claim, Runtime::Hold& hold) {
 // must not push anything before the translator has ended, so the two run one
 // after the other on one thread. The translator's end of stream waits for the
 // engine's exit, which tells whether it is the run's last push.
-void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd,
+void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, GroupGuard guard, int stdout_fd,
                 std::shared_ptr<ErrorLines> errors, Runtime::Hold hold, RunClaim claim) {
     bool stream_ended = false;
     {
@@ -206,10 +209,9 @@ void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd
     }
     // Whatever the engine started in its group ends with the run, however the
     // engine ended; the shell is not touched from here on.
-    if (exit.waited) {
-        end_group_remains(pid);
-        reap(pid);
-    }
+    if (exit.waited) end_group_remains(pid, guard);
+    release_guard(guard);
+    if (exit.waited) reap(pid);
 }
 
 Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
@@ -265,9 +267,9 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
     } else {
         errors->finished = true;
     }
-    runtime.spawn_thread([&shell, &state, pid = child.pid, fd = child.stdout_fd, errors, hold = runtime.hold(),
-                          claim = std::move(claim)]() mutable {
-        run_to_end(shell, state, pid, fd, errors, std::move(hold), std::move(claim));
+    runtime.spawn_thread([&shell, &state, pid = child.pid, guard = child.guard, fd = child.stdout_fd, errors,
+                          hold = runtime.hold(), claim = std::move(claim)]() mutable {
+        run_to_end(shell, state, pid, guard, fd, errors, std::move(hold), std::move(claim));
         give_back_free_memory();
     });
     return Reply::null();

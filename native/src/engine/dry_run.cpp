@@ -50,7 +50,7 @@ void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, R
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
     // A sidecar that lives on does not outlive its run: once the grace is
     // over its group is ended, and so is whatever it left in its group.
-    end_child_group(child.pid);
+    end_child_group(child);
     reap(child.pid);
 }
 

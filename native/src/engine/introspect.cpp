@@ -113,7 +113,7 @@ std::variant<Captured, std::string> capture(Child& child) {
         if (f.fd >= 0) ::close(f.fd);
     child.stdout_fd = child.stderr_fd = -1;
     // Neither the script nor anything it started in its group outlives it.
-    end_child_group(child.pid);
+    end_child_group(child);
     int status = 0;
     pid_t rc = reap(child.pid, &status);
     if (rc < 0 && failure.empty()) failure = std::strerror(errno);

@@ -174,5 +174,34 @@ TEST(LingeringEngineTest, NoEngineOutlivesAKilledHarness) {
     }
 }
 
+// The program may be killed while a run goes on: what its child started in
+// the child's group ends then too, not only the child.
+TEST(LingeringEngineTest, NothingAnEngineStartedOutlivesAKilledHarness) {
+    const std::string sidecar = "Projects/ostrel-kestrane-draxelm-engine/.venv/bin";
+    const std::string forever = "read line\necho '{\"type\":\"ready\"}'\nwhile :; do sleep 1; done\n";
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string start;
+    } cases[] = {
+        {"an engine", "engine", "ostrel_chat"},
+        {"a dry-run sidecar", sidecar, "start_dry_run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHome home;
+        auto bin = write_script(home.dir, c.folder + "/" + (c.folder == "engine" ? "ostrel" : "python"),
+                                with_helper(forever));
+        BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
+        json args = c.start == "ostrel_chat" ? chat() : json{{"prompt", "go"}};
+        ASSERT_EQ(said(bridge.call(c.start, args)), kOkNull);
+        pid_t helper = written_pid(home.dir, c.folder);
+        ASSERT_GT(helper, 0);
+        ASSERT_TRUE(running(helper));
+        bridge.kill_now();
+        EXPECT_TRUE(ends(helper)) << "helper " << helper << " outlived the harness";
+    }
+}
+
 }  // namespace
 }  // namespace vantel

@@ -150,9 +150,10 @@ TEST(RunClaimTest, ARunStartedFromThePushThatEndsTheOneBeforeIsAccepted) {
         ASSERT_TRUE(future.get().ok);
         EXPECT_EQ(shell.next_answer(), "ok null");
         // The next run's own ends follow once it has run too.
-        if (shell.next_answer() == "ok null")
+        if (shell.next_answer() == "ok null") {
             EXPECT_TRUE(shell.wait_eofs(c.ending_eof + (next == "ostrel_chat" ? c.ending_eof : 1)))
                 << ::testing::PrintToString(shell.log());
+        }
         runtime.wait_idle();
     }
 }
