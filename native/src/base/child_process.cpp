@@ -178,15 +178,13 @@ struct Forked {
     // streams, which a reader of the program's output would wait on.
     if (watch > 0) ::close_range(0, static_cast<unsigned>(watch - 1), 0);
     ::close_range(static_cast<unsigned>(watch + 1), ~0U, 0);
-    for (;;) {
-        char byte;
-        ssize_t n = ::read(watch, &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 1) ::_exit(0);
-        // The pipe's end: the program is gone, and with it the child.
-        ::kill(-leader, SIGKILL);
-        ::_exit(0);
+    // Nothing is ever written to the pipe: a read returns only at its end,
+    // when the program is gone, and with it the child.
+    char byte;
+    while (::read(watch, &byte, 1) < 0 && errno == EINTR) {
     }
+    ::kill(-leader, SIGKILL);
+    ::_exit(0);
 }
 
 // Starts the guard of `leader`'s group, from the starting thread.
@@ -377,14 +375,15 @@ void end_child_group(Child& child, int grace_ms) {
 }
 
 void release_guard(GroupGuard& guard) {
-    if (guard.fd >= 0) {
-        // A guard that a SIGKILL to the group has ended already takes nothing;
-        // the program ignores the broken pipe.
-        (void)write_all(guard.fd, "x");
-        close_fd(guard.fd);
+    // Unreaped, the guard's id is surely still the guard's. It is ended
+    // before its pipe is closed, so that it never reads the pipe's end and
+    // takes it for the program's.
+    if (guard.pid > 0) {
+        ::kill(guard.pid, SIGKILL);
+        reap(guard.pid);
     }
-    if (guard.pid > 0) reap(guard.pid);
     guard.pid = -1;
+    close_fd(guard.fd);
 }
 
 void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags) {

@@ -54,7 +54,7 @@ struct GroupGuard {
     int fd = -1;  // our end of its pipe (close-on-exec), -1 when none
 };
 
-// Lets the guard go without signalling anything, and reaps it. Call it once
+// Ends the guard without its signalling anything, and reaps it. Call it once
 // the group needs no more guarding (its run has ended it), before the child
 // is reaped.
 void release_guard(GroupGuard& guard);
