@@ -165,8 +165,9 @@ TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {
     BridgeSession bridge(sidecar.home.env());
     EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", ""}})), kOkNull);
     bridge.wait_for_event("vrem://eof");
-    // The second starts once the first has ended: one run at a time.
-    EXPECT_EQ(testing::start_when_free(bridge, "start_dry_run", {{"prompt", "again"}}), kOkNull);
+    // The second starts as soon as the first has pushed its end: one run at a
+    // time.
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "again"}})), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null", "vrem://eof null"}));
     // Each sidecar was started with its own prompt.
