@@ -1,13 +1,19 @@
 #include "base/child_process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -153,7 +159,52 @@ struct ForkPlan {
 struct Forked {
     pid_t pid = -1;
     int error = 0;
+    GroupGuard guard;
 };
+
+// The guard's whole life, in the forked copy of the program: system calls only.
+[[noreturn]] void guard_group(pid_t leader, int watch) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::setpgid(0, leader) != 0 && ::getpgid(0) != leader) ::_exit(0);
+    // Nothing of the program's passes on but the pipe: not even its standard
+    // streams, which a reader of the program's output would wait on.
+    if (watch > 0) ::close_range(0, static_cast<unsigned>(watch - 1), 0);
+    ::close_range(static_cast<unsigned>(watch + 1), ~0U, 0);
+    // Nothing is ever written to the pipe: a read returns only at its end,
+    // when the program is gone, and with it the child.
+    char byte;
+    while (::read(watch, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::kill(-leader, SIGKILL);
+    ::_exit(0);
+}
+
+// Starts the guard of `leader`'s group, from the starting thread.
+GroupGuard start_guard(pid_t leader) {
+    GroupGuard guard;
+    int watch[2];
+    if (::pipe2(watch, O_CLOEXEC) != 0) return guard;
+    pid_t pid = ::fork();
+    if (pid == 0) guard_group(leader, watch[0]);
+    ::close(watch[0]);
+    if (pid < 0) {
+        ::close(watch[1]);
+        return guard;
+    }
+    // Joined from both sides, so that it is a member before anything waits.
+    ::setpgid(pid, leader);
+    guard.pid = pid;
+    guard.fd = watch[1];
+    return guard;
+}
 
 // Forks the child from the starting thread; answers its id, or the error
 // number of what failed, its exec included.
@@ -184,6 +235,7 @@ Forked fork_child(const ForkPlan& plan) {
             outcome.error = child_error;
         } else {
             outcome.pid = pid;
+            if (plan.options->own_process_group) outcome.guard = start_guard(pid);
         }
     });
     return outcome;
@@ -214,6 +266,124 @@ bool end_lingering_group(pid_t pid, int grace_ms) {
     ::kill(-pid, SIGTERM);
     if (!wait_exited_for(pid, grace_ms)) ::kill(-pid, SIGKILL);
     return true;
+}
+
+namespace {
+
+// The process group of the process /proc/`pid`/stat describes, when it still
+// runs; -1 when it has exited (a zombie), is gone, or cannot be read.
+pid_t running_group_of(const std::string& pid) {
+    int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string text;
+    int error = read_all(fd, text, 4096);
+    ::close(fd);
+    if (error != 0) return -1;
+    // The name in parentheses may hold anything, parentheses and spaces too;
+    // the fields after its last closing parenthesis are state, parent, group.
+    auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return -1;
+    char state = text[close + 2];
+    if (state == 'Z' || state == 'X' || state == 'x') return -1;
+    int parent = 0;
+    int group = 0;
+    if (std::sscanf(text.c_str() + close + 3, " %d %d", &parent, &group) != 2) return -1;
+    return group;
+}
+
+// Waits until every process of `pids` has ended, or until `deadline`.
+// Answers whether they all ended.
+bool wait_all_ended(const std::vector<pid_t>& pids, std::chrono::steady_clock::time_point deadline) {
+    auto left = [deadline] {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, ms.count()));
+    };
+    std::vector<pollfd> watches;
+    bool unwatched = false;
+    for (pid_t pid : pids) {
+        int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        // A process that is gone already cannot be opened; one that cannot be
+        // opened for another reason is looked for again after a short wait.
+        if (fd >= 0) {
+            watches.push_back({fd, POLLIN, 0});
+        } else if (errno != ESRCH) {
+            unwatched = true;
+        }
+    }
+    bool all = true;
+    while (!watches.empty()) {
+        if (left() == 0) {
+            all = false;
+            break;
+        }
+        int rc = ::poll(watches.data(), watches.size(), left());
+        if (rc < 0 && errno != EINTR) break;
+        for (auto it = watches.begin(); it != watches.end();) {
+            if (it->revents != 0) {
+                ::close(it->fd);
+                it = watches.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& watch : watches) ::close(watch.fd);
+    if (all && unwatched) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, left())));
+        return left() > 0;
+    }
+    return all;
+}
+
+}  // namespace
+
+std::vector<pid_t> running_group_members(pid_t pgid, pid_t except) {
+    std::vector<pid_t> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return members;
+    while (dirent* entry = ::readdir(proc)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') continue;
+        auto pid = static_cast<pid_t>(std::atol(name));
+        if (pid != except && running_group_of(name) == pgid) members.push_back(pid);
+    }
+    ::closedir(proc);
+    return members;
+}
+
+bool end_group_remains(pid_t pid, const GroupGuard& guard, int grace_ms) {
+    if (pid <= 0 || running_group_members(pid, guard.pid).empty()) return false;
+    ::kill(-pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+    // Members may start others while they end; the group is looked at again
+    // until none runs or the grace is over.
+    for (;;) {
+        std::vector<pid_t> members = running_group_members(pid, guard.pid);
+        if (members.empty()) return true;
+        if (!wait_all_ended(members, deadline)) break;
+    }
+    ::kill(-pid, SIGKILL);
+    return true;
+}
+
+void end_child_group(Child& child, int grace_ms) {
+    if (child.pid <= 0) return;
+    end_lingering_group(child.pid, grace_ms);
+    siginfo_t info{};
+    if (wait_exited(child.pid, info) == 0) end_group_remains(child.pid, child.guard, grace_ms);
+    release_guard(child.guard);
+}
+
+void release_guard(GroupGuard& guard) {
+    // Unreaped, the guard's id is surely still the guard's. It is ended
+    // before its pipe is closed, so that it never reads the pipe's end and
+    // takes it for the program's.
+    if (guard.pid > 0) {
+        ::kill(guard.pid, SIGKILL);
+        reap(guard.pid);
+    }
+    guard.pid = -1;
+    close_fd(guard.fd);
 }
 
 void init_child_spawnattr(posix_spawnattr_t& attr, short extra_flags) {
@@ -283,7 +453,9 @@ std::variant<Child, std::string> spawn_child(const SpawnOptions& options, int* e
             close_all();
             return failure(forked.error);
         }
-        return adopt(forked.pid);
+        auto adopted = adopt(forked.pid);
+        std::get<Child>(adopted).guard = forked.guard;
+        return adopted;
     }
 
     posix_spawn_file_actions_t actions;

@@ -91,17 +91,37 @@ std::string replace_lone_surrogate_escapes(std::string_view text) {
     return out;
 }
 
+json parse_whole_json_text(const std::string& text, std::string* error) {
+    json value;
+    if (!error) {
+        // Without a caller that wants the description, the reader need not throw.
+        value = json::parse(text, nullptr, false);
+    } else {
+        try {
+            value = json::parse(text);
+        } catch (const json::exception& e) {
+            *error = e.what();
+            return json(json::value_t::discarded);
+        }
+    }
+    if (value.is_discarded()) return value;
+    // The reader accepted the text, so a NUL byte in it can only be where it
+    // stopped reading: after the value and any white space.
+    if (size_t nul = text.find('\0'); nul != std::string::npos) {
+        if (error)
+            *error = "syntax error at byte " + std::to_string(nul + 1) +
+                     ": a NUL byte after the value, where only white space may follow it";
+        return json(json::value_t::discarded);
+    }
+    return value;
+}
+
 json parse_call_text(std::string_view text, std::string& error) {
     if (!nesting_within_limit(text)) {
         error = "nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
         return json(json::value_t::discarded);
     }
-    try {
-        return json::parse(replace_lone_surrogate_escapes(text));
-    } catch (const json::exception& e) {
-        error = e.what();
-        return json(json::value_t::discarded);
-    }
+    return parse_whole_json_text(replace_lone_surrogate_escapes(text), &error);
 }
 
 }  // namespace vantel

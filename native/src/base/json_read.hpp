@@ -24,6 +24,15 @@ bool nesting_within_limit(std::string_view text, int max_depth = kMaxJsonDepth);
 // reader would refuse the whole text for them.
 std::string replace_lone_surrogate_escapes(std::string_view text);
 
+// Parses `text`, read by its length, as exactly one JSON value with nothing
+// but white space around it. The JSON reader takes a NUL byte for the end of
+// its input, so that a value followed by a NUL and then anything at all would
+// read as the value alone; a NUL byte stands nowhere in JSON text (in a string
+// it must be escaped), so a text that holds one is refused. Returns a
+// discarded value when the text is no such value; `error`, when given, then
+// receives why.
+json parse_whole_json_text(const std::string& text, std::string* error = nullptr);
+
 // Parses the JSON text of a call's arguments or a request line: nested no
 // deeper than kMaxJsonDepth, lone surrogate escapes read as U+FFFD. Returns a
 // discarded value when the text is no JSON value; `error` then receives why.

@@ -103,8 +103,10 @@ struct ExitOutcome {
     std::chrono::steady_clock::time_point when;
 };
 
-// Waits for the child's exit without reaping it, forgets its id, then reaps it.
-ExitOutcome wait_forget_reap(OstrelState& state, pid_t pid) {
+// Waits for the child's exit without reaping it and forgets its id; the
+// caller reaps it once its group is ended, so that until then the group's id
+// cannot be another's.
+ExitOutcome wait_and_forget(OstrelState& state, pid_t pid) {
     siginfo_t info;
     std::memset(&info, 0, sizeof info);
     int rc = wait_exited(pid, info);
@@ -112,7 +114,6 @@ ExitOutcome wait_forget_reap(OstrelState& state, pid_t pid) {
     outcome.when = std::chrono::steady_clock::now();
     bool killed = forget_pid(state, pid);
     if (rc != 0) return outcome;
-    reap(pid);
     outcome.waited = true;
     outcome.exit_code = info.si_code == CLD_EXITED ? info.si_status : 0;
     // An engine the stop had to kill ends as cancelled, like one that exits
@@ -131,20 +132,32 @@ void discard_child(OstrelState& state, Child& child) {
         std::lock_guard lock(state.mutex);
         if (state.active_pid && *state.active_pid == static_cast<std::uint32_t>(child.pid))
             state.active_pid.reset();
-        ::kill(child.pid, SIGKILL);
+        // Not reaped yet, so the group is still the child's, with whatever
+        // it may have started already.
+        ::kill(-child.pid, SIGKILL);
     }
     reap(child.pid);
+    release_guard(child.guard);
+}
+
+// Gives back the claim on the run, then pushes the run's last end of stream:
+// whoever sees that push may start the next run at once.
+void end_run(ShellHandle& shell, RunClaim& claim, Runtime::Hold& hold) {
+    claim.reset();
+    emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
 }
 
 // The translator, and after it the exit watch, of one run. The exit watch
 // must not push anything before the translator has ended, so the two run one
-// after the other on one thread.
-void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd,
-                std::shared_ptr<ErrorLines> errors, Runtime::Hold hold) {
+// after the other on one thread. The translator's end of stream waits for the
+// engine's exit, which tells whether it is the run's last push.
+void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, GroupGuard guard, int stdout_fd,
+                std::shared_ptr<ErrorLines> errors, Runtime::Hold hold, RunClaim claim) {
+    bool stream_ended = false;
     {
-        EventSink sink = [&shell, &hold](std::string_view channel, const json& payload) {
+        EventSink sink = [&shell, &stream_ended](std::string_view channel, const json& payload) {
             if (channel == kEofChannel) {
-                emit_eof(shell, [copy = hold]() mutable { copy.reset(); });
+                stream_ended = true;
             } else {
                 shell.emit(channel, payload);
             }
@@ -164,21 +177,41 @@ void run_to_end(ShellHandle& shell, OstrelState& state, pid_t pid, int stdout_fd
         // meets a broken pipe if it writes more.
         close_fd(stdout_fd);
     }
+    auto end_stream = [&] {
+        if (stream_ended) end_run(shell, claim, hold);
+        else claim.reset();
+    };
 
     // The run is over once its output is. An engine that lives on after it is
     // ended as a stop ends one, so that no engine outlasts its run; how it
-    // then exits says nothing more about the run.
-    bool lingered = end_lingering_group(pid);
-    ExitOutcome exit = wait_forget_reap(state, pid);
-    if (!exit.waited || exit.exit_code == 0 || lingered) return;
-
-    // The engine's last error lines may still be on their way through the
-    // pipe when it exits; they belong in the message.
-    errors->wait_finished(exit.when + kErrorOutputGrace);
-    std::lock_guard lock(errors->mutex);
-    const auto& kept = errors->lines.lines();
-    emit_event(shell, exit_error_event(exit.exit_code, std::vector<std::string>(kept.begin(), kept.end()), next_seq));
-    emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
+    // then exits says nothing more about the run, which ends at once.
+    bool lingered = !wait_exited_for(pid, kEndGraceMs);
+    if (lingered) {
+        end_stream();
+        // Not reaped yet, so the group's id is still the engine's.
+        ::kill(-pid, SIGTERM);
+        if (!wait_exited_for(pid, kEndGraceMs)) ::kill(-pid, SIGKILL);
+    }
+    ExitOutcome exit = wait_and_forget(state, pid);
+    if (!lingered && (!exit.waited || exit.exit_code == 0)) end_stream();
+    if (!lingered && exit.waited && exit.exit_code != 0) {
+        if (stream_ended) emit_eof(shell, [copy = hold]() mutable { copy.reset(); });
+        // The engine's last error lines may still be on their way through the
+        // pipe when it exits; they belong in the message.
+        errors->wait_finished(exit.when + kErrorOutputGrace);
+        {
+            std::lock_guard lock(errors->mutex);
+            const auto& kept = errors->lines.lines();
+            emit_event(shell,
+                       exit_error_event(exit.exit_code, std::vector<std::string>(kept.begin(), kept.end()), next_seq));
+            end_run(shell, claim, hold);
+        }
+    }
+    // Whatever the engine started in its group ends with the run, however the
+    // engine ended; the shell is not touched from here on.
+    if (exit.waited) end_group_remains(pid, guard);
+    release_guard(guard);
+    if (exit.waited) reap(pid);
 }
 
 Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
@@ -234,11 +267,9 @@ Reply start_chat(ShellHandle& shell, Runtime& runtime, const Args& args) {
     } else {
         errors->finished = true;
     }
-    runtime.spawn_thread([&shell, &state, pid = child.pid, fd = child.stdout_fd, errors, hold = runtime.hold(),
-                          claim = std::move(claim)]() mutable {
-        run_to_end(shell, state, pid, fd, errors, hold);
-        // The run's last event has been pushed: the next one may start.
-        claim.reset();
+    runtime.spawn_thread([&shell, &state, pid = child.pid, guard = child.guard, fd = child.stdout_fd, errors,
+                          hold = runtime.hold(), claim = std::move(claim)]() mutable {
+        run_to_end(shell, state, pid, guard, fd, errors, std::move(hold), std::move(claim));
         give_back_free_memory();
     });
     return Reply::null();

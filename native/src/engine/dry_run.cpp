@@ -42,14 +42,15 @@ void dry_run_frame_reader(ShellHandle& shell, OstrelState& state, Child child, R
     }
     close_fd(child.stdout_fd);
     forget_sidecar(state, child.pid);
+    // The run is over: its claim is given back before its end is pushed, so
+    // that whoever sees the end may start the next run at once.
+    claim.reset();
     // The shell is not touched after this push: once its hold is released the
     // program may end, while a sidecar that closed its output may run on.
     emit_eof(shell, [copy = std::move(hold)]() mutable { copy.reset(); });
-    // The sidecar's last event is out, so the next run may start; a sidecar
-    // that lives on meanwhile does not outlive its run: once the grace is over
-    // its group is ended.
-    claim.reset();
-    end_lingering_group(child.pid);
+    // A sidecar that lives on does not outlive its run: once the grace is
+    // over its group is ended, and so is whatever it left in its group.
+    end_child_group(child);
     reap(child.pid);
 }
 

@@ -112,7 +112,8 @@ std::variant<Captured, std::string> capture(Child& child) {
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     child.stdout_fd = child.stderr_fd = -1;
-    end_lingering_group(child.pid);
+    // Neither the script nor anything it started in its group outlives it.
+    end_child_group(child);
     int status = 0;
     pid_t rc = reap(child.pid, &status);
     if (rc < 0 && failure.empty()) failure = std::strerror(errno);

@@ -9,15 +9,7 @@ json parse_json_value(std::string_view text, std::string* error, int max_depth) 
     }
     // An escaped half of a surrogate pair with no other half reads as U+FFFD,
     // as in the page's own calls, rather than losing the whole value.
-    std::string mended = replace_lone_surrogate_escapes(text);
-    // Without a caller that wants the description, the reader need not throw.
-    if (!error) return json::parse(mended, nullptr, false);
-    try {
-        return json::parse(mended);
-    } catch (const json::exception& e) {
-        if (error) *error = e.what();
-        return json(json::value_t::discarded);
-    }
+    return parse_whole_json_text(replace_lone_surrogate_escapes(text), error);
 }
 
 }  // namespace vantel

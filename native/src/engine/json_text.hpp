@@ -15,8 +15,9 @@ namespace vantel {
 // go, as these messages always have been.
 inline constexpr int kMaxWsMessageDepth = 512;
 
-// Parses `text` as exactly one JSON value, with white space around it allowed;
-// an escape of a lone UTF-16 surrogate reads as U+FFFD. Returns a discarded
+// Parses the whole of `text`, by its length, as exactly one JSON value, with
+// white space around it allowed and nothing else (a NUL byte included); an
+// escape of a lone UTF-16 surrogate reads as U+FFFD. Returns a discarded
 // value when the text is no such value, is nested deeper than `max_depth`, or
 // is not valid UTF-8. `error`, when given, receives the
 // reader's description of the failure.

@@ -352,14 +352,20 @@ void GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, Web
 
 namespace {
 
+// The property's string as UTF-8, every byte of it: a NUL inside it is kept,
+// so that a reader of the text sees all that the page sent, not the part
+// before the NUL.
 std::string string_property(JSCValue* object, const char* name) {
     if (!jsc_value_is_object(object)) return {};
     JSCValue* value = jsc_value_object_get_property(object, name);
     std::string out;
     if (value && jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        out = text;
-        g_free(text);
+        if (GBytes* bytes = jsc_value_to_string_as_bytes(value)) {
+            gsize size = 0;
+            const void* data = g_bytes_get_data(bytes, &size);
+            if (data) out.assign(static_cast<const char*>(data), size);
+            g_bytes_unref(bytes);
+        }
     }
     if (value) g_object_unref(value);
     return out;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/home.hpp"
+#include "base/json_read.hpp"
 #include "base/posix.hpp"
 #include "base/reply.hpp"
 #include "base/text.hpp"
@@ -35,7 +36,8 @@ std::optional<std::string> console_token_from(const std::string& path) {
         return std::nullopt;
     if (!is_valid_utf8(text)) return std::nullopt;
 
-    json settings = json::parse(text, nullptr, false);
+    // Read whole, by its length, as the program reads all outside JSON.
+    json settings = parse_whole_json_text(text);
     if (settings.is_discarded() || !settings.is_object()) return std::nullopt;
     auto token = settings.find("token");
     if (token == settings.end() || !token->is_string()) return std::nullopt;

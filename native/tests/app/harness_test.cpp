@@ -33,9 +33,12 @@ BridgeRun run_bridge(const testing::TempDir& dir, const std::string& input) {
 TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
     testing::TempDir dir;
     dir.write("home/Projects/demo/readme.md", "hi");
+    using namespace std::string_literals;
     BridgeRun run = run_bridge(dir,
                          "not json\n"
                          "[1,2]\n"
+                         // A line is read whole: a NUL byte after the request makes it no JSON text.
+                         "{\"id\":8,\"cmd\":\"shell.app.info\"}\0 junk\n"s +
                          "{\"id\":\"7\",\"cmd\":\"x\"}\n"
                          "{\"id\":1}\n"
                          "\n"
@@ -47,6 +50,7 @@ TEST(HarnessTest, AnswersEachLineAndReportsBadOnes) {
                          "{\"id\":-6,\"cmd\":\"shell.app.info\"}\n");
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<json> expected = {
+        json::parse(R"({"id":null,"err":"bad request: not a JSON object"})"),
         json::parse(R"({"id":null,"err":"bad request: not a JSON object"})"),
         json::parse(R"({"id":null,"err":"bad request: not a JSON object"})"),
         json::parse(R"({"id":null,"err":"bad request: `id` must be an integer"})"),

@@ -1,5 +1,6 @@
 // Call arguments are read as the page sent them: lone surrogate escapes as
-// U+FFFD, nesting refused past the readers' depth.
+// U+FFFD, nesting refused past the readers' depth, and the whole text read
+// as one value, by its length.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,45 @@ TEST(JsonReadTest, NestingIsCountedOutsideStringsUpToTheGivenDepth) {
     for (const auto& c : cases) EXPECT_EQ(nesting_within_limit(c.text, c.depth), c.within) << c.depth << " " << c.text;
     EXPECT_TRUE(nesting_within_limit(nested(kMaxJsonDepth)));
     EXPECT_FALSE(nesting_within_limit(nested(kMaxJsonDepth + 1)));
+}
+
+// A text is one JSON value with nothing but white space around it, read to
+// its last byte: a NUL byte is no white space, and no end of the text either.
+TEST(JsonReadTest, TheWholeTextIsOneValue) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string value;  // as written back, empty when refused
+        std::string error;  // the start of the reason, when refused
+    } cases[] = {
+        {"[1]\0}}garbage"s, "", "syntax error at byte 4: a NUL byte after the value"},
+        {"123\0"s, "", "syntax error at byte 4: a NUL byte after the value"},
+        {"{\"a\":1} \n\0 "s, "", "syntax error at byte 10: a NUL byte after the value"},
+        {"\0[1]"s, "", "[json.exception.parse_error.101]"},
+        {"[1,\0 2]"s, "", "[json.exception.parse_error.101]"},
+        {"[\"a\0b\"]"s, "", "[json.exception.parse_error.101]"},
+        {" [1] \t\r\n ", "[1]", ""},
+        {"[\"a\\u0000b\"]", "[\"a\\u0000b\"]", ""},
+        {"[1][2]", "", "[json.exception.parse_error.101]"},
+        {"1 2", "", "[json.exception.parse_error.101]"},
+        {"", "", "[json.exception.parse_error.101]"},
+        {" \n", "", "[json.exception.parse_error.101]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(json(c.text).dump());
+        std::string error;
+        json value = parse_call_text(c.text, error);
+        json quiet = parse_whole_json_text(c.text);
+        if (c.value.empty()) {
+            EXPECT_TRUE(value.is_discarded()) << value.dump();
+            EXPECT_TRUE(quiet.is_discarded()) << quiet.dump();
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        } else {
+            ASSERT_FALSE(value.is_discarded()) << error;
+            EXPECT_EQ(value.dump(), c.value);
+            EXPECT_EQ(quiet, value);
+        }
+    }
 }
 
 }  // namespace

@@ -47,8 +47,6 @@ auto session_started(const std::string& model) {
     };
 }
 
-json chat_when_free(BridgeSession& bridge, const json& args) { return testing::start_when_free(bridge, "ostrel_chat", args); }
-
 TEST(AbortTest, OneRunAtATimeIsStoppedAndOnlyWhileItRuns) {
     if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;
     EngineHome home;
@@ -68,8 +66,8 @@ TEST(AbortTest, OneRunAtATimeIsStoppedAndOnlyWhileItRuns) {
     // Its exit watch has forgotten it.
     EXPECT_EQ(bridge.call("ostrel_abort")["ok"], false);
 
-    // Once it has ended, the next run starts.
-    ASSERT_EQ(chat_when_free(bridge, chat_with("c")), kOkNull);
+    // Once it has pushed its end, the next run starts.
+    ASSERT_EQ(said(bridge.call("ostrel_chat", chat_with("c"))), kOkNull);
     bridge.wait_for(session_started("c"));
     home.dir.write("engine/release", "");
     bridge.finish();

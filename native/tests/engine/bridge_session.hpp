@@ -183,17 +183,6 @@ private:
     int m_exit_status = -1;
 };
 
-// What a run's start (`name`: ostrel_chat or start_dry_run) says once it is
-// no longer refused because a run is in progress: the run before holds on
-// until its last event has been pushed, which for an engine is after it has
-// exited, a moment past its stream's end.
-inline json start_when_free(BridgeSession& bridge, const std::string& name, const json& args) {
-    for (;;) {
-        json answer = said(bridge.call(name, args));
-        if (answer.value("err", "") != "a run is already in progress") return answer;
-    }
-}
-
 // A temporary home with the data folder the harness opens its store in.
 struct EngineHome {
     TempDir dir;

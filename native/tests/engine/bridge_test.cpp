@@ -76,8 +76,8 @@ TEST(BridgeTest, TheRequestLineAndTheCommandLine) {
     };
     int runs = 0;
     for (const auto& c : cases) {
-        // Each run starts once the engine before has exited.
-        ASSERT_EQ(testing::start_when_free(bridge, "ostrel_chat", c.args), kOkNull) << c.args;
+        // Each run starts as soon as the one before has pushed its end.
+        ASSERT_EQ(said(bridge.call("ostrel_chat", c.args)), kOkNull) << c.args;
         // The engine reads its input to the end before it exits, so the run's
         // end means the request is complete and the input was closed.
         bridge.wait_for_event("vrem://eof", ++runs);

@@ -41,6 +41,15 @@ std::vector<Stream> streams() {
         {"empty frame, then a valid one", frame("") + frame("true"), {"true"}, 0},
         {"trailing newline allowed, two values dropped", frame("{}\n") + frame("1 2") + frame("null"),
          {"{}", "null"}, 0},
+        // A body is read whole, by its length: a NUL byte is no white space
+        // and ends nothing.
+        {"a value, a NUL, then bytes dropped",
+         frame(std::string("[1]\0}}garbage", 13)) + frame(std::string("123\0", 4)) +
+             frame(std::string("7 \0", 4)) + frame("8"),
+         {"8"}, 0},
+        {"a value then white space", frame(" [1] \t\r\n "), {"[1]"}, 0},
+        {"two values dropped", frame("[1][2]") + frame("{} {}") + frame("9"), {"9"}, 0},
+        {"an empty body dropped", frame("") + frame(" ") + frame("[]"), {"[]"}, 0},
         {"bad body dropped", frame("{\"a\":\"\xff\"}") + frame("{oops") + frame("3"), {"3"}, 0},
         {"repeated key keeps the last", frame(R"({"k":1,"k":2})"), {R"({"k":2})"}, 0},
         {"nested past the limit dropped", frame(std::string(300, '[') + std::string(300, ']')) + frame("0"),
@@ -156,8 +165,9 @@ TEST(DryRunTest, SilentSidecarsEachEndTheirOwnStream) {
     BridgeSession bridge(sidecar.home.env());
     EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", ""}})), kOkNull);
     bridge.wait_for_event("vrem://eof");
-    // The second starts once the first has ended: one run at a time.
-    EXPECT_EQ(testing::start_when_free(bridge, "start_dry_run", {{"prompt", "again"}}), kOkNull);
+    // The second starts as soon as the first has pushed its end: one run at a
+    // time.
+    EXPECT_EQ(said(bridge.call("start_dry_run", {{"prompt", "again"}})), kOkNull);
     bridge.finish();
     EXPECT_EQ(bridge.event_texts(), (std::vector<std::string>{"vrem://eof null", "vrem://eof null"}));
     // Each sidecar was started with its own prompt.

@@ -47,6 +47,8 @@ TEST(IntrospectTest, ErrorPathsAndTheShapeOfTheResult) {
          "introspect failed: boom\nbad \xEF\xBF\xBD\n"},
         {"ended by a signal", "#!/bin/sh\necho partial\nkill -TERM $$\n", "introspect failed: "},
         {"text before the object", "#!/bin/sh\necho 'Loading tools...'\necho '{}'\n", "introspect parse: "},
+        {"a NUL byte after the object", "#!/bin/sh\nprintf '{}\\000{\"tools\":[1]}\\n'\n",
+         "introspect parse: syntax error at byte 3: a NUL byte after the value, where only white space may follow it"},
         {"members of other kinds", "#!/bin/sh\necho '{\"tools\":5,\"models\":[{\"tier\":1,\"name\":\"b\"}],\"source\":7}'\n",
          R"(ok {"tools":[],"models":[{"name":"b","tier":1}],"source":""})"},
         {"not an object", "#!/bin/sh\necho '[1,2]'\n", R"(ok {"tools":[],"models":[],"source":""})"},

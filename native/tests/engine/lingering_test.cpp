@@ -116,6 +116,48 @@ TEST(LingeringEngineTest, ADryRunSidecarThatOutlivesItsOutputIsEndedToo) {
     bridge.finish();
 }
 
+// Starts a helper in the script's own process group that ignores the
+// termination signal and holds none of the script's streams, writes the
+// helper's pid beside the script, then does `rest`.
+std::string with_helper(const std::string& rest) {
+    return "#!/bin/sh\n"
+           "here=$(dirname \"$0\")\n"
+           "sh -c 'trap \"\" TERM; echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 120' \"$here/pid\" "
+           "</dev/null >/dev/null 2>&1 &\n" +
+           rest;
+}
+
+TEST(LingeringEngineTest, WhatAnEngineLeavesInItsGroupEndsWithItsRun) {
+    const std::string sidecar = "Projects/ostrel-kestrane-draxelm-engine/.venv/bin";
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string rest;
+        std::string start;
+        size_t eofs;
+    } cases[] = {
+        {"an engine that exits by itself", "engine",
+         "read line\necho '{\"type\":\"ready\"}'\necho '{\"type\":\"done\"}'\nexit 0\n", "ostrel_chat", 1},
+        {"an engine that fails", "engine", "read line\necho '{\"type\":\"ready\"}'\nexit 3\n", "ostrel_chat", 2},
+        {"a dry-run sidecar", sidecar, "printf '\\000\\000\\000\\0011'\n", "start_dry_run", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHome home;
+        auto bin = write_script(home.dir, c.folder + "/" + (c.folder == "engine" ? "ostrel" : "python"),
+                                with_helper(c.rest));
+        BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
+        json args = c.start == "ostrel_chat" ? chat() : json{{"prompt", "go"}};
+        ASSERT_EQ(said(bridge.call(c.start, args)), kOkNull);
+        pid_t helper = written_pid(home.dir, c.folder);
+        ASSERT_GT(helper, 0);
+        bridge.wait_for_event("vrem://eof", static_cast<int>(c.eofs));
+        EXPECT_TRUE(ends(helper)) << "helper " << helper << " outlived the run";
+        bridge.finish();
+        EXPECT_EQ(bridge.payloads("vrem://eof").size(), c.eofs);
+    }
+}
+
 TEST(LingeringEngineTest, NoEngineOutlivesAKilledHarness) {
     if (!testing::have_python()) GTEST_SKIP() << "no " << testing::kPython;
     for (const char* after : {"open", "close"}) {
@@ -129,6 +171,35 @@ TEST(LingeringEngineTest, NoEngineOutlivesAKilledHarness) {
         ASSERT_TRUE(running(pid));
         bridge.kill_now();
         EXPECT_TRUE(ends(pid)) << "engine " << pid << " outlived the harness";
+    }
+}
+
+// The program may be killed while a run goes on: what its child started in
+// the child's group ends then too, not only the child.
+TEST(LingeringEngineTest, NothingAnEngineStartedOutlivesAKilledHarness) {
+    const std::string sidecar = "Projects/ostrel-kestrane-draxelm-engine/.venv/bin";
+    const std::string forever = "read line\necho '{\"type\":\"ready\"}'\nwhile :; do sleep 1; done\n";
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string start;
+    } cases[] = {
+        {"an engine", "engine", "ostrel_chat"},
+        {"a dry-run sidecar", sidecar, "start_dry_run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHome home;
+        auto bin = write_script(home.dir, c.folder + "/" + (c.folder == "engine" ? "ostrel" : "python"),
+                                with_helper(forever));
+        BridgeSession bridge(home.env({{"OSTREL_BIN", bin.string()}}));
+        json args = c.start == "ostrel_chat" ? chat() : json{{"prompt", "go"}};
+        ASSERT_EQ(said(bridge.call(c.start, args)), kOkNull);
+        pid_t helper = written_pid(home.dir, c.folder);
+        ASSERT_GT(helper, 0);
+        ASSERT_TRUE(running(helper));
+        bridge.kill_now();
+        EXPECT_TRUE(ends(helper)) << "helper " << helper << " outlived the harness";
     }
 }
 

@@ -75,6 +75,7 @@ TEST(ConsoleToken, SettingsFileContentsDecideTheAnswer) {
         {"string", R"("token")", ""},
         {"stray text after", R"({"token":"x"} trailing)", ""},
         {"second value", R"({"token":"x"}{"token":"y"})", ""},
+        {"a NUL byte and more after", std::string("{\"token\":\"x\"}\0junk", 17), ""},
         {"not json", "token=x", ""},
         {"empty file", "", ""},
         {"invalid utf-8", "{\"token\":\"x\xFF\"}", ""},

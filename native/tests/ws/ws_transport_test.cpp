@@ -38,6 +38,8 @@ const char* kScenarios = R"({
   "partial": [["text", "7"], ["partial"]],
   "drop": [["text", "{\"k\":true}"], ["drop"]],
   "nested": [["nested", 1000000], ["nested", 3], ["nested", 512], ["nested", 513]],
+  "whole": [["text", "[1]\u0000}}garbage"], ["text", "123\u0000"], ["text", "7 \u0000"], ["text", " [2] \t\r\n "],
+            ["text", "[1][2]"], ["text", "{} {}"], ["text", ""], ["text", " "], ["text", "{\"k\":3}"]],
   "list_tools": [["text", "[{\"name\":\"grep\"},{\"name\":\"read\"}]"]],
   "list_variants": [["ping"], ["text", "[\"DraxeLM Pro\"]"]]
 })";
@@ -140,6 +142,11 @@ TEST_F(WsTransport, ChatEventSequences) {
         {"drop",
          {"engine://connected true", R"(vrem://event {"k":true})", "engine://connected false", "*",
           "vrem://eof null", "answer null"}},
+        // A message is read whole, by its length: a value then white space
+        // passes, while a NUL byte and what follows it, a second value or an
+        // empty text make it no JSON text.
+        {"whole",
+         {"engine://connected true", "vrem://event [2]", R"(vrem://event {"k":3})", "vrem://eof null", "answer null"}},
         {"unknown prompt", {"engine://connected true", "vrem://eof null", "answer null"}},
         // Values nested too deeply to write out again safely are skipped.
         {"nested",
@@ -221,6 +228,9 @@ TEST_F(WsTransport, CataloguesAnswerTheFirstMessageOrFail) {
         // U+FFFD, and a number past a double's range as a parse failure.
         {"list_tools", R"({"list_tools": [["text", "[\"a\\ud800\"]"]]})", true, "[\"a\uFFFD\"]"},
         {"list_tools", R"({"list_tools": [["text", "[1e400]"]]})", false, "parse failed: number overflow parsing '1e400'"},
+        {"list_tools", R"({"list_tools": [["text", "[]\u0000[1]"]]})", false,
+         "parse failed: syntax error at byte 3: a NUL byte after the value, where only white space may follow it"},
+        {"list_variants", R"({"list_variants": [["text", " [\"a\"] \n"]]})", true, R"(["a"])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + " " + c.scenarios);
