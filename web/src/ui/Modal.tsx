@@ -27,7 +27,10 @@ export function Modal({ open, onClose, children, width = 560, label, focusFallba
     // In the capture phase: a key typed in a dialog goes no further than
     // the document (see keyboardHold), and Escape closes every open dialog.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onCloseRef.current();
+      if (event.key !== "Escape") return;
+      // Handled here: no keypress of it goes on to where the focus returns.
+      event.preventDefault();
+      onCloseRef.current();
     };
     window.addEventListener("keydown", onKey, true);
     const release = panel.current ? holdKeyboard(panel.current, () => fallbackRef.current?.()) : undefined;

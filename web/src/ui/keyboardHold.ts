@@ -19,6 +19,8 @@ interface Hold {
 }
 
 const holds: Hold[] = [];
+/** Dialogs that have closed and will give the focus back once the key that closed them is through. */
+const closing = new Set<Hold>();
 
 /** Whether an open dialog holds the keyboard. */
 export const keyboardHeld = (): boolean => holds.length > 0;
@@ -104,7 +106,14 @@ function listen(on: boolean) {
  */
 export function holdKeyboard(panel: HTMLElement, onNoOpener?: () => void): () => void {
   const active = document.activeElement as HTMLElement | null;
-  const opener = focusable(active) && !panel.contains(active) ? active : null;
+  let opener = focusable(active) && !panel.contains(active) ? active : null;
+  // Opened by a dialog that is closing (a palette command): it gives the focus
+  // back where that dialog would have.
+  for (const gone of closing) {
+    if (!opener || !gone.panel.contains(opener)) continue;
+    closing.delete(gone);
+    opener = gone.opener;
+  }
   const hold: Hold = { panel, opener, last: null, onNoOpener };
   if (holds.length === 0) listen(true);
   holds.push(hold);
@@ -122,17 +131,28 @@ export function holdKeyboard(panel: HTMLElement, onNoOpener?: () => void): () =>
       for (const above of holds.slice(at)) if (above.opener && panel.contains(above.opener)) above.opener = hold.opener;
       return;
     }
-    const now = document.activeElement;
-    // Something outside took the focus as the dialog closed (a command the
-    // dialog ran): it keeps it.
-    if (now && now !== document.body && !panel.contains(now)) return;
-    const below = top();
-    if (focusable(hold.opener) && (!below || below.panel.contains(hold.opener))) {
-      hold.opener.focus({ preventScroll: true });
-      // An opener that can no longer take the focus (its panel is hidden) counts as none.
-      if (document.activeElement === hold.opener) return;
-    }
-    if (below) recapture(below);
-    else hold.onNoOpener?.();
+    // Not while the key that closed the dialog is still being handled: the
+    // web view sends that key's keypress (Escape's too) to whatever has the
+    // focus by then, and the terminal would send it to the shell.
+    closing.add(hold);
+    setTimeout(() => {
+      if (closing.delete(hold)) giveBack(hold);
+    }, 0);
   };
+}
+
+/** Gives the focus back when a dialog has closed, unless something else took it meanwhile. */
+function giveBack(hold: Hold) {
+  const now = document.activeElement;
+  // Something outside took the focus as the dialog closed (a command the
+  // dialog ran): it keeps it.
+  if (now && now !== document.body && !hold.panel.contains(now)) return;
+  const below = top();
+  if (focusable(hold.opener) && (!below || below.panel.contains(hold.opener))) {
+    hold.opener.focus({ preventScroll: true });
+    // An opener that can no longer take the focus (its panel is hidden) counts as none.
+    if (document.activeElement === hold.opener) return;
+  }
+  if (below) recapture(below);
+  else hold.onNoOpener?.();
 }
