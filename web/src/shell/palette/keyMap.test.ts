@@ -52,19 +52,19 @@ describe("the global key map", () => {
 
   // What the layout prints differs from the key's place: Shift+1 prints "!"
   // on a US keyboard, an AZERTY one prints "&" for 1 without Shift, a German
-  // one prints "/" for Shift+7.
+  // one prints "/" for Shift+7. Outside the terminal a shifted sign stays
+  // what it prints (the editor folds code on Ctrl+Shift+[).
   it.each([
     ["!", "Digit1", { shiftKey: true }, "tab:conversation"],
     ["@", "Digit2", { shiftKey: true }, "tab:terminal"],
     [")", "Digit0", { shiftKey: true }, "tab:datasets"],
     ["&", "Digit1", {}, "tab:conversation"],
     ["?", "Slash", { shiftKey: true }, "help:shortcuts"],
-    ["|", "Backslash", { shiftKey: true }, "panel:duplicate"],
-    ["{", "BracketLeft", { shiftKey: true }, "conv:previous"],
-    ["}", "BracketRight", { shiftKey: true }, "conv:next"],
-    [">", "Period", { shiftKey: true }, "chat:stop"],
     ["/", "Digit7", { shiftKey: true }, "help:shortcuts"],
     ["7", "Digit7", {}, "tab:model"],
+    ["|", "Backslash", { shiftKey: true }, null],
+    ["{", "BracketLeft", { shiftKey: true }, null],
+    [">", "Period", { shiftKey: true }, null],
     ["ö", "Semicolon", {}, null],
     ["x", "KeyK", {}, null],
   ] as const)("%s at %s with %o runs %s", (key, code, mods, id) => {
@@ -95,6 +95,10 @@ describe("the global key map", () => {
     expect(shifted("D", "KeyD")).toBe("panel:split-down");
     expect(shifted("P", "KeyP")).toBe("conv:pin");
     expect(shifted(">", "Period")).toBe("chat:stop");
+    expect(shifted("|", "Backslash")).toBe("panel:duplicate");
+    expect(shifted("{", "BracketLeft")).toBe("conv:previous");
+    expect(shifted("}", "BracketRight")).toBe("conv:next");
+    expect(shifted("_", "Minus")).toBeNull();
     expect(shifted("C", "KeyC")).toBeNull();
     expect(shifted("V", "KeyV")).toBeNull();
     // Not even an action keyed to them takes the terminal's copy and paste there.

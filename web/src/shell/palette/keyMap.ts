@@ -31,8 +31,10 @@ export interface KeyPress {
  * The places of the digit and sign keys, as `KeyboardEvent.code` names them.
  * What these keys print depends on the layout and on Shift (Shift+1 prints
  * "!" on many layouts, the digits need Shift on others), so a press that
- * prints none of an action's keys still runs it from the key's place.
- * Letters are matched by what they print, as the operator reads them.
+ * prints none of an action's keys still runs it from the key's place: a
+ * digit's anywhere, a sign's in the terminal, where its Shift form is the
+ * map's (elsewhere Ctrl+Shift+[ and the like are the editor's). Letters are
+ * matched by what they print, as the operator reads them.
  */
 const KEY_PLACES: Record<string, string> = {
   "/": "Slash",
@@ -71,13 +73,13 @@ const takes = (action: Action, press: KeyPress) => !action.shift || press.shiftK
 export function actionForKey(press: KeyPress, actions: readonly Action[] = KEYED_ACTIONS): Action | null {
   if (press.isComposing) return null;
   if (!press.ctrlKey && !press.metaKey) return null;
-  if (press.ctrlKey && !press.metaKey && inTerminal(press.target)) {
-    if (!press.shiftKey || TERMINAL_SHIFT_KEYS.includes(press.key.toLowerCase())) return null;
-  }
+  const terminal = press.ctrlKey && !press.metaKey && inTerminal(press.target);
+  if (terminal && (!press.shiftKey || TERMINAL_SHIFT_KEYS.includes(press.key.toLowerCase()))) return null;
   const byKey = actions.find((action) => action.keys?.includes(press.key) && takes(action, press));
   if (byKey) return byKey;
-  if (!press.code) return null;
-  return actions.find((action) => action.keys?.some((key) => keyPlace(key) === press.code) && takes(action, press)) ?? null;
+  const place = press.code;
+  if (!place || !(terminal || place.startsWith("Digit"))) return null;
+  return actions.find((action) => action.keys?.some((key) => keyPlace(key) === place) && takes(action, press)) ?? null;
 }
 
 /** Registers the key map on the window; the returned function removes it. */
