@@ -107,10 +107,11 @@ function listen(on: boolean) {
 export function holdKeyboard(panel: HTMLElement, onNoOpener?: () => void): () => void {
   const active = document.activeElement as HTMLElement | null;
   let opener = focusable(active) && !panel.contains(active) ? active : null;
-  // Opened by a dialog that is closing (a palette command): it gives the focus
-  // back where that dialog would have.
+  // Opened by a dialog that is closing (a palette command), or the same
+  // dialog held again at once (a remount): it gives the focus back where
+  // that one would have.
   for (const gone of closing) {
-    if (!opener || !gone.panel.contains(opener)) continue;
+    if (gone.panel !== panel && !(opener && gone.panel.contains(opener))) continue;
     closing.delete(gone);
     opener = gone.opener;
   }
