@@ -283,7 +283,7 @@ describe("chat in the real window", () => {
     ]);
     const newConversation = async () => {
       const before = await activeId();
-      await program.driver.findElement({ css: 'button[title="New conversation (Ctrl+N)"]' }).click();
+      await program.driver.findElement({ css: 'button[title="New conversation (Ctrl+N; Ctrl+Shift+N in the terminal)"]' }).click();
       await program.driver.wait(async () => {
         const now = await activeId();
         return now !== null && now !== before;

@@ -195,7 +195,9 @@ export function FilePicker() {
   const keys = useRef({ rows, highlight });
   keys.current = { rows, highlight };
   // On the window while the picker is open, so the keys work from the moment
-  // it opens, before the filter field has taken the focus.
+  // it opens, before the filter field has taken the focus; in the capture
+  // phase, since a key typed in an open dialog goes no further than the
+  // document.
   useEffect(() => {
     if (!open) return;
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -215,8 +217,8 @@ export function FilePicker() {
       event.preventDefault();
       setHighlight(next);
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, [open]);
   const highlighted = (index: number) => index === highlight || undefined;
 

@@ -2,8 +2,10 @@
 // operator there: a new conversation, an attached file, a closed picker or
 // palette, a terminal snip. The composer may not stand yet (the tab is
 // switching, the panel is mounting) or may be disabled for a moment, so the
-// request is tried again at the next frames for a short while.
+// request is tried again at the next frames for a short while, and waits
+// while a dialog holds the keyboard.
 import { useEffect, useRef, type RefObject } from "react";
+import { keyboardHeld } from "../ui/keyboardHold";
 
 const TRIES = 30;
 
@@ -27,7 +29,7 @@ export function focusComposer(): void {
   let left = TRIES;
   const attempt = () => {
     if (mine !== request) return;
-    const field = composerField();
+    const field = keyboardHeld() ? null : composerField();
     if (field) {
       field.focus();
       if (document.activeElement === field) return;

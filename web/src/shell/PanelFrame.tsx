@@ -1,7 +1,7 @@
 // A panel as the layout shows it: its header (title, split and close) above
 // the slot its body is shown in.
 import { usePanelsStore, type Panel } from "../stores/panels";
-import { hintOf } from "./actions";
+import { tipOf } from "./actions";
 import { PanelSlot } from "./panelHosts";
 import { panelTitle } from "./registry";
 
@@ -22,7 +22,7 @@ export function PanelFrame({ panel }: { panel: Panel }) {
           <button
             type="button"
             className="vantel-panel-split"
-            title={`Split panel into a new row below (${hintOf("panel:split-down")})`}
+            title={`Split panel into a new row below (${tipOf("panel:split-down")})`}
             aria-label="Split panel down"
             onClick={() => {
               focusPanel(panel.id);
@@ -34,7 +34,7 @@ export function PanelFrame({ panel }: { panel: Panel }) {
           <button
             type="button"
             className="vantel-panel-close"
-            title={`Close panel (${hintOf("panel:close")})`}
+            title={`Close panel (${tipOf("panel:close")})`}
             aria-label="Close panel"
             onClick={() => closePanel(panel.id)}
           >

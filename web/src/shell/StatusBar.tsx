@@ -5,7 +5,7 @@ import { usePanelsStore } from "../stores/panels";
 import { usePolicyStore } from "../stores/policy";
 import { usePreferencesStore } from "../stores/preferences";
 import { useTabsStore } from "../stores/tabs";
-import { hintOf } from "./actions";
+import { hintOf, tipOf } from "./actions";
 import { usePaletteStore } from "./palette/dialogStores";
 import { railTab } from "./registry";
 
@@ -88,7 +88,7 @@ export function StatusBar() {
       <button
         type="button"
         className="vantel-statusbar-palette"
-        title={`Open command palette (${hintOf("palette:toggle")})`}
+        title={`Open command palette (${tipOf("palette:toggle")})`}
         onClick={() => usePaletteStore.getState().set(true)}
       >
         <span className="vantel-kbd">{hintOf("palette:toggle")}</span> commands

@@ -4,11 +4,13 @@
 // `defineAction`; the palette's and the help's orders are lists of ids that
 // resolve through it, and an id that names no action throws. An action's
 // `keys` are the key values that run it while Command or Control is held, and
-// its `hint`, the key it shows ("Ctrl+W"), is made from them, so that a key is
-// written once and the label cannot name another key than the one that acts.
+// its `hint`, the key it shows ("Ctrl+W"), and its `tip`, the key a tooltip
+// names with the terminal's form of it ("Ctrl+W; Ctrl+Shift+W in the
+// terminal"), are made from them, so that a key is written once and no label
+// can name another key than the one that acts.
 import { focusComposer } from "../chat/composerFocus";
 import { revealTurn } from "../chat/revealTurn";
-import { keysLabel } from "../ui/keyLabel";
+import { keyTip, keysLabel } from "../ui/keyLabel";
 import { copyConversationMarkdown, openConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
@@ -28,7 +30,13 @@ export interface Action {
   category: string;
   /** The key the action shows; made from `keys` unless the definition names it. */
   hint?: string;
-  /** `KeyboardEvent.key` values that run the action with Command or Control held; Shift is ignored unless `shift` is set. */
+  /** The keys as a tooltip names them, in the terminal too; made from `keys`. */
+  tip?: string;
+  /**
+   * `KeyboardEvent.key` values that run the action with Command or Control
+   * held; Shift is ignored unless `shift` is set. A digit or sign also runs it
+   * from its key's place, whatever the layout prints there (see keyMap).
+   */
   keys?: readonly string[];
   /** The keys act only while Shift is held. */
   shift?: true;
@@ -46,7 +54,10 @@ const TABLE = new Map<string, Action>();
 export function defineAction(definition: Action): Action {
   if (TABLE.has(definition.id)) throw new Error(`The action ${definition.id} is defined twice`);
   const { hint, keys, shift } = definition;
-  const action = hint === undefined && keys !== undefined ? { ...definition, hint: keysLabel(keys, shift) } : definition;
+  const action =
+    keys === undefined
+      ? definition
+      : { ...definition, hint: hint ?? keysLabel(keys, shift), tip: keyTip(keys[0].toUpperCase(), shift) };
   TABLE.set(action.id, action);
   return action;
 }
@@ -63,6 +74,9 @@ export const allActions = (): readonly Action[] => [...TABLE.values()];
 
 /** The key an action shows, by id; the empty text for an action without one. */
 export const hintOf = (id: string): string => actionById(id).hint ?? "";
+
+/** The keys of an action as its tooltips name them, by id; the empty text for an action no key runs. */
+export const tipOf = (id: string): string => actionById(id).tip ?? "";
 
 /** The id of the action that selects a rail tab. */
 export const tabActionId = (tab: TabId) => `tab:${tab}`;

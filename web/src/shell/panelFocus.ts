@@ -4,15 +4,22 @@
 // terminal, the editor, or else the body's first field. A body may still be
 // loading its code or starting (the terminal's emulator makes its input only
 // once it runs), so the request is tried again at the next frames for a while.
+// While a dialog holds the keyboard the request waits: the panel gets the
+// focus if the dialog closes within that while.
 import { usePanelsStore } from "../stores/panels";
+import { keyboardHeld } from "../ui/keyboardHold";
 
 const TRIES = 180;
 
-// The body's own place to type, in the order a body holds them.
+// The body's own place to type, in the order a body holds them. A code panel
+// without an open file offers its explorer's entries instead of an editor, or
+// the button that shows the explorer when it is folded away.
 const TARGETS = [
   ".vantel-composer-input:not([disabled])",
   ".xterm-helper-textarea",
   ".cm-content",
+  ".vantel-code-wrap[data-file='none'] .vantel-code-entry",
+  ".vantel-code-wrap[data-file='none'][data-explorer='folded'] .vantel-code-explorer-toggle",
   "input:not([disabled]):not([type='hidden']), textarea:not([disabled])",
 ];
 
@@ -36,6 +43,10 @@ export function focusFocusedPanel(): void {
   let revealed = false;
   const attempt = () => {
     if (mine !== request) return;
+    if (keyboardHeld()) {
+      if (--left > 0) requestAnimationFrame(attempt);
+      return;
+    }
     const panel = usePanelsStore.getState().panels.find((p) => p.focused);
     const host = panel ? document.querySelector<HTMLElement>(`.vantel-panel-body > .vantel-panel-host[data-panel-id="${CSS.escape(panel.id)}"]`) : null;
     // A workspace wider than the window shows the panel whole first.

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { PANEL_ORDERS, PANEL_TYPES, VIEW_IDS, panelOrder, type PanelType } from "../stores/workspaceTypes";
 import { keyLabel } from "../ui/keyLabel";
-import { actionById, allActions, defineAction, hintOf, panelOpenActionId, tabActionId } from "./actions";
+import { actionById, allActions, defineAction, hintOf, panelOpenActionId, tabActionId, tipOf } from "./actions";
 import { PALETTE_ORDER } from "./palette/commands";
 import { PANELS, QUICK_ADD, RAIL_TABS, VIEWS, panelTitle, panelTypeOfTab, tooltipOf } from "./registry";
 
@@ -25,9 +25,9 @@ describe("the registry", () => {
   });
 
   it.each([
-    ["conversation", "Conversation (Ctrl+1)", "ai"],
-    ["browser", "Browser (Ctrl+5)", "browser"],
-    ["datasets", "Datasets (Ctrl+0)", null],
+    ["conversation", "Conversation (Ctrl+1; Ctrl+Shift+1 in the terminal)", "ai"],
+    ["browser", "Browser (Ctrl+5; Ctrl+Shift+5 in the terminal)", "browser"],
+    ["datasets", "Datasets (Ctrl+0; Ctrl+Shift+0 in the terminal)", null],
     ["routing", "Routing", null],
     ["settings", "Settings", null],
   ])("gives tab %s the tooltip %s and opens %s", (id, tooltip, type) => {
@@ -76,6 +76,17 @@ describe("the action table", () => {
       expect(action.hint !== undefined, action.id).toBe(action.keys !== undefined);
       if (action.keys) expect(action.keys.map((key) => keyLabel(key.toUpperCase(), action.shift))).toContain(action.hint);
     }
+  });
+
+  it("names in each keyed action's tooltip its key and, where it differs, the terminal's Shift form", () => {
+    expect(["panel:close", "palette:toggle", "help:shortcuts", "tab:terminal", "conv:pin", "settings:toggle-internal"].map(tipOf)).toEqual([
+      "Ctrl+W; Ctrl+Shift+W in the terminal",
+      "Ctrl+K; Ctrl+Shift+K in the terminal",
+      "Ctrl+/; Ctrl+Shift+/ in the terminal",
+      "Ctrl+2; Ctrl+Shift+2 in the terminal",
+      "Ctrl+Shift+P",
+      "",
+    ]);
   });
 
   it("reaches every action from the palette or the keyboard, and lists none twice in the palette", () => {

@@ -27,7 +27,7 @@ import {
   IconBrowser, IconCode, IconConversation, IconDatasets, IconFarm, IconMemory, IconModel, IconRouting,
   IconSettings, IconTerminal, IconTools, IconWorkflow, type IconProps,
 } from "../ui/icons";
-import { keyLabel } from "../ui/keyLabel";
+import { keyLabel, keyTip } from "../ui/keyLabel";
 import { lazyPart } from "../ui/lazyPart";
 
 type Loader<P> = () => Promise<{ default: ComponentType<P> }>;
@@ -117,8 +117,10 @@ interface RailTabBase<Id extends TabId> {
   id: Id;
   label: string;
   icon: Icon;
-  /** The keyboard key shown in the tooltip and the palette, when the tab has one. */
+  /** The keyboard key shown in the palette, when the tab has one. */
   key: string | null;
+  /** The key as the tooltip names it, in the terminal too. */
+  keyTip: string | null;
 }
 
 export type PanelRailTab = RailTabBase<PanelTabId> & { panelType: PanelType; view: null };
@@ -126,10 +128,10 @@ export type ViewRailTab = RailTabBase<ViewId> & { panelType: null; view: ViewId 
 export type RailTab = PanelRailTab | ViewRailTab;
 
 const panelTab = (type: PanelType): PanelRailTab => ({
-  id: PANEL_TYPES[type].tab, label: PANEL_TYPES[type].title, icon: PANELS[type].icon, key: null, panelType: type, view: null,
+  id: PANEL_TYPES[type].tab, label: PANEL_TYPES[type].title, icon: PANELS[type].icon, key: null, keyTip: null, panelType: type, view: null,
 });
 const viewTab = (id: ViewId): ViewRailTab => ({
-  id, label: VIEWS[id].label, icon: VIEWS[id].icon, key: null, panelType: null, view: id,
+  id, label: VIEWS[id].label, icon: VIEWS[id].icon, key: null, keyTip: null, panelType: null, view: id,
 });
 
 /** The digit of a rail position: 1 to 9, then 0 for the tenth; the eleventh and later have none. */
@@ -142,12 +144,12 @@ export const railDigit = (index: number): string | null => (index < 10 ? String(
  */
 export const RAIL_TABS: readonly RailTab[] = [...PANEL_ORDERS.rail.map(panelTab), ...VIEW_IDS.map(viewTab)].map((tab, index) => {
   const digit = railDigit(index);
-  return { ...tab, key: digit === null ? null : keyLabel(digit) };
+  return { ...tab, key: digit === null ? null : keyLabel(digit), keyTip: digit === null ? null : keyTip(digit) };
 });
 
 export const railTab = (id: string): RailTab | undefined => RAIL_TABS.find((tab) => tab.id === id);
 export const panelTypeOfTab = (id: string): PanelType | null => railTab(id)?.panelType ?? null;
-export const tooltipOf = (tab: RailTab) => (tab.key ? `${tab.label} (${tab.key})` : tab.label);
+export const tooltipOf = (tab: RailTab) => (tab.keyTip ? `${tab.label} (${tab.keyTip})` : tab.label);
 export const panelTitle = (type: string): string | null => (isPanelType(type) ? PANEL_TYPES[type].title : null);
 
 /**

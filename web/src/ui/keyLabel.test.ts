@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keyCaps, keyLabel, keysLabel } from "./keyLabel";
+import { keyCaps, keyLabel, keysLabel, keyTip } from "./keyLabel";
 
 describe("shortcut labels", () => {
   it.each([
@@ -23,6 +23,15 @@ describe("shortcut labels", () => {
     [["k", "K"], false, true, "⌘K"],
   ])("labels the keys %j (shift %s, Mac %s) by the first, %s", (keys, shift, apple, label) => {
     expect(keysLabel(keys, shift, apple)).toBe(label);
+  });
+
+  it.each([
+    ["W", false, false, "Ctrl+W; Ctrl+Shift+W in the terminal"],
+    ["2", false, false, "Ctrl+2; Ctrl+Shift+2 in the terminal"],
+    ["P", true, false, "Ctrl+Shift+P"],
+    ["W", false, true, "⌘W"],
+  ])("names %s (shift %s, Mac %s) in a tooltip as %s", (key, shift, apple, tip) => {
+    expect(keyTip(key, shift, apple)).toBe(tip);
   });
 
   it("names Ctrl on the Linux the tests run on", () => {

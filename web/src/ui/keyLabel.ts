@@ -3,7 +3,8 @@
 // "Ctrl+K" and "Ctrl+Shift+P" on Linux (the program's own platform), the
 // Command and Shift signs ("⌘K", "⌘⇧P") on a Mac.
 
-const onApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform ?? "");
+/** Whether the machine is a Mac, whose Command key the shortcuts then take. */
+export const onApple = () => typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform ?? "");
 
 /** The label of `key` pressed with the command modifier (and Shift when asked). */
 export function keyLabel(key: string, shift = false, apple = onApple()): string {
@@ -18,6 +19,17 @@ export function keyLabel(key: string, shift = false, apple = onApple()): string 
  */
 export function keysLabel(keys: readonly string[], shift = false, apple = onApple()): string {
   return keyLabel(keys[0].toUpperCase(), shift, apple);
+}
+
+/**
+ * A shortcut as a tooltip names it. With Control, the terminal leaves the
+ * plain presses to the shell and takes the Shift form, which the tooltip
+ * names too: "Ctrl+W; Ctrl+Shift+W in the terminal". A shortcut that needs
+ * Shift anyway, and Command on a Mac, act the same in the terminal.
+ */
+export function keyTip(key: string, shift = false, apple = onApple()): string {
+  const label = keyLabel(key, shift, apple);
+  return apple || shift ? label : `${label}; ${keyLabel(key, true, apple)} in the terminal`;
 }
 
 /** A label as the caps of its keys: "Ctrl+Shift+P" as Ctrl, Shift and P; "⌘⇧P" as ⌘, ⇧ and P. */

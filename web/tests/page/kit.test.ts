@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import type { Browser } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { KIT_DIST, launch, openPage, shot, type PageSession } from "./harness";
 
 let browser: Browser;
@@ -96,7 +96,76 @@ describe("dialog", () => {
       await page.waitForSelector("[role=dialog]", { state: "detached" });
       expect(await page.textContent("#closes")).toBe("3");
     }));
+
+  test("an open dialog keeps Tab and Shift+Tab inside, takes back a focus that lands behind, and lets no key reach the window behind", () =>
+    withKit(async ({ page }) => {
+      await page.focus("#behind");
+      // Opened without moving the focus, as a shortcut opens it.
+      await page.$eval("#open-one", (el) => (el as HTMLButtonElement).click());
+      await page.waitForSelector("[role=dialog]");
+      expect(await focusedIn(page)).toBe("Command palette");
+      const heard = await page.textContent("#heard-behind");
+      const walked: string[] = [];
+      for (let i = 0; i < 25; i += 1) {
+        await page.keyboard.press("Tab");
+        walked.push(await focusedId(page));
+      }
+      // The hidden field is not in the walk; after the last field the first comes again.
+      expect(walked.slice(0, 4)).toEqual(["one-a", "one-b", "one-c", "one-a"]);
+      expect(new Set(walked)).toEqual(new Set(["one-a", "one-b", "one-c"]));
+      await page.focus("#one-a");
+      await page.keyboard.press("Shift+Tab");
+      expect(await focusedId(page)).toBe("one-c");
+      await page.keyboard.press("Shift+Tab");
+      expect(await focusedId(page)).toBe("one-b");
+      for (const key of ["x", "Enter", "ArrowDown", "ArrowUp", "Control+k"]) await page.keyboard.press(key);
+      expect(await page.textContent("#heard-behind")).toBe(heard);
+      expect(await page.inputValue("#behind")).toBe("");
+      // A focus asked for behind the dialog comes back to where it was inside.
+      await page.$eval("#behind", (el) => (el as HTMLTextAreaElement).focus());
+      expect(await focusedId(page)).toBe("one-b");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[role=dialog]", { state: "detached" });
+      expect(await focusedId(page)).toBe("behind");
+      await page.keyboard.press("y");
+      expect(await page.inputValue("#behind")).toBe("y");
+      expect(Number(await page.textContent("#heard-behind"))).toBeGreaterThan(Number(heard));
+    }));
+
+  test("a dialog opened over another holds the keyboard, and each gives the focus back where it was", () =>
+    withKit(async ({ page }) => {
+      await page.focus("#behind");
+      await page.$eval("#open-one", (el) => (el as HTMLButtonElement).click());
+      await page.waitForSelector("[role=dialog]");
+      await page.focus("#one-c");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector("[role=dialog][aria-label='Keyboard shortcuts']");
+      expect(await focusedIn(page)).toBe("Keyboard shortcuts");
+      for (let i = 0; i < 3; i += 1) {
+        await page.keyboard.press("Tab");
+        expect(await focusedId(page)).toBe("two-a");
+      }
+      // The top dialog's backdrop closes it alone; the focus goes back to the button that opened it.
+      await page.mouse.click(10, 700);
+      await page.waitForSelector("[role=dialog][aria-label='Keyboard shortcuts']", { state: "detached" });
+      expect(await focusedId(page)).toBe("one-c");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[role=dialog]", { state: "detached" });
+      expect(await focusedId(page)).toBe("behind");
+
+      // Both open and both closed by one Escape: the focus goes back to where it was before the first.
+      await page.$eval("#open-two", (el) => (el as HTMLButtonElement).click());
+      expect(await page.getByRole("dialog").count()).toBe(2);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[role=dialog]", { state: "detached" });
+      expect(await focusedId(page)).toBe("behind");
+    }));
 });
+
+/** The id of the element that has the focus. */
+const focusedId = (page: Page) => page.evaluate(() => document.activeElement?.id ?? "");
+/** The label of the dialog the focus is in; the empty text when it is in none. */
+const focusedIn = (page: Page) => page.evaluate(() => document.activeElement?.closest("[role=dialog]")?.getAttribute("aria-label") ?? "");
 
 describe("kit pieces", () => {
   test("the 31 icons share one drawing style; input and caption render as styled", () =>

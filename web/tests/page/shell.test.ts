@@ -130,13 +130,14 @@ describe("splash", () => {
 });
 
 describe("rail and tabs", () => {
-  test("tooltips carry the keys of the first ten tabs", () =>
+  test("tooltips carry the keys of the first ten tabs, and their Shift form in the terminal", () =>
     withPage({}, async ({ page }) => {
       const titles = await page.$$eval(".vantel-rail-btn", (els) => els.map((el) => el.getAttribute("title")));
-      expect(titles).toEqual([
-        "Conversation (Ctrl+1)", "Terminal (Ctrl+2)", "Code (Ctrl+3)", "Workflow (Ctrl+4)", "Browser (Ctrl+5)", "Farm (Ctrl+6)",
-        "Model Lane (Ctrl+7)", "Tools (Ctrl+8)", "Memory (Ctrl+9)", "Datasets (Ctrl+0)", "Routing", "Settings",
-      ]);
+      const keyed = ["Conversation", "Terminal", "Code", "Workflow", "Browser", "Farm", "Model Lane", "Tools", "Memory", "Datasets"].map(
+        (label, i) => `${label} (Ctrl+${(i + 1) % 10}; Ctrl+Shift+${(i + 1) % 10} in the terminal)`,
+      );
+      expect(titles).toEqual([...keyed, "Routing", "Settings"]);
+      expect(titles[1]).toBe("Terminal (Ctrl+2; Ctrl+Shift+2 in the terminal)");
       expect(await page.getAttribute("nav.vantel-rail", "aria-label")).toBe("Vantel sections");
     }));
 

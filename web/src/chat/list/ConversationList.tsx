@@ -14,7 +14,7 @@ import { usePreferencesStore } from "../../stores/preferences";
 import { useTabsStore } from "../../stores/tabs";
 import { Eyebrow } from "../../ui/Eyebrow";
 import { IconClose, IconPlus, IconSearch } from "../../ui/icons";
-import { keyLabel } from "../../ui/keyLabel";
+import { keyTip } from "../../ui/keyLabel";
 import { TextInput } from "../../ui/TextInput";
 import { toast } from "../../ui/toastStore";
 import "../chat.css";
@@ -210,7 +210,7 @@ export function ConversationList() {
     <aside className="vantel-clist" aria-label="Conversations" data-ready={ready}>
       <div className="vantel-clist-head">
         <Eyebrow>Threads · Conversations</Eyebrow>
-        <button type="button" className="vantel-clist-new" title={`New conversation (${keyLabel("N")})`} onClick={createNew}>
+        <button type="button" className="vantel-clist-new" title={`New conversation (${keyTip("N")})`} onClick={createNew}>
           <IconPlus size={14} />
         </button>
       </div>

@@ -46,8 +46,10 @@ export function controlBytes(event: KeyboardEvent): string | undefined {
 /**
  * Which key presses the emulator leaves to the page. Command presses are the
  * page's own shortcuts; everything else, Control presses included, belongs
- * to the shell, as in any terminal. Control+Shift+C and Control+Shift+V are
- * the usual copy and paste of Linux terminals.
+ * to the shell, as in any terminal. The page's key map takes the Control+Shift
+ * form of its shortcuts before the emulator sees them, all but
+ * Control+Shift+C and Control+Shift+V, the usual copy and paste of Linux
+ * terminals, which are handled here.
  */
 function keyFilter(terminal: Terminal) {
   return (event: KeyboardEvent): boolean => {

@@ -188,11 +188,9 @@ export function CommandPalette() {
   return (
     <Modal
       open={open}
-      onClose={() => {
-        // Closed without running a command: back to where the operator types.
-        set(false);
-        focusComposer();
-      }}
+      onClose={() => set(false)}
+      // Opened with the focus nowhere: closing it leads to where the operator types.
+      focusFallback={focusComposer}
       width={620}
       label="Command palette"
     >

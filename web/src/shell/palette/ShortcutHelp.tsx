@@ -5,7 +5,7 @@
 // once and an id that names no action throws.
 import { Eyebrow } from "../../ui/Eyebrow";
 import { Modal } from "../../ui/Modal";
-import { keyCaps, keyLabel } from "../../ui/keyLabel";
+import { keyCaps, keyLabel, onApple } from "../../ui/keyLabel";
 import { actionById, hintOf } from "../actions";
 import { useShortcutHelpStore } from "./dialogStores";
 import "./palette.css";
@@ -70,6 +70,29 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
 
 const Cap = ({ children }: { children: string; key?: number | string }) => <kbd className="vantel-keycap">{children}</kbd>;
 
+const Caps = ({ label }: { label: string }) => (
+  <>
+    {keyCaps(label).map((cap, i) => (
+      <Cap key={i}>{cap}</Cap>
+    ))}
+  </>
+);
+
+/**
+ * With Control, the terminal's plain presses are the shell's and the
+ * shortcuts take their Shift form there (see keyMap); on a Mac, Command acts
+ * in the terminal as anywhere, and nothing needs saying.
+ */
+function TerminalNote() {
+  if (onApple()) return null;
+  return (
+    <p className="vantel-help-note">
+      In the terminal, Ctrl keys go to the shell: add Shift for these shortcuts, as in <Caps label={keyLabel("K", true)} />.{" "}
+      <Caps label={keyLabel("C", true)} /> and <Caps label={keyLabel("V", true)} /> copy and paste there.
+    </p>
+  );
+}
+
 export function ShortcutHelp() {
   const open = useShortcutHelpStore((state) => state.open);
   const set = useShortcutHelpStore((state) => state.set);
@@ -96,6 +119,7 @@ export function ShortcutHelp() {
           </section>
         ))}
       </div>
+      <TerminalNote />
       <div className="vantel-help-footer">
         Press <Cap>Esc</Cap> to close,{" "}
         {keyCaps(hintOf("palette:toggle")).map((cap) => (

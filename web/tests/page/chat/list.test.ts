@@ -274,7 +274,7 @@ describe("conversation list", () => {
         const { page } = s;
         page.on("dialog", (dialog) => void dialog.accept());
         const before = await rowTitles(s);
-        await page.click("button[title='New conversation (Ctrl+N)']");
+        await page.click("button[title='New conversation (Ctrl+N; Ctrl+Shift+N in the terminal)']");
         await expect.poll(() => toasts(page)).toContain("error: New conversation failed: db: database or disk is full");
         const row = page.locator(".vantel-crow[data-id='conv_old']");
         await row.hover();

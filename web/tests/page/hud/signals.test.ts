@@ -215,7 +215,7 @@ describe("the composer takes the focus", () => {
         const { page } = s;
         await page.locator(".vantel-clist-new").click();
         await patient(() => composerFocused(page)).toBe(true);
-        expect(await page.getAttribute(".vantel-clist-new", "title")).toBe("New conversation (Ctrl+N)");
+        expect(await page.getAttribute(".vantel-clist-new", "title")).toBe("New conversation (Ctrl+N; Ctrl+Shift+N in the terminal)");
 
         await blur(page);
         await page.keyboard.press("Control+N");
