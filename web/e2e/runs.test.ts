@@ -277,5 +277,11 @@ describe("two conversations, one engine", () => {
       `return [...document.querySelectorAll(".vantel-pill")].map((pill) => pill.textContent)`,
     )) as string[];
     expect(pills.filter((text) => text.includes("Not saved"))).toEqual([]);
+    // The delete's own stop says nothing beside the delete's notice.
+    const toasts = (await program.driver.executeScript(
+      `return [...document.querySelectorAll(".vantel-toast")].map((toast) => toast.textContent)`,
+    )) as string[];
+    expect(toasts.filter((text) => /stop/i.test(text))).toEqual([]);
+    expect(toasts.some((text) => text.includes("Conversation deleted"))).toBe(true);
   });
 });
