@@ -126,7 +126,8 @@ describe("two conversations, one engine", () => {
 
     // The first run ends off screen; its answer goes to its own conversation.
     await writeFile(gate, "");
-    await waitFor(() => storedIn(first), (turns) => turns.length === 2, "the first answer stored");
+    // The answer is stored from its start, marked as in progress, and whole at its end.
+    await waitFor(() => storedIn(first), (turns) => turns.length === 2 && turns[1][2] === null, "the first answer stored");
     expect(await storedIn(first)).toEqual([
       ["user", "Question for the first conversation", null],
       ["assistant", "Alpha begins, alpha ends.", null],
@@ -175,7 +176,7 @@ describe("two conversations, one engine", () => {
     expect(stopped.turns[1]).toEqual({ role: "assistant", text: "Half of it", mark: "Stopped" });
     await waitFor(
       () => storedIn(conversation),
-      (turns) => turns.length === 2,
+      (turns) => turns.length === 2 && turns[1][2] !== JSON.stringify({ inProgress: true }),
       "the stopped answer stored",
     );
     expect((await storedIn(conversation))[1]).toEqual(["assistant", "Half of it", JSON.stringify({ unfinished: { reason: "stopped" } })]);
@@ -240,7 +241,12 @@ describe("two conversations, one engine", () => {
 
     await program.driver.navigate().refresh();
     await waitForList();
-    await until((s) => s.turns.length === 4, "the reloaded conversation");
+    // The failed attempt stays stored and counted, and out of sight, as before the reload.
+    const reloaded = await until((s) => s.turns.length === 2 && s.turns.at(-1)?.text === "Whole answer.", "the reloaded conversation");
+    expect(reloaded.turns.map((turn) => [turn.role, turn.text, turn.mark])).toEqual([
+      ["user", "Count my turns", null],
+      ["assistant", "Whole answer.", null],
+    ]);
     expect(await waitFor(counts, (c) => c.row === 4 && c.bar === 4, "the counts after the reload")).toEqual({ row: 4, bar: 4 });
   });
 
@@ -271,5 +277,11 @@ describe("two conversations, one engine", () => {
       `return [...document.querySelectorAll(".vantel-pill")].map((pill) => pill.textContent)`,
     )) as string[];
     expect(pills.filter((text) => text.includes("Not saved"))).toEqual([]);
+    // The delete's own stop says nothing beside the delete's notice.
+    const toasts = (await program.driver.executeScript(
+      `return [...document.querySelectorAll(".vantel-toast")].map((toast) => toast.textContent)`,
+    )) as string[];
+    expect(toasts.filter((text) => /stop/i.test(text))).toEqual([]);
+    expect(toasts.some((text) => text.includes("Conversation deleted"))).toBe(true);
   });
 });

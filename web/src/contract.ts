@@ -98,6 +98,7 @@ export interface Commands {
   db_set_system_prompt: { args: { id: string; systemPrompt?: string | null }; answer: null };
   db_set_turn_meta: { args: { turnId: string; metaJson?: string | null }; answer: null };
   db_set_workspace: { args: { id: string; workspacePath?: string | null }; answer: null };
+  db_update_turn: { args: { turnId: string; content: string; reasoning?: string | null; metaJson?: string | null }; answer: number };
   get_engine_url: { args: Record<string, never>; answer: string };
   launch_terminal: { args: Record<string, never>; answer: null };
   list_tools: { args: Record<string, never>; answer: unknown };

@@ -51,6 +51,10 @@ CommandRows store_commands() {
         // Answers the id of the conversation the turn belonged to.
         store_row("db_delete_turn", {{"turnId", K::Text}}, db_delete_turn, Type::text()),
         store_row("db_set_turn_meta", {{"turnId", K::Text}, {"metaJson", K::OptText}}, db_set_turn_meta),
+        // Rewrites a turn's text, reasoning and meta in place; answers its new time.
+        store_row("db_update_turn",
+                  {{"turnId", K::Text}, {"content", K::Text}, {"reasoning", K::OptText}, {"metaJson", K::OptText}},
+                  db_update_turn, Type::i64()),
         store_row("db_fork_conversation", {{"turnId", K::Text}, {"newTitle", K::Text}}, db_fork_conversation,
                   conversation),
         // A search starts on the store's lane, so it sees every store command

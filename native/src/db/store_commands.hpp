@@ -29,6 +29,7 @@ Reply db_get_turns(DbState& db, const Args& args);
 Reply db_append_turn(DbState& db, const Args& args);
 Reply db_delete_turn(DbState& db, const Args& args);
 Reply db_set_turn_meta(DbState& db, const Args& args);
+Reply db_update_turn(DbState& db, const Args& args);
 Reply db_fork_conversation(DbState& db, const Args& args);
 
 // Full-text search. The command runs `db_search_beside`: on the caller's

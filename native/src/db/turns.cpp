@@ -1,4 +1,5 @@
-// Turns: reading, appending, annotating and deleting them, and forking a conversation at one.
+// Turns: reading, appending, annotating, rewriting and deleting them, and
+// forking a conversation at one.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -122,6 +123,39 @@ Reply db_set_turn_meta(DbState& db, const Args& args) {
         update.run();
         if (sqlite3_changes(conn) == 0) throw DbError(kNoRows);
         return answer(ordered_json(nullptr));
+    });
+}
+
+Reply db_update_turn(DbState& db, const Args& args) {
+    const std::string& turn_id = args.text("turnId");
+    const std::string& content = args.text("content");
+    std::optional<std::string> reasoning = args.opt_text("reasoning");
+    std::optional<std::string> meta_json = args.opt_text("metaJson");
+    return run_command(db, [&](sqlite3* conn) {
+        // An answer stored while it streams is written again as it grows and
+        // once whole at its end: it then reads as if it had been appended
+        // then, its time and its conversation's time of change both now.
+        std::int64_t now = epoch_ms_now();
+        Transaction tx(conn);
+        std::string conversation_id;
+        {
+            Statement find(conn, "SELECT conversation_id FROM turns WHERE id = ?1");
+            find.bind(1, std::string_view(turn_id));
+            if (!find.step()) throw DbError(kNoRows);
+            conversation_id = find.raw_text(0);
+        }
+        {
+            Statement update(conn, "UPDATE turns SET content = ?1, reasoning = ?2, meta_json = ?3, ts = ?4 WHERE id = ?5");
+            update.bind(1, std::string_view(content))
+                .bind(2, reasoning)
+                .bind(3, meta_json)
+                .bind(4, now)
+                .bind(5, std::string_view(turn_id));
+            update.run();
+        }
+        touch(conn, conversation_id, now);
+        tx.commit();
+        return answer(ordered_json(now));
     });
 }
 

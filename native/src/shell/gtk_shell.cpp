@@ -107,6 +107,10 @@ AppContext make_context() {
 
 class GtkShell;
 
+// How many times in a row the page is loaded again after its web process
+// ended before it said it was ready.
+constexpr int kPageRestarts = 3;
+
 struct ViewEntry {
     GtkShell* shell = nullptr;
     std::string label;
@@ -115,6 +119,9 @@ struct ViewEntry {
     // The program's own pages: bridge, events and assets. Outside windows have none.
     bool own = false;
     bool ready = false;
+    // Times the page's web process ended since the page last said it was
+    // ready: a page that cannot start is not loaded again for ever.
+    int crashes = 0;
     std::string token;
     ResizeChrome chrome;
 };
@@ -170,6 +177,7 @@ private:
     static void finish(PendingReply pending, const Reply& reply);
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
     static void on_window_destroy(GtkWidget*, gpointer);
     static void on_view_close(WebKitWebView*, gpointer);
@@ -290,6 +298,7 @@ ViewEntry* GtkShell::add_window(const std::string& label, WebKitWebView* view, b
         apply_outside_view_policy(view);
     }
     if (own) g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
+    if (own) g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), raw);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(on_window_destroy), raw);
@@ -341,6 +350,30 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
     }
 }
 
+// The page's web process ended under it (a crash, the out-of-memory killer):
+// without a new one the window would keep its last frame for ever. The run the
+// page was following is ended as Stop ends it, since no page is left to take
+// its end, and the program's page is loaded again with the reason in its
+// address, which the page shows once it is up. The answer stored while it
+// streamed then reads as interrupted; drafts are in the page's storage.
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+    auto* entry = static_cast<ViewEntry*>(data);
+    GtkShell* self = entry->shell;
+    entry->ready = false;
+    bool memory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    std::fprintf(stderr, "the page's web process %s\n",
+                 memory ? "went over its memory limit" : (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "was ended"));
+    self->m_core->call("ostrel_abort", json::object(), Caller::MainWindow, [](Reply) {});
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (++entry->crashes > kPageRestarts) {
+        std::fprintf(stderr, "the page ended %d times before it was up; not loading it again\n", entry->crashes);
+        return;
+    }
+    std::string address = std::string(kOrigin) + "/index.html?reloaded=" + (memory ? "memory" : "crashed");
+    webkit_web_view_load_uri(view, address.c_str());
+}
+
 // A refused navigation must not replace the page with WebKit's error page.
 gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
 
@@ -388,6 +421,7 @@ gboolean GtkShell::handle_message(ViewEntry& entry, JSCValue* value, WebKitScrip
     }
     if (kind == "ready") {
         entry.ready = true;
+        entry.crashes = 0;
         finish(pending, Reply::null());
         return TRUE;
     }

@@ -70,6 +70,7 @@ TEST_F(ContractAnswersTest, EachCommandAnswersWhatItsRowDeclares) {
     call(core, "db_append_turn",
          {{"conversationId", id}, {"role", "assistant"}, {"content", "one plan"}, {"reasoning", "r"}, {"metaJson", "{}"}});
     call(core, "db_set_turn_meta", {{"turnId", turn}, {"metaJson", nullptr}});
+    call(core, "db_update_turn", {{"turnId", turn}, {"content", "a plan, again"}});
     call(core, "db_list_conversations", json::object());
     call(core, "db_list_conversations", {{"includeArchived", true}});
     call(core, "db_get_turns", {{"conversationId", id}});

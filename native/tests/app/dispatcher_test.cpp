@@ -85,12 +85,12 @@ protected:
     }
 };
 
-TEST_F(DispatcherTest, TableHoldsTheThirtyThreeCommandsOnce) {
+TEST_F(DispatcherTest, TableHoldsTheThirtyFourCommandsOnce) {
     std::set<std::string_view> names;
     for (const auto& command : command_table()) names.insert(command.name);
-    EXPECT_EQ(command_table().size(), 33u);
-    EXPECT_EQ(names.size(), 33u);
-    for (const char* name : {"ostrel_chat", "db_fork_conversation", "db_set_turn_meta", "pty_resize", "pty_ack", "launch_terminal", "chat"})
+    EXPECT_EQ(command_table().size(), 34u);
+    EXPECT_EQ(names.size(), 34u);
+    for (const char* name : {"ostrel_chat", "db_fork_conversation", "db_set_turn_meta", "db_update_turn", "pty_resize", "pty_ack", "launch_terminal", "chat"})
         EXPECT_TRUE(names.count(name)) << name;
 }
 

@@ -132,6 +132,46 @@ TEST_F(TurnsTest, SettingATurnsMetaChangesOnlyThatTurn) {
     EXPECT_EQ(err("db_set_turn_meta", {{"turnId", "turn_missing"}, {"metaJson", "{}"}}), "db: Query returned no rows");
 }
 
+TEST_F(TurnsTest, UpdatingATurnRewritesItInPlaceAsIfAppendedNow) {
+    std::string id = create("c");
+    ordered_json question = append(id, "why?");
+    ordered_json answer = ok("db_append_turn", {{"conversationId", id},
+                                                {"role", "assistant"},
+                                                {"content", ""},
+                                                {"metaJson", R"({"inProgress":true})"}});
+    ordered_json after = append(id, "and?");
+    side_sql("UPDATE conversations SET updated_at = 1000");
+    side_sql("UPDATE turns SET ts = 1000");
+
+    struct Case {
+        json content, reasoning, meta;
+    };
+    for (const Case& c : {Case{"Because of the buses", "buses", R"({"inProgress":true})"},
+                          Case{"Because of the buses, and wires.", nullptr, nullptr}}) {
+        std::int64_t ts = ok("db_update_turn", {{"turnId", answer["id"]},
+                                                {"content", c.content},
+                                                {"reasoning", c.reasoning},
+                                                {"metaJson", c.meta}});
+        EXPECT_GT(ts, 1000);
+        ordered_json turns = ok("db_get_turns", {{"conversationId", id}});
+        ASSERT_EQ(turns.size(), 3u);
+        EXPECT_EQ(turns[1]["id"], answer["id"]);
+        EXPECT_EQ(turns[1]["position"], answer["position"]);
+        EXPECT_EQ(turns[1]["content"], c.content);
+        EXPECT_EQ(turns[1]["reasoning"], c.reasoning);
+        EXPECT_EQ(turns[1]["meta_json"], c.meta);
+        EXPECT_EQ(turns[1]["ts"], ts);
+        EXPECT_EQ(turns[0]["content"], question["content"]);
+        EXPECT_EQ(turns[2]["content"], after["content"]);
+        EXPECT_EQ(turns[0]["ts"], 1000);
+        EXPECT_EQ(ok("db_list_conversations", {})[0]["updated_at"], ts);
+    }
+    // The search finds the text as it is now, not as it was.
+    EXPECT_EQ(ok("db_search", {{"query", "wires"}}).size(), 1u);
+    EXPECT_EQ(ok("db_search", {{"query", "buses"}})[0]["turn_id"], answer["id"]);
+    EXPECT_EQ(err("db_update_turn", {{"turnId", "turn_missing"}, {"content", "x"}}), "db: Query returned no rows");
+}
+
 TEST_F(TurnsTest, AppendAfterTheLargestPositionFailsInsteadOfWrapping) {
     std::string id = create("c");
     append(id, "last");

@@ -31,6 +31,18 @@ export async function startWithEngine(prefix: string): Promise<EngineProgram> {
   return { program, scratch, engine };
 }
 
+/**
+ * The program started again on the same folders and engine, as after a
+ * restart: its store, its page's storage and its home are those of before.
+ * The earlier program may already be gone (killed by the test).
+ */
+export async function restartWithEngine(started: EngineProgram): Promise<EngineProgram> {
+  await started.program.stop("keep-folders");
+  const program = await startProgram({ env: { OSTREL_BIN: started.engine }, root: started.program.root });
+  await waitForConversationList(program);
+  return { ...started, program };
+}
+
 export async function stopWithEngine(started: EngineProgram | undefined): Promise<void> {
   if (!started) return;
   await started.program.stop();

@@ -11,11 +11,16 @@ export const APP_URL = "vantel://app/index.html";
 
 export interface Program {
   driver: WebDriver;
+  /** The folder holding the program's home, data, cache and configuration folders. */
+  root: string;
   home: string;
   dataHome: string;
+  /** The WebKitWebDriver process, whose child the program is. */
+  driverPid: number;
   /** Resolves with what the page's bridge answered, or with {error} when it rejected. */
   invoke(name: string, args?: unknown): Promise<{ ok?: unknown; error?: string }>;
-  stop(): Promise<void>;
+  /** Ends the session and the driver; `keep` leaves the folders for a later start on them. */
+  stop(keep?: "keep-folders"): Promise<void>;
 }
 
 async function freePort(): Promise<number> {
@@ -45,19 +50,21 @@ async function waitForDriver(port: number, driver: ChildProcess): Promise<void> 
 export interface ProgramOptions {
   /** Variables added to the program's environment (after its own home and data folders). */
   env?: Record<string, string>;
+  /** The `root` of an earlier start, kept by its stop: this start finds that start's store, storage and home. */
+  root?: string;
 }
 
 export async function startProgram(options: ProgramOptions = {}): Promise<Program> {
   const binary = process.env.VANTEL_BIN;
   if (!binary) throw new Error("VANTEL_BIN must name the draxe-vantel executable");
-  const root = await mkdtemp(path.join(os.tmpdir(), "vantel-e2e-"));
+  const root = options.root ?? (await mkdtemp(path.join(os.tmpdir(), "vantel-e2e-")));
   const home = path.join(root, "home");
   const dataHome = path.join(root, "data");
   await mkdir(path.join(home, "Projects"), { recursive: true });
   // The system's shared data without its desktop applications: a link handed
   // to the system must not start a browser here.
   const share = path.join(root, "share");
-  await mkdir(share);
+  await mkdir(share, { recursive: true });
   for (const part of ["glib-2.0", "mime", "icons", "themes", "fonts", "X11"]) {
     await symlink(path.join("/usr/share", part), path.join(share, part)).catch(() => {});
   }
@@ -93,10 +100,12 @@ export async function startProgram(options: ProgramOptions = {}): Promise<Progra
 
   return {
     driver,
+    root,
     home,
     dataHome,
+    driverPid: webdriver.pid ?? 0,
     invoke,
-    async stop() {
+    async stop(keep) {
       try {
         await driver.quit();
       } catch {
@@ -105,6 +114,7 @@ export async function startProgram(options: ProgramOptions = {}): Promise<Progra
       const exited = new Promise((r) => webdriver.once("exit", r));
       webdriver.kill();
       await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+      if (keep === "keep-folders") return;
       // The program's web processes may still be writing their caches.
       await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },

@@ -240,9 +240,13 @@ describe("answer boundaries", () => {
       { type: "thinking.delta", text_chunk: "only thoughts" },
       { type: "answer.boundary" },
     ], ctx());
+    // The segment is begun as the run starts and written whole, under the
+    // same key, as it closes; the one of thoughts alone stores nothing.
     expect(fold.stores).toEqual([
-      { conversationId: "conv_a", content: "step one", reasoning: "plan", planResponse: true, provisionalId: `turn-1-${NOW}`, titleSource: "first" },
+      { write: "begin", conversationId: "conv_a", content: "", reasoning: null, planResponse: true, provisionalId: `turn-1-${NOW}`, titleSource: "first" },
+      { write: "revise", conversationId: "conv_a", content: "step one", reasoning: "plan", planResponse: true, provisionalId: `turn-1-${NOW}`, titleSource: "first" },
     ]);
+    expect(fold.chat.turns[0].id).toBe(`turn-1-${NOW}`);
     expect(fold.chat.turns.map((t) => t.content)).toEqual(["  step one  ", ""]);
     fold = reduceEnd(fold.chat, fold.run, ctx());
     expect(fold.stores).toEqual([]);
@@ -286,6 +290,7 @@ describe("the end of a stream", () => {
     // No session end came: the answer is stored with the mark that it did not finish.
     expect(fold.stores).toEqual([
       {
+        write: "revise",
         conversationId: "conv_a",
         content: "part two",
         reasoning: null,

@@ -26,8 +26,19 @@ export const FALLBACK_CODE = "OSTREL_UNAVAILABLE";
 /** Pills that say nothing about how the run's answer went. */
 const NOT_RUN_FAILURES: readonly string[] = [FALLBACK_CODE, STORE_ERROR_CODE];
 
+/**
+ * How a store request writes its turn: "append" stores a new turn; "begin"
+ * stores the open segment of a run as it starts streaming, marked as in
+ * progress, under the key its turn will have; "revise" writes the turn begun
+ * under that key again, whole; "drop" removes it, the run having ended with
+ * nothing to keep in it.
+ */
+export type StoreWrite = "append" | "begin" | "revise" | "drop";
+
 /** A turn the caller should store, and the turn on screen that waits for its stored id. */
 export interface StoreRequest {
+  /** Absent: "append". */
+  write?: StoreWrite;
   conversationId: string | null;
   content: string;
   reasoning: string | null;
@@ -98,6 +109,21 @@ export function answerMeta(planResponse: boolean, unfinished: Unfinished | null 
   return Object.keys(meta).length ? meta : null;
 }
 
+/** The meta of an answer stored while it streams: as `answerMeta`, marked as in progress. */
+export function progressMeta(planResponse: boolean): object {
+  return planResponse ? { planResponse: true, inProgress: true } : { inProgress: true };
+}
+
+/** The meta a turn on screen was stored with (its attachments, plan marks and unfinished mark); null when none applies. */
+export function storedMetaOf(turn: ChatTurn): Record<string, unknown> | null {
+  const meta: Record<string, unknown> = {};
+  if (turn.attachments?.length) meta.attachments = turn.attachments;
+  if (turn.planPrompt) meta.planPrompt = true;
+  if (turn.planResponse) meta.planResponse = true;
+  if (turn.unfinished && turn.unfinished.reason !== "interrupted") meta.unfinished = turn.unfinished;
+  return Object.keys(meta).length ? meta : null;
+}
+
 export function appendCapped<T>(list: readonly T[], item: T, cap: number): T[] {
   return list.length >= cap ? [...list.slice(list.length - (cap - 1)), item] : [...list, item];
 }
@@ -137,8 +163,9 @@ function assistantTurn(
   reasoning: string,
   tools: ToolInvocation[],
   planResponse: boolean,
+  id: string | null = null,
 ): ChatTurn {
-  const turn: ChatTurn = { id: ctx.nextTurnId(), role: "assistant", content: answer, tools, timestamp: ctx.now, live: true };
+  const turn: ChatTurn = { id: id ?? ctx.nextTurnId(), role: "assistant", content: answer, tools, timestamp: ctx.now, live: true };
   if (reasoning) turn.reasoning = reasoning;
   if (planResponse) turn.planResponse = true;
   return turn;
@@ -175,6 +202,7 @@ function segmentStore(run: RunRecord, provisionalId: string | null): StoreReques
   const answer = run.segment.answer.trim();
   if (!answer || run.discarded) return null;
   return {
+    ...(run.liveKey ? { write: "revise" as const } : {}),
     conversationId: run.conversationId,
     content: answer,
     reasoning: run.segment.reasoning || null,
@@ -182,6 +210,25 @@ function segmentStore(run: RunRecord, provisionalId: string | null): StoreReques
     provisionalId,
     titleSource: run.titleSource,
   };
+}
+
+/**
+ * The run with its open segment stored under a key of its own, marked as in
+ * progress, unless it is already or its answers are not stored.
+ */
+function beginSegment(run: RunRecord, ctx: ReduceContext, stores: StoreRequest[]): RunRecord {
+  if (run.liveKey || run.discarded || run.conversationId === null || !run.open) return run;
+  const key = ctx.nextTurnId();
+  stores.push({
+    write: "begin",
+    conversationId: run.conversationId,
+    content: run.segment.answer.trim(),
+    reasoning: run.segment.reasoning || null,
+    planResponse: run.planResponse,
+    provisionalId: key,
+    titleSource: run.titleSource,
+  });
+  return { ...run, liveKey: key };
 }
 
 /**
@@ -213,7 +260,11 @@ function applyKind(
       // the run before, so its pill outlives the new run's start.
       chat.errors = chat.errors.filter((error) => keep.includes(error.ts) || error.code === STORE_ERROR_CODE);
       chat.tpsHistory = [];
-      return run && { ...run, streaming: true, segment: emptySegment(), keepErrors: [] };
+      if (!run) return run;
+      // The answer is stored from the start, marked as in progress, so that a
+      // crash of the program or of the page keeps the question answered by
+      // what had streamed.
+      return beginSegment({ ...run, streaming: true, segment: emptySegment(), keepErrors: [] }, ctx, stores);
     }
     case "variant.swap": {
       chat.swapToast = { from: event.from_variant, to: event.to_variant, reason: event.reason, ts: ctx.now };
@@ -230,13 +281,18 @@ function applyKind(
       const chunk = event.text_chunk;
       if (!chunk) return run;
       if (onScreen) chat.liveAnswer += chunk;
-      return run && { ...run, segment: { ...run.segment, answer: run.segment.answer + chunk } };
+      if (!run) return run;
+      const grown = { ...run, segment: { ...run.segment, answer: run.segment.answer + chunk } };
+      // A segment after a closed one is stored once it has answer text.
+      return run.streaming && hasText(chunk) ? beginSegment(grown, ctx, stores) : grown;
     }
     case "answer.boundary": {
       let provisionalId: string | null = null;
+      // The segment's stored turn, begun as it streamed, is the one it becomes.
+      const begun = run && !run.discarded && hasText(run.segment.answer) ? (run.liveKey ?? null) : null;
       if (onScreen && (hasText(chat.liveAnswer) || hasText(chat.liveReasoning))) {
         const planResponse = run ? run.planResponse : answersPlanPrompt(chat.turns);
-        const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, chat.tools, planResponse);
+        const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, chat.tools, planResponse, begun);
         provisionalId = turn.id;
         chat.turns = [...chat.turns, turn];
       }
@@ -248,9 +304,14 @@ function applyKind(
       if (!run) return run;
       // A closed segment is stored as soon as it closes, so a reload shows
       // what the operator saw and the engine gets it back next time.
-      const request = segmentStore(run, provisionalId ?? ctx.nextTurnId());
+      const request = segmentStore(run, provisionalId ?? begun ?? ctx.nextTurnId());
       if (request) stores.push(request);
-      const closed = { ...run, segment: emptySegment(), lastAnswer: hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer };
+      const closed: RunRecord = {
+        ...run,
+        segment: emptySegment(),
+        lastAnswer: hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer,
+        liveKey: request ? null : (run.liveKey ?? null),
+      };
       return request && request.provisionalId
         ? { ...closed, answered: true, last: { key: request.provisionalId, unfinished: null } }
         : closed;
@@ -368,9 +429,13 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
   const ending = runInProgress(run) && !run.discarded;
   const finalText = !!run && hasText(run.segment.answer);
   const unfinished = ending ? unfinishedOf(run, run.answered === true || finalText) : null;
+  // The turn stored as the open segment streamed: the answer's end writes it
+  // whole, or removes it when nothing of the segment is kept.
+  const liveKey = run && !run.discarded ? (run.liveKey ?? null) : null;
+  const keepsLive = liveKey !== null && (finalText || (!!unfinished && !run?.answered));
   let provisionalId: string | null = null;
   if (onScreen && (chat.liveAnswer || chat.liveReasoning || (unfinished && !run?.answered))) {
-    const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, [...chat.tools], planResponse);
+    const turn = assistantTurn(ctx, chat.liveAnswer, chat.liveReasoning, [...chat.tools], planResponse, keepsLive ? liveKey : null);
     if (unfinished) turn.unfinished = unfinished;
     provisionalId = turn.id;
     next.turns = [...chat.turns, turn];
@@ -386,7 +451,7 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
   const notes: NoteRequest[] = [];
   if (run) {
     let last = run.last ?? null;
-    const request = segmentStore(run, provisionalId ?? ctx.nextTurnId());
+    const request = segmentStore(run, provisionalId ?? (keepsLive ? liveKey : null) ?? ctx.nextTurnId());
     if (request) {
       request.unfinished = unfinished;
       stores.push(request);
@@ -399,8 +464,9 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
         last = { key: run.last.key, unfinished };
       } else {
         // No text came at all: the question is answered by the mark alone.
-        const key = provisionalId ?? ctx.nextTurnId();
+        const key = provisionalId ?? liveKey ?? ctx.nextTurnId();
         stores.push({
+          ...(liveKey ? { write: "revise" as const } : {}),
           conversationId: run.conversationId,
           content: "",
           reasoning: run.segment.reasoning || null,
@@ -412,8 +478,28 @@ export function reduceEnd(chat: ChatFields, run: RunRecord | null, ctx: ReduceCo
         last = { key, unfinished };
       }
     }
+    if (liveKey !== null && !keepsLive) {
+      stores.push({
+        write: "drop",
+        conversationId: run.conversationId,
+        content: "",
+        reasoning: null,
+        planResponse,
+        provisionalId: liveKey,
+        titleSource: run.titleSource,
+      });
+    }
     const lastAnswer = hasText(run.segment.answer) ? run.segment.answer : run.lastAnswer;
-    const ended: RunRecord = { ...run, streaming: false, segment: emptySegment(), lastAnswer, hint: null, open: false, last };
+    const ended: RunRecord = {
+      ...run,
+      streaming: false,
+      segment: emptySegment(),
+      lastAnswer,
+      hint: null,
+      open: false,
+      last,
+      liveKey: null,
+    };
     return { chat: next, run: ended, stores, notes };
   }
   const answer = chat.liveAnswer.trim();

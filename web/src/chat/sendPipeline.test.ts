@@ -253,9 +253,11 @@ describe("sending", () => {
     const last = ipc.callsTo("ostrel_chat").at(-1)!;
     expect(last.messages).toEqual([{ role: "system", content: "Speak French." }, { role: "user", content: "try this" }]);
     expect(stores.chat.getState().turns.map((t) => [t.content, t.attachments])).toEqual([["try this", undefined]]);
-    // The failed run's question kept its mark; the retry asks it again.
+    // The failed run's question kept its mark; the retry asks it again, and
+    // both turns of the first attempt are marked as retried.
     expect(db.turns.map((t) => t.content)).toEqual(["try this", "", "try this"]);
-    expect(JSON.parse(db.turns[1].meta_json!)).toEqual({ unfinished: { reason: "empty", error: "x" } });
+    expect(JSON.parse(db.turns[1].meta_json!)).toEqual({ unfinished: { reason: "empty", error: "x" }, retried: true });
+    expect(JSON.parse(db.turns[0].meta_json!)).toEqual({ attachments: [{ kind: "file", display: "a.md", bytes: 1, pinned: false }], retried: true });
   });
 
   test("retry while a run is going does nothing", async () => {

@@ -11,7 +11,7 @@ import { usePreferencesStore, type PreferencesState } from "../stores/preference
 import { engineApi, type Message } from "../ipc/engine";
 import { toast } from "../ui/toastStore";
 import { FALLBACK_CODE, newRun, runInProgress } from "./reduce";
-import { addUserTurn, endStream, pageStores, pushEvent, saveTurn, surfaceStoreFailure, type ChatStores } from "./session";
+import { addUserTurn, endStream, markRetried, pageStores, pushEvent, saveTurn, surfaceStoreFailure, type ChatStores } from "./session";
 
 export const PLAN_MODE_PREFIX =
   "[PLAN MODE]\n" +
@@ -288,6 +288,9 @@ export async function retryLastPrompt(stores: SendStores = pageSendStores): Prom
   const conversationId = stores.conversations.getState().activeId;
   const dropped = turns.slice(index).filter((turn) => turn.unsaved).map((turn) => turn.id);
   if (conversationId !== null && dropped.length) stores.conversations.getState().dropUnsaved(conversationId, dropped);
+  // The store keeps every attempt; those stored are marked, so that a later
+  // load shows the exchange once, as the screen does now.
+  if (conversationId !== null) void markRetried(stores, conversationId, turns.slice(index));
   stores.chat.setState({ turns: turns.slice(0, index) });
   await sendChat(text, stores);
 }

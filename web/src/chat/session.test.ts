@@ -75,7 +75,13 @@ describe("storing answers", () => {
   test("segments closed by a boundary are stored as they close, so a reload shows what was seen", async () => {
     await sendChat("q", stores);
     await pushEvents(stores, stream("first", "|", " ", "|", "second"));
-    expect(db.turns.map((t) => t.content)).toEqual(["q", "first"]);
+    await settle();
+    // The open segment is stored too, marked as still streaming.
+    expect(db.turns.map((t) => [t.content, t.meta_json])).toEqual([
+      ["q", null],
+      ["first", null],
+      ["second", JSON.stringify({ inProgress: true })],
+    ]);
     await endStream(stores);
     await settle();
     const shown = stores.chat.getState().turns.map((t) => [t.id, t.content]);

@@ -12,7 +12,7 @@ import {
   type ChatTurn,
   type SurfacedError,
 } from "../stores/chat";
-import { useChatRunStore, type ChatRunState } from "../stores/chatRun";
+import { useChatRunStore, type ChatRunState, type RunRecord } from "../stores/chatRun";
 import { DEFAULT_TITLE, useConversationsStore, type ConversationsState, type StoredTurn } from "../stores/conversations";
 import { engineEventType } from "../ipc/engineEvents";
 import { errorText } from "../ipc/errors";
@@ -22,6 +22,8 @@ import {
   appendCapped,
   loadedFields,
   markTurn,
+  progressMeta,
+  storedMetaOf,
   reduceEnd,
   reduceEvents,
   replaceTurnId,
@@ -58,7 +60,81 @@ function apply(stores: ChatStores, fold: Fold): Promise<void> {
   if (fold.run !== stores.run.getState().run) stores.run.setState({ run: fold.run });
   stores.chat.setState(fold.chat);
   const notes = (fold.notes ?? []).map((note) => noteAnswer(stores, note));
-  return Promise.all([...fold.stores.map((request) => storeAnswer(stores, request)), ...notes]).then(() => undefined);
+  const writes = fold.stores.map((request) => storeAnswer(stores, request));
+  followProgress(stores);
+  return Promise.all([...writes, ...notes]).then(() => undefined);
+}
+
+/** How often, at most and at least, the answer of a streaming run is written again while it grows. */
+export const PROGRESS_WRITE_MS = 2_000;
+
+interface Progress {
+  /** The key of the turn being written as it streams; null between runs. */
+  key: string | null;
+  /** When it was last written (or begun). */
+  at: number;
+  /** What was last written of the segment, to skip a write that changes nothing. */
+  written: string | null;
+  timer: ReturnType<typeof setTimeout> | null;
+}
+
+const progressOf = new WeakMap<ChatStores, Progress>();
+
+/** The run whose open segment is stored as it streams, with its key; null when there is none. */
+function streamedRun(stores: ChatStores): (RunRecord & { liveKey: string; conversationId: string }) | null {
+  const run = stores.run.getState().run;
+  if (!runInProgress(run) || !run.streaming || run.discarded || !run.liveKey || run.conversationId === null) return null;
+  return run as RunRecord & { liveKey: string; conversationId: string };
+}
+
+const segmentText = (run: RunRecord) => JSON.stringify([run.segment.answer.trim(), run.segment.reasoning]);
+
+/**
+ * Keeps the stored copy of the streaming answer no more than two seconds
+ * behind the screen: after a change, one write when two seconds have passed
+ * since the last. The writes go on the conversation's line of store writes,
+ * behind the begin and ahead of the answer's final write, and never hold the
+ * stream: the fold has been applied before any is issued.
+ */
+function followProgress(stores: ChatStores): void {
+  let progress = progressOf.get(stores);
+  if (!progress) {
+    progress = { key: null, at: 0, written: null, timer: null };
+    progressOf.set(stores, progress);
+  }
+  const run = streamedRun(stores);
+  const key = run?.liveKey ?? null;
+  if (key !== progress.key) {
+    if (progress.timer) clearTimeout(progress.timer);
+    progress.timer = null;
+    progress.key = key;
+    progress.at = Date.now();
+    progress.written = null;
+  }
+  if (!run || progress.timer || segmentText(run) === progress.written) return;
+  const state = progress;
+  state.timer = setTimeout(() => {
+    state.timer = null;
+    writeProgress(stores, state);
+  }, Math.max(0, state.at + PROGRESS_WRITE_MS - Date.now()));
+}
+
+function writeProgress(stores: ChatStores, progress: Progress): void {
+  const run = streamedRun(stores);
+  // The segment closed or the run ended meanwhile: its own write follows.
+  if (!run || run.liveKey !== progress.key) return;
+  progress.at = Date.now();
+  progress.written = segmentText(run);
+  const { conversationId, liveKey } = run;
+  stores.conversations
+    .getState()
+    .reviseTurn(conversationId, liveKey, run.segment.answer.trim(), run.segment.reasoning || null, progressMeta(run.planResponse))
+    .catch((error: unknown) => {
+      // A conversation deleted meanwhile took the turn with it.
+      if (!stores.run.getState().run?.discarded) surfaceStoreFailure(stores, conversationId, error);
+    });
+  // What streamed while the write was made is written two seconds on.
+  followProgress(stores);
 }
 
 const changesStatus = (payload: unknown) => {
@@ -198,17 +274,61 @@ export async function storeUnsavedTurns(stores: ChatStores, conversationId: stri
 async function storeAnswer(stores: ChatStores, request: StoreRequest): Promise<void> {
   const conversationId = request.conversationId ?? stores.conversations.getState().activeId;
   if (conversationId === null) return;
-  const stored = await saveTurn(
-    stores,
-    conversationId,
-    "assistant",
-    request.content,
-    request.reasoning ?? null,
-    answerMeta(request.planResponse, request.unfinished),
-    request.provisionalId ?? undefined,
-  );
+  const key = request.provisionalId ?? undefined;
+  const write = request.write ?? "append";
+  if (write === "begin") {
+    await saveTurn(stores, conversationId, "assistant", request.content, request.reasoning ?? null, progressMeta(request.planResponse), key);
+    return;
+  }
+  if (write === "drop") {
+    if (key === undefined) return;
+    try {
+      await stores.conversations.getState().dropTurn(conversationId, key);
+    } catch (error) {
+      surfaceStoreFailure(stores, conversationId, error);
+    }
+    return;
+  }
+  const meta = answerMeta(request.planResponse, request.unfinished);
+  if (write === "revise" && key !== undefined) {
+    try {
+      const storedId = await stores.conversations
+        .getState()
+        .reviseTurn(conversationId, key, request.content, request.reasoning ?? null, meta);
+      // Still waiting to be stored: it goes whole with the store's retry.
+      if (storedId === null) {
+        markUnsaved(stores, conversationId);
+        return;
+      }
+      replaceId(stores, key, storedId);
+      clearStoreFailure(stores, conversationId);
+    } catch (error) {
+      surfaceStoreFailure(stores, conversationId, error);
+      return;
+    }
+    await autoTitle(stores, conversationId, request.titleSource);
+    return;
+  }
+  const stored = await saveTurn(stores, conversationId, "assistant", request.content, request.reasoning ?? null, meta, key);
   if (!stored) return;
   await autoTitle(stores, conversationId, request.titleSource);
+}
+
+/**
+ * Marks the turns a Retry took off the screen as retried in the store, so a
+ * later load shows the exchange once, as the screen did; a turn that never
+ * reached the store is left alone.
+ */
+export async function markRetried(stores: ChatStores, conversationId: string, turns: readonly ChatTurn[]): Promise<void> {
+  await Promise.all(
+    turns.map(async (turn) => {
+      try {
+        await stores.conversations.getState().annotateTurn(conversationId, turn.id, { ...storedMetaOf(turn), retried: true });
+      } catch (error) {
+        surfaceStoreFailure(stores, conversationId, error);
+      }
+    }),
+  );
 }
 
 /**
@@ -273,13 +393,19 @@ export function addUserTurn(
 }
 
 /** Shows a conversation's turns, clearing the live state (unless its own run is still streaming). */
-export function loadTurns(stores: ChatStores, conversationId: string | null, turns: ChatTurn[]): void {
+export function loadTurns(stores: ChatStores, conversationId: string | null, loaded: ChatTurn[]): void {
   stores.run.setState({ shownId: conversationId });
+  // The answer its own run is streaming is stored as it grows; it comes back
+  // live, not as a stored turn.
+  const run = stores.run.getState().run;
+  const live = run?.streaming && run.conversationId === conversationId ? (run.liveKey ?? null) : null;
+  const liveId = live === null ? null : stores.conversations.getState().storedIdOf(live);
+  const turns = liveId === null ? loaded : loaded.filter((turn) => turn.id !== liveId);
   // Turns still waiting to be stored follow the stored ones, as they were sent.
   const waiting = conversationId === null ? [] : (stores.conversations.getState().unsaved[conversationId] ?? []);
   const shown = new Set(turns.map((turn) => turn.id));
   const pending: ChatTurn[] = waiting
-    .filter((turn) => !shown.has(turn.key))
+    .filter((turn) => !shown.has(turn.key) && turn.key !== live)
     .map((turn) => ({
       id: turn.key,
       role: turn.role,

@@ -28,6 +28,9 @@ export const storeApi = {
   deleteTurn: (turnId: string) => invoke("db_delete_turn", { turnId }),
   /** Replaces a turn's meta (null clears it). */
   setTurnMeta: (turnId: string, metaJson: string | null) => invoke("db_set_turn_meta", { turnId, metaJson }),
+  /** Rewrites a turn's text, reasoning and meta in place; answers its new time, which is also its conversation's. */
+  updateTurn: (turnId: string, content: string, reasoning: string | null, metaJson: string | null) =>
+    invoke("db_update_turn", { turnId, content, reasoning, metaJson }),
   forkConversation: (turnId: string, newTitle: string) => invoke("db_fork_conversation", { turnId, newTitle }),
   /** A newer search of the same `caller` supersedes one still on its way, which then fails. */
   search: (query: string, limit?: number, caller?: string) =>

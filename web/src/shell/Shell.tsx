@@ -14,6 +14,7 @@ import { ConversationList } from "../chat/list/ConversationList";
 import { AmbientAurora } from "../chat/hud/AmbientAurora";
 import { TelemetryHud } from "../chat/hud/TelemetryHud";
 import { answerWindowClose } from "./closeQuestion";
+import { showReloadNotice } from "./reloadNotice";
 import { registerKeyMap } from "./palette/keyMap";
 import { CommandPaletteDialog, FilePickerDialog, ShortcutHelpDialog, preloadDialogs } from "./dialogs";
 import { Rail } from "./Rail";
@@ -59,6 +60,7 @@ export function Shell({ painted }: { painted: boolean }) {
   useEffect(() => watchCompletion(), []);
   useEffect(() => registerKeyMap(), []);
   useEffect(() => answerWindowClose(), []);
+  useEffect(() => void showReloadNotice(), []);
   useEffect(() => markFirstPaint(), []);
   // What the first screen does not show comes in chunks fetched once it is
   // up: the Markdown renderer first (an answer may arrive any moment), then

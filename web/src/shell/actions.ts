@@ -10,9 +10,10 @@
 // can name another key than the one that acts.
 import { focusComposer } from "../chat/composerFocus";
 import { revealTurn } from "../chat/revealTurn";
+import { pageStores } from "../chat/session";
+import { stopChat } from "../chat/stopChat";
 import { keyTip, keysLabel } from "../ui/keyLabel";
 import { copyConversationMarkdown, openConversation } from "../chat/list/conversations";
-import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
 import { useConversationsStore, type Conversation } from "../stores/conversations";
 import { usePanelsStore } from "../stores/panels";
@@ -256,8 +257,9 @@ defineAction({
   label: "Stop running chat",
   keys: ["."],
   category: "Conversation",
-  // The answer and a failure are both ignored: the run's end arrives as events.
-  run: () => void engineApi.abort(),
+  // The answer and a failure are both ignored: the run's end arrives as
+  // events, its answer marked as stopped as the Stop button marks it.
+  run: () => void stopChat(pageStores, "quiet"),
 });
 
 defineAction({

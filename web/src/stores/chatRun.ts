@@ -44,11 +44,21 @@ export interface RunRecord {
   answered?: boolean;
   /** The screen id of the run's last stored answer, and the mark it carries, for an error that follows its end. */
   last?: { key: string; unfinished: Unfinished | null } | null;
+  /**
+   * The key the open segment is stored under while it streams, marked as in
+   * progress; the turn it becomes on screen takes this id. Null or absent
+   * while no such turn is stored.
+   */
+  liveKey?: string | null;
 }
 
-/** Why an answer turn did not finish: kept in its stored meta and shown on it. */
+/**
+ * Why an answer turn did not finish: kept in its stored meta and shown on it.
+ * "interrupted" is never stored: it is how an answer still marked as in
+ * progress reads once the page that streamed it is gone.
+ */
 export interface Unfinished {
-  reason: "stopped" | "failed" | "empty";
+  reason: "stopped" | "failed" | "empty" | "interrupted";
   error?: string;
 }
 

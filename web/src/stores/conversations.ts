@@ -90,6 +90,17 @@ export interface ConversationsState extends ConversationsFields {
    * Answers the stored id, or null while the turn still waits.
    */
   annotateTurn(conversationId: string, key: string, meta: object | null): Promise<string | null>;
+  /**
+   * Rewrites the text, reasoning and meta of the turn queued under `key`, as
+   * `annotateTurn` does its meta: in the queue while it waits, else in the
+   * store after every write queued before. Answers the stored id, or null
+   * while the turn still waits.
+   */
+  reviseTurn(conversationId: string, key: string, content: string, reasoning: string | null, meta: object | null): Promise<string | null>;
+  /** Removes the turn queued under `key`: from the queue while it waits, else from the store after the writes before. */
+  dropTurn(conversationId: string, key: string): Promise<void>;
+  /** The stored id of the turn this page queued under `key`, once stored. */
+  storedIdOf(key: string): string | null;
   formatAsMarkdown(id: string): Promise<string>;
 }
 
@@ -123,7 +134,7 @@ export function conversationMarkdown(conversation: Conversation, turns: StoredTu
     "---",
     "",
   ];
-  const ordered = [...turns].sort((a, b) => a.position - b.position);
+  const ordered = [...turns].sort((a, b) => a.position - b.position).filter((turn) => !isRetried(turn.meta_json));
   ordered.forEach((turn, index) => {
     if (index > 0) lines.push("", "---", "");
     lines.push(`### ${turn.role === "user" ? "**You**" : "**DraxeLM**"} · ${clockTime(turn.ts)}`, "", turn.content);
@@ -145,6 +156,8 @@ export function unfinishedLabel(mark: Unfinished): string {
       return mark.error ? `Engine failed: ${mark.error}` : "Ended before it finished";
     case "empty":
       return mark.error ? `No answer: ${mark.error}` : "No answer";
+    case "interrupted":
+      return "Interrupted";
   }
 }
 
@@ -154,8 +167,8 @@ export function unfinishedNote(metaJson: string | null): string | null {
   return mark ? unfinishedLabel(mark) : null;
 }
 
-/** The unfinished mark in a stored meta, checked; null when there is none or it is damaged. */
-export function readUnfinished(metaJson: string | null | undefined): Unfinished | null {
+/** A stored meta as an object; null for none, text that is not JSON, or JSON that is no object. */
+function metaObject(metaJson: string | null | undefined): Record<string, unknown> | null {
   if (!metaJson) return null;
   let parsed: unknown;
   try {
@@ -163,12 +176,29 @@ export function readUnfinished(metaJson: string | null | undefined): Unfinished 
   } catch {
     return null;
   }
-  const mark = parsed && typeof parsed === "object" ? (parsed as { unfinished?: unknown }).unfinished : undefined;
-  if (!mark || typeof mark !== "object") return null;
-  const { reason, error } = mark as { reason?: unknown; error?: unknown };
-  if (reason !== "stopped" && reason !== "failed" && reason !== "empty") return null;
-  return typeof error === "string" && error ? { reason, error } : { reason };
+  return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : null;
 }
+
+/**
+ * The unfinished mark in a stored meta, checked; null when there is none or
+ * it is damaged. An answer still marked as in progress was being stored as it
+ * streamed when its page or the program went: it reads as interrupted.
+ */
+export function readUnfinished(metaJson: string | null | undefined): Unfinished | null {
+  const meta = metaObject(metaJson);
+  if (!meta) return null;
+  const mark = meta.unfinished;
+  if (mark && typeof mark === "object") {
+    const { reason, error } = mark as { reason?: unknown; error?: unknown };
+    if (reason === "stopped" || reason === "failed" || reason === "empty") {
+      return typeof error === "string" && error ? { reason, error } : { reason };
+    }
+  }
+  return meta.inProgress === true ? { reason: "interrupted" } : null;
+}
+
+/** The turn was asked or answered again by a Retry: the screen and the export show only the last attempt. */
+export const isRetried = (metaJson: string | null | undefined) => metaObject(metaJson)?.retried === true;
 
 const listConversations = () => storeApi.listConversations(false);
 
@@ -187,6 +217,39 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
         // The stored id of every turn stored under a key this page gave it,
         // for a change of its meta that comes after.
         const storedIds = new Map<string, string>();
+        // Every key this page queued a turn under; any other key is a stored id.
+        const queuedKeys = new Set<string>();
+
+        /** Runs `task` after every write to the conversation issued before it, whether they failed or not. */
+        const afterWrites = <T>(conversationId: string, task: () => Promise<T>): Promise<T> => {
+          const previous = chains.get(conversationId) ?? Promise.resolve();
+          const result = previous.catch(() => undefined).then(task);
+          const done = result.then(
+            () => undefined,
+            () => undefined,
+          );
+          chains.set(conversationId, done);
+          done.then(() => {
+            if (chains.get(conversationId) === done) chains.delete(conversationId);
+          });
+          return result;
+        };
+
+        /** Changes the queued turn under `key`, answering whether it was still queued. */
+        const changeQueued = (conversationId: string, key: string, change: Partial<UnsavedTurn>): boolean => {
+          let queued = false;
+          set((state) => {
+            const queue = state.unsaved[conversationId];
+            if (!queue?.some((turn) => turn.key === key)) return state;
+            queued = true;
+            return {
+              unsaved: { ...state.unsaved, [conversationId]: queue.map((turn) => (turn.key === key ? { ...turn, ...change } : turn)) },
+            };
+          });
+          return queued;
+        };
+
+        const storedIdOf = (key: string) => storedIds.get(key) ?? (queuedKeys.has(key) ? null : key);
 
         const flush = async (conversationId: string, onStored?: (key: string, stored: StoredTurn) => void) => {
           for (;;) {
@@ -217,16 +280,8 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
           }
         };
 
-        const storeUnsaved = (conversationId: string, onStored?: (key: string, stored: StoredTurn) => void) => {
-          const previous = chains.get(conversationId) ?? Promise.resolve();
-          const run = previous.catch(() => undefined).then(() => flush(conversationId, onStored));
-          chains.set(conversationId, run);
-          const forget = () => {
-            if (chains.get(conversationId) === run) chains.delete(conversationId);
-          };
-          run.then(forget, forget);
-          return run;
-        };
+        const storeUnsaved = (conversationId: string, onStored?: (key: string, stored: StoredTurn) => void) =>
+          afterWrites(conversationId, () => flush(conversationId, onStored));
 
         const appendTo = async (
           conversationId: string,
@@ -239,6 +294,7 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
         ) => {
           unsavedKeys += 1;
           const turnKey = key ?? `unsaved-${unsavedKeys}`;
+          queuedKeys.add(turnKey);
           const turn: UnsavedTurn = {
             key: turnKey,
             role,
@@ -370,24 +426,57 @@ export const createConversationsStore = (getStorage?: () => Storage | null) =>
 
           async annotateTurn(conversationId, key, meta) {
             const metaJson = meta ? JSON.stringify(meta) : null;
+            changeQueued(conversationId, key, { metaJson });
+            // A write of the turn may be under way with its old meta: the
+            // change follows it.
+            return afterWrites(conversationId, async () => {
+              const id = storedIdOf(key);
+              if (id === null) return null;
+              await storeApi.setTurnMeta(id, metaJson);
+              return id;
+            });
+          },
+
+          async reviseTurn(conversationId, key, content, reasoning, meta) {
+            const metaJson = meta ? JSON.stringify(meta) : null;
+            changeQueued(conversationId, key, { content, reasoning, metaJson });
+            return afterWrites(conversationId, async () => {
+              const id = storedIdOf(key);
+              if (id === null) return null;
+              const ts = await storeApi.updateTurn(id, content, reasoning, metaJson);
+              set((state) =>
+                state.list.some((c) => c.id === conversationId)
+                  ? { list: sortConversations(patch(state.list, conversationId, { preview: content, updated_at: ts })) }
+                  : state,
+              );
+              return id;
+            });
+          },
+
+          async dropTurn(conversationId, key) {
             set((state) => {
               const queue = state.unsaved[conversationId];
               if (!queue?.some((turn) => turn.key === key)) return state;
-              return {
-                unsaved: {
-                  ...state.unsaved,
-                  [conversationId]: queue.map((turn) => (turn.key === key ? { ...turn, metaJson } : turn)),
-                },
-              };
+              const rest = queue.filter((turn) => turn.key !== key);
+              const unsaved = { ...state.unsaved };
+              if (rest.length) unsaved[conversationId] = rest;
+              else delete unsaved[conversationId];
+              return { unsaved };
             });
-            // A write of the turn may be under way with its old meta: the
-            // change follows it.
-            await (chains.get(conversationId) ?? Promise.resolve()).catch(() => undefined);
-            const id = storedIds.get(key);
-            if (id === undefined) return null;
-            await storeApi.setTurnMeta(id, metaJson);
-            return id;
+            // A write of it already under way stores it: it goes after.
+            await afterWrites(conversationId, async () => {
+              const id = storedIdOf(key);
+              if (id === null) return;
+              await storeApi.deleteTurn(id);
+              storedIds.delete(key);
+              set((state) => {
+                const entry = state.list.find((c) => c.id === conversationId);
+                return entry ? { list: patch(state.list, conversationId, { turn_count: Math.max(0, entry.turn_count - 1) }) } : state;
+              });
+            });
           },
+
+          storedIdOf,
 
           async formatAsMarkdown(id) {
             const conversation = get().list.find((c) => c.id === id);

@@ -114,6 +114,19 @@ export class FakeStore {
         turn.meta_json = (args.metaJson as string | null) ?? null;
         return null;
       })
+      .on("db_update_turn", (args) => {
+        const turn = this.turns.find((t) => t.id === args.turnId);
+        if (!turn) throw "db: Query returned no rows";
+        const ts = this.tick();
+        turn.content = String(args.content);
+        turn.reasoning = (args.reasoning as string | null) ?? null;
+        turn.meta_json = (args.metaJson as string | null) ?? null;
+        turn.ts = ts;
+        const conversation = this.find(turn.conversation_id);
+        conversation.preview = turn.content;
+        conversation.updated_at = ts;
+        return ts;
+      })
       .on("db_fork_conversation", (args) => {
         const turn = this.turns.find((t) => t.id === args.turnId);
         if (!turn) throw "db: turn not found";

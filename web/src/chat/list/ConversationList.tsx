@@ -174,8 +174,9 @@ export function ConversationList() {
       copyMarkdown: (c) => void copyConversationMarkdown(c),
       remove(c) {
         if (!dialogs.confirm(`Delete "${c.title}"? This cannot be undone.`)) return;
-        // A run streaming into it is stopped first; nothing of it is stored.
-        if (discardRunOf(pageStores, c.id)) void stopChat();
+        // A run streaming into it is stopped first; nothing of it is stored,
+        // and the stop says nothing beside the delete's own notice.
+        if (discardRunOf(pageStores, c.id)) void stopChat(pageStores, "quiet");
         useDraftsStore.getState().forget(c.id);
         useConversationsStore
           .getState()

@@ -3,7 +3,7 @@
 // the workspace chip's short path and the Code panel's folder.
 import type { AttachmentSummary, ChatTurn } from "../../stores/chat";
 import type { Unfinished } from "../../stores/chatRun";
-import { readUnfinished, type Conversation, type StoredTurn } from "../../stores/conversations";
+import { isRetried, readUnfinished, type Conversation, type StoredTurn } from "../../stores/conversations";
 
 export interface TurnMetaRead {
   attachments?: AttachmentSummary[];
@@ -45,8 +45,12 @@ export function chatTurnFromStored(turn: StoredTurn): ChatTurn {
   return out;
 }
 
+/** The stored turns as the screen shows them: in position order, without the attempts a Retry replaced. */
 export const chatTurnsFromStored = (turns: StoredTurn[]) =>
-  [...turns].sort((a, b) => a.position - b.position).map(chatTurnFromStored);
+  [...turns]
+    .sort((a, b) => a.position - b.position)
+    .filter((turn) => !isRetried(turn.meta_json))
+    .map(chatTurnFromStored);
 
 const DAY = 86_400_000;
 

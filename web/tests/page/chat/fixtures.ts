@@ -26,6 +26,8 @@ export function answers(list: ConversationRecord[], extra: AnswerTable = {}): An
     db_last_active: { value: list[0]?.id ?? null },
     db_get_turns: { value: [] },
     db_search: { value: [] },
+    // An answer stored as it streams is rewritten in place; the store answers the time it wrote.
+    db_update_turn: { value: Date.now() },
     ostrel_chat: { value: null },
     ostrel_abort: { value: true },
     ...extra,

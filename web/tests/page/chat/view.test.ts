@@ -59,6 +59,8 @@ describe("a streamed run", () => {
       const [chat] = await s.callsTo("ostrel_chat");
       expect(chat.args).toEqual({ messages: [{ role: "user", content: "Fix the CI" }], model: null });
 
+      // The answer is stored from the run's start, and rewritten whole at its end.
+      await s.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "") });
       await emitAll(page, [
         { type: "session.start", seq: 1, variant: "balanced-7b" },
         { type: "thinking.delta", seq: 2, text_chunk: "Looking at the logs" },
@@ -84,7 +86,9 @@ describe("a streamed run", () => {
       const answer = page.locator(".vantel-turn[data-turn-id='turn_a1']");
       await answer.waitFor();
       const appended = (await s.callsTo("db_append_turn")).map((c) => c.args);
-      expect(appended[1]).toEqual({ conversationId: "conv_a", role: "assistant", content: ANSWER, reasoning: "Looking at the logs", metaJson: null });
+      expect(appended[1]).toEqual({ conversationId: "conv_a", role: "assistant", content: "", reasoning: null, metaJson: '{"inProgress":true}' });
+      const rewritten = (await s.callsTo("db_update_turn")).map((c) => c.args);
+      expect(rewritten.at(-1)).toEqual({ turnId: "turn_a1", content: ANSWER, reasoning: "Looking at the logs", metaJson: null });
       await expect.poll(async () => (await s.callsTo("db_rename_conversation")).map((c) => c.args)).toEqual([{ id: "conv_a", title: "Fix the CI" }]);
 
       // Markdown: inline code, a highlighted block with its toolbar, a table; raw HTML shown as text.
@@ -127,6 +131,7 @@ describe("a streamed run", () => {
       const { page } = session;
       await send(page, "Look");
       await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "") });
       await emitAll(page, [
         { type: "session.start" },
         { type: "tool.invoke", tool_id: "t-1", name: "read_file", args: { path: "notes.txt" } },
@@ -172,6 +177,8 @@ describe("a streamed run", () => {
       const { page } = session;
       await send(page, "Go");
       const text = "Run **this** first:\n`npm ci`\n\n<b>then</b> the tests";
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "") });
       await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: text }, { type: "session.end" }]);
       await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", text) });
       await emitAll(page, [], true);
@@ -196,6 +203,8 @@ describe("a streamed run", () => {
       const { page } = s;
       await send(page, "Long");
       const long = "word ".repeat(400);
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      await s.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "") });
       await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: long }]);
       const live = page.locator("[data-live='answer']");
       await live.waitFor();
@@ -494,6 +503,8 @@ describe("images in an answer", () => {
         "",
         "Our mark: ![mark](mark.svg)",
       ].join("\n");
+      await page.waitForSelector(".vantel-turn[data-turn-id='turn_u1']");
+      await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", "") });
       await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: text }, { type: "session.end" }]);
       await session.setAnswer("db_append_turn", { value: stored("turn_a1", "assistant", text) });
       await emitAll(page, [], true);
