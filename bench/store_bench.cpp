@@ -2,14 +2,16 @@
 // from very rare to common and for two words at limits 1, 12 and 50 (against
 // the plain ordered query, and at limit 50 the form that makes a snippet for
 // every match before the limit), the same searches through the headless
-// harness, listing the conversations, opening a long conversation, and the
-// rate of appends.
+// harness, listing the conversations, opening a long conversation, the rate
+// of appends, searches of words frequent inside turns, and queries of many
+// words against one long turn.
 //
 //   store_bench             100,000 turns in 1,000 conversations
 //   store_bench --million   1,000,000 turns
 //   store_bench --turns N   N turns
 //   store_bench --quick     a small store and few rounds, for CI
 //   store_bench --frequent  only the searches of words frequent inside turns
+//                           and of many words against a long turn
 //   store_bench --keep      leave the seeded store behind and print where
 //   store_bench --store DIR measure the store an earlier --keep left in DIR,
 //                           without seeding and without the appends
@@ -494,6 +496,125 @@ int pathological_figures(const fs::path& dir, bool quick) {
     return 0;
 }
 
+// A search on a line of its own, answered there; the caller waits for it.
+Reply search_beside(DbState& db, const std::string& query, const char* caller) {
+    Args args;
+    args.set("query", query);
+    args.set("limit", std::int64_t{50});
+    args.set("caller", std::string(caller));
+    std::promise<Reply> answered;
+    store::db_search_beside(db, args, [&](Reply r) { answered.set_value(std::move(r)); });
+    return answered.get_future().get();
+}
+
+// Queries of many words against one long turn that holds them often: words
+// repeated, as a pasted paragraph repeats its short words, and different
+// words. The reference is the plain ordered query with the snippet over the
+// whole query as written, run once; ours is the search the command runs,
+// beside the store. Then how long an append sent behind ours waits, and when
+// a second search of the same caller sent behind it answers. Last, a search
+// stopped by a newer one while it makes the snippet of a long turn: when the
+// newer one answers, against the older one's own time.
+int many_terms_figures(const fs::path& dir, bool quick) {
+    auto opened = DbState::open(dir / "many-terms.db");
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        std::fprintf(stderr, "open: %s\n", error->c_str());
+        return 1;
+    }
+    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+    Args create;
+    create.set("title", std::string("Pasted"));
+    create.set("workspacePath", std::monostate{});
+    create.set("variant", std::monostate{});
+    std::string id = json::parse(must(store::db_create_conversation(db, create), "create").value)["id"];
+    auto append = [&](const std::string& content) {
+        Args args;
+        args.set("conversationId", id);
+        args.set("role", std::string("user"));
+        args.set("content", content);
+        args.set("reasoning", std::monostate{});
+        args.set("metaJson", std::monostate{});
+        return must(store::db_append_turn(db, args), "append");
+    };
+    const long occurrences = quick ? 2000 : 16000;
+    const std::string phrase = "lorem ipsum dolor sit amet ";  // 27 bytes
+    std::string lorem;
+    for (long i = 0; i < occurrences; ++i) lorem += phrase;
+    append(lorem);
+    std::string paragraph;
+    for (int i = 0; i < 200; ++i) paragraph += (i ? " w" : "w") + std::to_string(i);
+    std::string often;
+    while (often.size() < lorem.size()) often += paragraph + ". ";
+    append(often);
+    auto repeated = [&](int words) {
+        std::string out;
+        for (int i = 0; i < words; ++i) out += (i ? " " : "") + std::string(i % 5 == 0   ? "lorem"
+                                                                        : i % 5 == 1 ? "ipsum"
+                                                                        : i % 5 == 2 ? "dolor"
+                                                                        : i % 5 == 3 ? "sit"
+                                                                                     : "amet");
+        return out;
+    };
+    struct Case {
+        std::string name, query;
+    };
+    std::vector<Case> cases = {{"10 words repeated", repeated(10)},
+                               {"100 words repeated", repeated(100)},
+                               {"200 words repeated", repeated(200)},
+                               {"200 different words", paragraph}};
+    std::printf("\nmany words against one turn of %.0f kB (ms)   plain, as written   ours  append behind  second "
+                "search behind\n",
+                lorem.size() / 1000.0);
+    for (const Case& c : cases) {
+        auto start = Clock::now();
+        must(store::search_plain(db, c.query, 50), "plain");
+        double plain_ms = ms_since(start);
+        Figures f = measure(quick ? 3 : 9, [&] { must(search_beside(db, c.query, "bench"), "ours"); });
+        // Ours, with an append and a second search of the same caller behind it.
+        Args args;
+        args.set("query", c.query);
+        args.set("limit", std::int64_t{50});
+        args.set("caller", std::string("bench"));
+        std::promise<Reply> first, second;
+        start = Clock::now();
+        store::db_search_beside(db, args, [&](Reply r) { first.set_value(std::move(r)); });
+        append("a short turn sent while the search runs");
+        double append_ms = ms_since(start);
+        store::db_search_beside(db, args, [&](Reply r) { second.set_value(std::move(r)); });
+        first.get_future().wait();
+        must(second.get_future().get(), "second search");
+        double second_ms = ms_since(start);
+        std::printf("  %-44s %16.1f %6.1f %14.1f %22.1f\n", c.name.c_str(), plain_ms, f.median, append_ms, second_ms);
+    }
+
+    // A turn long enough that its snippet alone takes a while.
+    std::string longest;
+    while (longest.size() < (quick ? 4u : 32u) * 1000 * 1000) longest += phrase;
+    append(longest + " needle");
+    auto start = Clock::now();
+    must(search_beside(db, "lorem needle", "alone"), "alone");
+    double alone_ms = ms_since(start);
+    std::promise<Reply> older, newer;
+    Args args;
+    args.set("query", std::string("lorem needle"));
+    args.set("limit", std::int64_t{50});
+    args.set("caller", std::string("typing"));
+    start = Clock::now();
+    store::db_search_beside(db, args, [&](Reply r) { older.set_value(std::move(r)); });
+    // The older one is well into its snippet by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(alone_ms / 3)));
+    auto sent = Clock::now();
+    args.set("query", std::string("w7"));
+    store::db_search_beside(db, args, [&](Reply r) { newer.set_value(std::move(r)); });
+    Reply stopped = older.get_future().get();
+    must(newer.get_future().get(), "newer");
+    double newer_ms = ms_since(sent);
+    std::printf("a search of a %.0f MB turn (%.1f ms alone), superseded a third of the way: %s, the newer one "
+                "answered %.1f ms after it was sent\n",
+                longest.size() / 1e6, alone_ms, stopped.ok ? "it finished first" : "it stopped", newer_ms);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options o;
     bool keep = false;
@@ -538,6 +659,7 @@ int main(int argc, char** argv) {
         std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return 1;
         int failed = pathological_figures(pattern, o.quick);
+        if (!failed) failed = many_terms_figures(pattern, o.quick);
         std::error_code ignored;
         fs::remove_all(pattern, ignored);
         return failed;
@@ -681,6 +803,7 @@ int main(int argc, char** argv) {
     }
 
     if (int failed = pathological_figures(dir, o.quick)) return failed;
+    if (int failed = many_terms_figures(dir, o.quick)) return failed;
 
     if (keep && kept.empty()) {
         std::printf("\nstore kept in %s (measure it again with --store %s)\n", dir.c_str(), dir.c_str());
