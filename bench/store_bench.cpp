@@ -497,10 +497,10 @@ int pathological_figures(const fs::path& dir, bool quick) {
 }
 
 // A search on a line of its own, answered there; the caller waits for it.
-Reply search_beside(DbState& db, const std::string& query, const char* caller) {
+Reply search_beside(DbState& db, const std::string& query, const char* caller, std::int64_t limit = 50) {
     Args args;
     args.set("query", query);
-    args.set("limit", std::int64_t{50});
+    args.set("limit", limit);
     args.set("caller", std::string(caller));
     std::promise<Reply> answered;
     store::db_search_beside(db, args, [&](Reply r) { answered.set_value(std::move(r)); });
@@ -536,7 +536,7 @@ int many_terms_figures(const fs::path& dir, bool quick) {
         args.set("metaJson", std::monostate{});
         return must(store::db_append_turn(db, args), "append");
     };
-    const long occurrences = quick ? 2000 : 16000;
+    const long occurrences = quick ? 300 : 16000;
     const std::string phrase = "lorem ipsum dolor sit amet ";  // 27 bytes
     std::string lorem;
     for (long i = 0; i < occurrences; ++i) lorem += phrase;
@@ -558,10 +558,13 @@ int many_terms_figures(const fs::path& dir, bool quick) {
     struct Case {
         std::string name, query;
     };
-    std::vector<Case> cases = {{"10 words repeated", repeated(10)},
-                               {"100 words repeated", repeated(100)},
-                               {"200 words repeated", repeated(200)},
-                               {"200 different words", paragraph}};
+    // The quick run keeps one case of each kind: the reference grows with the
+    // square of the words repeated.
+    std::vector<Case> cases;
+    if (!quick) cases.push_back({"10 words repeated", repeated(10)});
+    cases.push_back({"100 words repeated", repeated(100)});
+    if (!quick) cases.push_back({"200 words repeated", repeated(200)});
+    cases.push_back({"200 different words", paragraph});
     std::printf("\nmany words against one turn of %.0f kB (ms)   plain, as written   ours  append behind  second "
                 "search behind\n",
                 lorem.size() / 1000.0);
@@ -589,7 +592,7 @@ int many_terms_figures(const fs::path& dir, bool quick) {
 
     // A turn long enough that its snippet alone takes a while.
     std::string longest;
-    while (longest.size() < (quick ? 4u : 32u) * 1000 * 1000) longest += phrase;
+    while (longest.size() < (quick ? 500u : 32000u) * 1000) longest += phrase;
     append(longest + " needle");
     auto start = Clock::now();
     must(search_beside(db, "lorem needle", "alone"), "alone");
@@ -609,7 +612,7 @@ int many_terms_figures(const fs::path& dir, bool quick) {
     Reply stopped = older.get_future().get();
     must(newer.get_future().get(), "newer");
     double newer_ms = ms_since(sent);
-    std::printf("a search of a %.0f MB turn (%.1f ms alone), superseded a third of the way: %s, the newer one "
+    std::printf("a search of a %.1f MB turn (%.1f ms alone), superseded a third of the way: %s, the newer one "
                 "answered %.1f ms after it was sent\n",
                 longest.size() / 1e6, alone_ms, stopped.ok ? "it finished first" : "it stopped", newer_ms);
     return 0;
@@ -710,9 +713,10 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "\ndb_search (ms)              limit   matches   median      p95   plain median  naive median  plain/ours  "
-        "same\n");
+        "\ndb_search (ms)              limit   matches   median      p95  beside median  plain median  naive median  "
+        "plain/ours  same\n");
     std::vector<std::pair<std::string, std::string>> answers;  // (query and limit, answer) for the harness
+    std::vector<double> plain_medians;                         // the reference, for the harness
     for (const char* q : kQueries) {
         long matches = count_matches(db, q);
         for (std::int64_t limit : kLimits) {
@@ -721,9 +725,18 @@ int main(int argc, char** argv) {
             args.set("limit", limit);
             std::string ours, plain, naive;
             Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
+            // The command's own road, on a search line with its connection
+            // (the full run only: the harness below measures it in CI).
+            std::string beside = ours;
+            char beside_text[32] = "-";
+            if (!o.quick) {
+                Figures b = measure(o.rounds, [&] { beside = must(search_beside(db, q, "", limit), "beside").value; });
+                std::snprintf(beside_text, sizeof beside_text, "%.2f", b.median);
+            }
             Figures p = measure(o.rounds, [&] { plain = must(store::search_plain(db, q, limit), "plain").value; });
             char naive_text[32] = "-";
             const char* same = agreement(ours, plain);
+            if (const char* also = agreement(beside, ours); std::strcmp(also, "yes") != 0) same = also;
             if (limit == 50) {
                 Figures n = measure(std::max(3, o.rounds / 3),
                                     [&] { naive = must(naive_search(db, q, limit), "naive").value; });
@@ -732,10 +745,11 @@ int main(int argc, char** argv) {
                 if (const char* also = agreement(plain, naive); std::strcmp(same, "NO") != 0 && std::strcmp(also, "yes") != 0)
                     same = also;
             }
-            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %12.2f  %12s  %9.1fx   %s\n", quoted(q).c_str(),
-                        static_cast<long long>(limit), matches, f.median, f.p95, p.median, naive_text,
+            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %13s  %12.2f  %12s  %9.1fx   %s\n", quoted(q).c_str(),
+                        static_cast<long long>(limit), matches, f.median, f.p95, beside_text, p.median, naive_text,
                         p.median / f.median, same);
             answers.emplace_back(std::string(q) + '\n' + std::to_string(limit), ours);
+            plain_medians.push_back(p.median);
         }
     }
 
@@ -751,7 +765,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(wait);
         std::printf("\ndb_search through the harness, warm (ms; after %.1f s for its bounds)\n",
                     std::chrono::duration<double>(wait).count());
-        std::printf("                             limit    median      p95  same\n");
+        std::printf("                             limit    median      p95  plain median (in process)  same\n");
         size_t k = 0;
         for (const char* q : kQueries) {
             for (std::int64_t limit : kLimits) {
@@ -759,8 +773,8 @@ int main(int argc, char** argv) {
                 Figures f = measure(o.rounds, [&] {
                     got = bridge.call("db_search", json{{"query", q}, {"limit", limit}});
                 });
-                std::printf("  %-26s %5lld %9.2f %8.2f  %s\n", quoted(q).c_str(), static_cast<long long>(limit),
-                            f.median, f.p95, agreement(got, answers[k].second));
+                std::printf("  %-26s %5lld %9.2f %8.2f  %24.2f  %s\n", quoted(q).c_str(), static_cast<long long>(limit),
+                            f.median, f.p95, plain_medians[k], agreement(got, answers[k].second));
                 ++k;
             }
         }
