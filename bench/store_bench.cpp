@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -361,7 +362,31 @@ const char* const kQueries[] = {"zephyr",         "quasar",           "kestrel",
                                 "kestrel signal", "System, KESTREL!", "quasar kestrel"};
 const std::int64_t kLimits[] = {1, 12, 50};
 
-std::string quoted(const char* q) { return std::string("\"") + q + "\""; }
+std::string quoted(const std::string& q) { return "\"" + q + "\""; }
+
+// A pasted paragraph: the first 32 different words of the newest assistant
+// turn, each a common word of the store, as many as a search reads.
+std::string pasted_paragraph(DbState& db) {
+    DbState::Lock lock(db);
+    store::Statement stmt(lock.conn(), "SELECT content FROM turns WHERE role = 'assistant' ORDER BY rowid DESC LIMIT 1");
+    if (!stmt.step()) return "";
+    std::string text = stmt.text(0), word, out;
+    std::set<std::string> seen;
+    int words = 0;
+    for (size_t i = 0; i <= text.size() && words < 32; ++i) {
+        char c = i < text.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) : ' ';
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            word += c;
+            continue;
+        }
+        if (!word.empty() && seen.insert(word).second) {
+            out += (out.empty() ? "" : " ") + word;
+            ++words;
+        }
+        word.clear();
+    }
+    return out;
+}
 
 // Seeds `folder`/vantel.db for a program to start on: the long conversation is
 // moved to the top, so it is the one the program opens.
@@ -717,7 +742,11 @@ int main(int argc, char** argv) {
         "plain/ours  same\n");
     std::vector<std::pair<std::string, std::string>> answers;  // (query and limit, answer) for the harness
     std::vector<double> plain_medians;                         // the reference, for the harness
-    for (const char* q : kQueries) {
+    // Each query with the name it is printed by.
+    std::vector<std::pair<std::string, std::string>> queries;
+    for (const char* q : kQueries) queries.emplace_back(quoted(q), q);
+    if (std::string pasted = pasted_paragraph(db); !pasted.empty()) queries.emplace_back("pasted, 32 words", pasted);
+    for (const auto& [name, q] : queries) {
         long matches = count_matches(db, q);
         for (std::int64_t limit : kLimits) {
             Args args;
@@ -745,10 +774,10 @@ int main(int argc, char** argv) {
                 if (const char* also = agreement(plain, naive); std::strcmp(same, "NO") != 0 && std::strcmp(also, "yes") != 0)
                     same = also;
             }
-            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %13s  %12.2f  %12s  %9.1fx   %s\n", quoted(q).c_str(),
+            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %13s  %12.2f  %12s  %9.1fx   %s\n", name.c_str(),
                         static_cast<long long>(limit), matches, f.median, f.p95, beside_text, p.median, naive_text,
                         p.median / f.median, same);
-            answers.emplace_back(std::string(q) + '\n' + std::to_string(limit), ours);
+            answers.emplace_back(q + '\n' + std::to_string(limit), ours);
             plain_medians.push_back(p.median);
         }
     }
@@ -767,13 +796,13 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(wait).count());
         std::printf("                             limit    median      p95  plain median (in process)  same\n");
         size_t k = 0;
-        for (const char* q : kQueries) {
+        for (const auto& [name, q] : queries) {
             for (std::int64_t limit : kLimits) {
                 std::string got;
                 Figures f = measure(o.rounds, [&] {
                     got = bridge.call("db_search", json{{"query", q}, {"limit", limit}});
                 });
-                std::printf("  %-26s %5lld %9.2f %8.2f  %24.2f  %s\n", quoted(q).c_str(), static_cast<long long>(limit),
+                std::printf("  %-26s %5lld %9.2f %8.2f  %24.2f  %s\n", name.c_str(), static_cast<long long>(limit),
                             f.median, f.p95, plain_medians[k], agreement(got, answers[k].second));
                 ++k;
             }
