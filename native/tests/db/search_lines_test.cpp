@@ -129,6 +129,36 @@ TEST_F(SearchLinesTest, QueriesOfManyTermsAgainstALongTurnAnswerTheirHits) {
     }
 }
 
+// A newer search stops an older one in the middle of a long turn's snippet,
+// which runs inside one step of its statement where the connection's
+// progress handler is never called.
+TEST_F(SearchLinesTest, ANewerSearchStopsAnOlderOneInsideItsSnippet) {
+    std::string conversation = create("Pasted");
+    std::string lorem;
+    for (int i = 0; i < 20000; ++i) lorem += "lorem ipsum dolor sit amet ";
+    append(conversation, lorem);
+    std::promise<Reply> older, newer;
+    db().searches().post(
+        "list",
+        [&](sqlite3* conn, const std::string& error) {
+            if (!conn) return Reply::failure(error);
+            // The newer search comes as this one starts: it is noted at once,
+            // and waits on the line behind this one.
+            db().searches().post(
+                "list",
+                [this](sqlite3* conn, const std::string&) { return store::search_read(db(), conn, "lantern", 5); },
+                [&](Reply r) { newer.set_value(std::move(r)); });
+            return store::search_read(db(), conn, "lorem amet", 5);
+        },
+        [&](Reply r) { older.set_value(std::move(r)); });
+    Reply stopped = older.get_future().get();
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.value, store::kSuperseded);
+    Reply answered = newer.get_future().get();
+    ASSERT_TRUE(answered.ok) << answered.value;
+    EXPECT_EQ(answered.value, "[]");
+}
+
 // A script's searches name no caller: each runs in its turn, none stops another.
 TEST_F(SearchLinesTest, SearchesWithoutACallerAreNeverSuperseded) {
     std::string conversation = create("Notes");
