@@ -2,10 +2,11 @@
 // short one: the operator's words as the index's own tokenizer reads them,
 // each different one once, and no more tokens than kMaxSearchTokens.
 //
-// FTS5 pairs every phrase of a query with every other for each row it finds,
-// and a snippet weighs every match of every phrase, so a pasted paragraph
-// searched against a long turn that holds its words often costs the square of
-// the paragraph's length. A word repeated, or one that differs from an earlier
+// For each row a snippet is made of, FTS5 lines up the matches of all the
+// query's phrases by looking at every phrase for each match, and the snippet
+// weighs every match of every phrase: a pasted paragraph searched against a
+// long turn that holds its words often costs the square of the paragraph's
+// length. A word repeated, or one that differs from an earlier
 // one only in case or in a porter ending, finds nothing the first did not, so
 // it is left out; the tokens after the first kMaxSearchTokens are cut, and a
 // turn then needs only the words before the cut.
