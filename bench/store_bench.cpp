@@ -2,14 +2,16 @@
 // from very rare to common and for two words at limits 1, 12 and 50 (against
 // the plain ordered query, and at limit 50 the form that makes a snippet for
 // every match before the limit), the same searches through the headless
-// harness, listing the conversations, opening a long conversation, and the
-// rate of appends.
+// harness, listing the conversations, opening a long conversation, the rate
+// of appends, searches of words frequent inside turns, and queries of many
+// words against one long turn.
 //
 //   store_bench             100,000 turns in 1,000 conversations
 //   store_bench --million   1,000,000 turns
 //   store_bench --turns N   N turns
 //   store_bench --quick     a small store and few rounds, for CI
 //   store_bench --frequent  only the searches of words frequent inside turns
+//                           and of many words against a long turn
 //   store_bench --keep      leave the seeded store behind and print where
 //   store_bench --store DIR measure the store an earlier --keep left in DIR,
 //                           without seeding and without the appends
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -359,7 +362,31 @@ const char* const kQueries[] = {"zephyr",         "quasar",           "kestrel",
                                 "kestrel signal", "System, KESTREL!", "quasar kestrel"};
 const std::int64_t kLimits[] = {1, 12, 50};
 
-std::string quoted(const char* q) { return std::string("\"") + q + "\""; }
+std::string quoted(const std::string& q) { return "\"" + q + "\""; }
+
+// A pasted paragraph: the first 32 different words of the newest assistant
+// turn, each a common word of the store, as many as a search reads.
+std::string pasted_paragraph(DbState& db) {
+    DbState::Lock lock(db);
+    store::Statement stmt(lock.conn(), "SELECT content FROM turns WHERE role = 'assistant' ORDER BY rowid DESC LIMIT 1");
+    if (!stmt.step()) return "";
+    std::string text = stmt.text(0), word, out;
+    std::set<std::string> seen;
+    int words = 0;
+    for (size_t i = 0; i <= text.size() && words < 32; ++i) {
+        char c = i < text.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))) : ' ';
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            word += c;
+            continue;
+        }
+        if (!word.empty() && seen.insert(word).second) {
+            out += (out.empty() ? "" : " ") + word;
+            ++words;
+        }
+        word.clear();
+    }
+    return out;
+}
 
 // Seeds `folder`/vantel.db for a program to start on: the long conversation is
 // moved to the top, so it is the one the program opens.
@@ -494,6 +521,128 @@ int pathological_figures(const fs::path& dir, bool quick) {
     return 0;
 }
 
+// A search on a line of its own, answered there; the caller waits for it.
+Reply search_beside(DbState& db, const std::string& query, const char* caller, std::int64_t limit = 50) {
+    Args args;
+    args.set("query", query);
+    args.set("limit", limit);
+    args.set("caller", std::string(caller));
+    std::promise<Reply> answered;
+    store::db_search_beside(db, args, [&](Reply r) { answered.set_value(std::move(r)); });
+    return answered.get_future().get();
+}
+
+// Queries of many words against one long turn that holds them often: words
+// repeated, as a pasted paragraph repeats its short words, and different
+// words. The reference is the plain ordered query with the snippet over the
+// whole query as written, run once; ours is the search the command runs,
+// beside the store. Then how long an append sent behind ours waits, and when
+// a second search of the same caller sent behind it answers. Last, a search
+// stopped by a newer one while it makes the snippet of a long turn: when the
+// newer one answers, against the older one's own time.
+int many_terms_figures(const fs::path& dir, bool quick) {
+    auto opened = DbState::open(dir / "many-terms.db");
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        std::fprintf(stderr, "open: %s\n", error->c_str());
+        return 1;
+    }
+    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+    Args create;
+    create.set("title", std::string("Pasted"));
+    create.set("workspacePath", std::monostate{});
+    create.set("variant", std::monostate{});
+    std::string id = json::parse(must(store::db_create_conversation(db, create), "create").value)["id"];
+    auto append = [&](const std::string& content) {
+        Args args;
+        args.set("conversationId", id);
+        args.set("role", std::string("user"));
+        args.set("content", content);
+        args.set("reasoning", std::monostate{});
+        args.set("metaJson", std::monostate{});
+        return must(store::db_append_turn(db, args), "append");
+    };
+    const long occurrences = quick ? 300 : 16000;
+    const std::string phrase = "lorem ipsum dolor sit amet ";  // 27 bytes
+    std::string lorem;
+    for (long i = 0; i < occurrences; ++i) lorem += phrase;
+    append(lorem);
+    std::string paragraph;
+    for (int i = 0; i < 200; ++i) paragraph += (i ? " w" : "w") + std::to_string(i);
+    std::string often;
+    while (often.size() < lorem.size()) often += paragraph + ". ";
+    append(often);
+    auto repeated = [&](int words) {
+        std::string out;
+        for (int i = 0; i < words; ++i) out += (i ? " " : "") + std::string(i % 5 == 0   ? "lorem"
+                                                                        : i % 5 == 1 ? "ipsum"
+                                                                        : i % 5 == 2 ? "dolor"
+                                                                        : i % 5 == 3 ? "sit"
+                                                                                     : "amet");
+        return out;
+    };
+    struct Case {
+        std::string name, query;
+    };
+    // The quick run keeps one case of each kind: the reference grows with the
+    // square of the words repeated.
+    std::vector<Case> cases;
+    if (!quick) cases.push_back({"10 words repeated", repeated(10)});
+    cases.push_back({"100 words repeated", repeated(100)});
+    if (!quick) cases.push_back({"200 words repeated", repeated(200)});
+    cases.push_back({"200 different words", paragraph});
+    std::printf("\nmany words against one turn of %.0f kB (ms)   plain, as written   ours  append behind  second "
+                "search behind\n",
+                lorem.size() / 1000.0);
+    for (const Case& c : cases) {
+        auto start = Clock::now();
+        must(store::search_plain(db, c.query, 50), "plain");
+        double plain_ms = ms_since(start);
+        Figures f = measure(quick ? 3 : 9, [&] { must(search_beside(db, c.query, "bench"), "ours"); });
+        // Ours, with an append and a second search of the same caller behind it.
+        Args args;
+        args.set("query", c.query);
+        args.set("limit", std::int64_t{50});
+        args.set("caller", std::string("bench"));
+        std::promise<Reply> first, second;
+        start = Clock::now();
+        store::db_search_beside(db, args, [&](Reply r) { first.set_value(std::move(r)); });
+        append("a short turn sent while the search runs");
+        double append_ms = ms_since(start);
+        store::db_search_beside(db, args, [&](Reply r) { second.set_value(std::move(r)); });
+        first.get_future().wait();
+        must(second.get_future().get(), "second search");
+        double second_ms = ms_since(start);
+        std::printf("  %-44s %16.1f %6.1f %14.1f %22.1f\n", c.name.c_str(), plain_ms, f.median, append_ms, second_ms);
+    }
+
+    // A turn long enough that its snippet alone takes a while.
+    std::string longest;
+    while (longest.size() < (quick ? 500u : 32000u) * 1000) longest += phrase;
+    append(longest + " needle");
+    auto start = Clock::now();
+    must(search_beside(db, "lorem needle", "alone"), "alone");
+    double alone_ms = ms_since(start);
+    std::promise<Reply> older, newer;
+    Args args;
+    args.set("query", std::string("lorem needle"));
+    args.set("limit", std::int64_t{50});
+    args.set("caller", std::string("typing"));
+    start = Clock::now();
+    store::db_search_beside(db, args, [&](Reply r) { older.set_value(std::move(r)); });
+    // The older one is well into its snippet by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(alone_ms / 3)));
+    auto sent = Clock::now();
+    args.set("query", std::string("w7"));
+    store::db_search_beside(db, args, [&](Reply r) { newer.set_value(std::move(r)); });
+    Reply stopped = older.get_future().get();
+    must(newer.get_future().get(), "newer");
+    double newer_ms = ms_since(sent);
+    std::printf("a search of a %.1f MB turn (%.1f ms alone), superseded a third of the way: %s, the newer one "
+                "answered %.1f ms after it was sent\n",
+                longest.size() / 1e6, alone_ms, stopped.ok ? "it finished first" : "it stopped", newer_ms);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options o;
     bool keep = false;
@@ -538,6 +687,7 @@ int main(int argc, char** argv) {
         std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return 1;
         int failed = pathological_figures(pattern, o.quick);
+        if (!failed) failed = many_terms_figures(pattern, o.quick);
         std::error_code ignored;
         fs::remove_all(pattern, ignored);
         return failed;
@@ -588,10 +738,15 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "\ndb_search (ms)              limit   matches   median      p95   plain median  naive median  plain/ours  "
-        "same\n");
+        "\ndb_search (ms)              limit   matches   median      p95  beside median  plain median  naive median  "
+        "plain/ours  same\n");
     std::vector<std::pair<std::string, std::string>> answers;  // (query and limit, answer) for the harness
-    for (const char* q : kQueries) {
+    std::vector<double> plain_medians;                         // the reference, for the harness
+    // Each query with the name it is printed by.
+    std::vector<std::pair<std::string, std::string>> queries;
+    for (const char* q : kQueries) queries.emplace_back(quoted(q), q);
+    if (std::string pasted = pasted_paragraph(db); !pasted.empty()) queries.emplace_back("pasted, 32 words", pasted);
+    for (const auto& [name, q] : queries) {
         long matches = count_matches(db, q);
         for (std::int64_t limit : kLimits) {
             Args args;
@@ -599,9 +754,18 @@ int main(int argc, char** argv) {
             args.set("limit", limit);
             std::string ours, plain, naive;
             Figures f = measure(o.rounds, [&] { ours = must(store::db_search(db, args), "db_search").value; });
+            // The command's own road, on a search line with its connection
+            // (the full run only: the harness below measures it in CI).
+            std::string beside = ours;
+            char beside_text[32] = "-";
+            if (!o.quick) {
+                Figures b = measure(o.rounds, [&] { beside = must(search_beside(db, q, "", limit), "beside").value; });
+                std::snprintf(beside_text, sizeof beside_text, "%.2f", b.median);
+            }
             Figures p = measure(o.rounds, [&] { plain = must(store::search_plain(db, q, limit), "plain").value; });
             char naive_text[32] = "-";
             const char* same = agreement(ours, plain);
+            if (const char* also = agreement(beside, ours); std::strcmp(also, "yes") != 0) same = also;
             if (limit == 50) {
                 Figures n = measure(std::max(3, o.rounds / 3),
                                     [&] { naive = must(naive_search(db, q, limit), "naive").value; });
@@ -610,10 +774,11 @@ int main(int argc, char** argv) {
                 if (const char* also = agreement(plain, naive); std::strcmp(same, "NO") != 0 && std::strcmp(also, "yes") != 0)
                     same = also;
             }
-            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %12.2f  %12s  %9.1fx   %s\n", quoted(q).c_str(),
-                        static_cast<long long>(limit), matches, f.median, f.p95, p.median, naive_text,
+            std::printf("  %-26s %5lld %9ld %8.2f %8.2f  %13s  %12.2f  %12s  %9.1fx   %s\n", name.c_str(),
+                        static_cast<long long>(limit), matches, f.median, f.p95, beside_text, p.median, naive_text,
                         p.median / f.median, same);
-            answers.emplace_back(std::string(q) + '\n' + std::to_string(limit), ours);
+            answers.emplace_back(q + '\n' + std::to_string(limit), ours);
+            plain_medians.push_back(p.median);
         }
     }
 
@@ -629,16 +794,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(wait);
         std::printf("\ndb_search through the harness, warm (ms; after %.1f s for its bounds)\n",
                     std::chrono::duration<double>(wait).count());
-        std::printf("                             limit    median      p95  same\n");
+        std::printf("                             limit    median      p95  plain median (in process)  same\n");
         size_t k = 0;
-        for (const char* q : kQueries) {
+        for (const auto& [name, q] : queries) {
             for (std::int64_t limit : kLimits) {
                 std::string got;
                 Figures f = measure(o.rounds, [&] {
                     got = bridge.call("db_search", json{{"query", q}, {"limit", limit}});
                 });
-                std::printf("  %-26s %5lld %9.2f %8.2f  %s\n", quoted(q).c_str(), static_cast<long long>(limit),
-                            f.median, f.p95, agreement(got, answers[k].second));
+                std::printf("  %-26s %5lld %9.2f %8.2f  %24.2f  %s\n", name.c_str(), static_cast<long long>(limit),
+                            f.median, f.p95, plain_medians[k], agreement(got, answers[k].second));
                 ++k;
             }
         }
@@ -681,6 +846,7 @@ int main(int argc, char** argv) {
     }
 
     if (int failed = pathological_figures(dir, o.quick)) return failed;
+    if (int failed = many_terms_figures(dir, o.quick)) return failed;
 
     if (keep && kept.empty()) {
         std::printf("\nstore kept in %s (measure it again with --store %s)\n", dir.c_str(), dir.c_str());

@@ -7,9 +7,9 @@
 
 #include <sqlite3.h>
 
-#include "base/text.hpp"
 #include "db/search_bounds.hpp"
 #include "db/search_lines.hpp"
+#include "db/search_terms.hpp"
 #include "db/store.hpp"
 #include "db/store_commands.hpp"
 
@@ -53,38 +53,14 @@ WHERE turns_fts MATCH ?1
 ORDER BY kept.ts DESC
 )sql";
 
-// Unicode's White_Space characters, and U+0000: a NUL ends FTS5's reading of
-// the expression early ("unterminated string"), so it separates words instead.
-bool separates_words(char32_t cp) { return cp == 0 || is_unicode_white_space(cp); }
-
 }  // namespace
 
 std::string match_expression(std::string_view query) {
-    // The page always sends UTF-8; mending first makes the split safe for any
-    // bytes a direct caller might pass.
-    std::string text = sanitize_utf8(query);
     std::string expression;
-    bool in_word = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = i;
-        size_t len = 1;
-        char32_t cp = decode_code_point(text, i, len);
-        i += len;
-        if (separates_words(cp)) {
-            if (in_word) expression.push_back('"');
-            in_word = false;
-            continue;
-        }
-        if (!in_word) {
-            if (!expression.empty()) expression.push_back(' ');
-            expression.push_back('"');
-            in_word = true;
-        }
-        if (cp == '"') expression.push_back('"');
-        expression.append(text, start, i - start);
+    for (const std::string& word : query_words(query)) {
+        if (!expression.empty()) expression.push_back(' ');
+        expression += quoted_phrase(word);
     }
-    if (in_word) expression.push_back('"');
     // No word at all: an empty phrase, which matches nothing.
     if (expression.empty()) expression = "\"\"";
     return expression;
@@ -244,9 +220,9 @@ Reply search_plain(DbState& db, std::string_view query, std::int64_t limit) {
 }
 
 Reply search_walk(DbState& db, std::string_view query, std::int64_t limit) {
-    std::string expression = match_expression(query);
     DbState::Lock lock(db);
     try {
+        std::string expression = bounded_expression(lock.conn(), query);
         Snapshot snapshot(lock.conn());
         SearchBounds& bounds = lock.search_bounds();
         if (limit < 0 || limit > kWalkLimit || !bounds.refresh(lock.conn()))
@@ -258,8 +234,8 @@ Reply search_walk(DbState& db, std::string_view query, std::int64_t limit) {
 }
 
 Reply search_read(DbState& db, sqlite3* conn, std::string_view query, std::int64_t limit) {
-    std::string expression = match_expression(query);
     try {
+        std::string expression = bounded_expression(conn, query);
         Snapshot snapshot(conn);
         bool walk = false;
         SearchBounds::Prefix bounds;

@@ -28,6 +28,8 @@ struct SearchLines::Line {
     std::atomic<std::uint64_t> newest{0};
     std::uint64_t running = 0;
     std::unique_ptr<SerialWorker> worker = std::make_unique<SerialWorker>();
+    // What a snippet asks part-way through a long turn: the progress check.
+    SnippetStop snippet_stop{&Line::progress, this};
 
     ~Line() {
         // The worker is joined first, so nothing uses the connection after.
@@ -61,7 +63,7 @@ struct SearchLines::Line {
         sqlite3_extended_result_codes(conn, 1);
         sqlite3_busy_timeout(conn, 5000);
         sqlite3_exec(conn, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
-        if (auto error = register_snippet(conn); !error.empty()) {
+        if (auto error = register_snippet(conn, &snippet_stop); !error.empty()) {
             open_error = error;
             sqlite3_close_v2(conn);
             conn = nullptr;

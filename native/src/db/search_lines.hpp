@@ -2,8 +2,9 @@
 // palette, the conversation list) has a line of its own: a worker thread and
 // a read-only connection, which WAL lets read while the store's connection
 // writes. A search sent while an older one of the same caller still waits or
-// runs supersedes it: the older one stops at its next progress check and
-// answers so, and typing never queues work. Searches that name no caller (a
+// runs supersedes it: the older one stops at its next progress check (which a
+// snippet asks too, part-way through a long turn) and answers so, and typing
+// never queues work. Searches that name no caller (a
 // script's, through the harness) share one line and each runs in its turn.
 #pragma once
 

@@ -11,6 +11,29 @@ namespace vantel::store {
 
 namespace {
 
+// How many steps of a snippet's work (matches read or weighed, tokens read)
+// pass between two questions whether to stop.
+constexpr unsigned kStopEvery = 1024;
+
+// Asks the connection's stop function every kStopEvery steps; once it has
+// said stop, every later question says so at once.
+class Stopper {
+public:
+    explicit Stopper(const SnippetStop* stop) : m_stop(stop && stop->stopped ? stop : nullptr) {}
+
+    bool step() {
+        if (m_stopped) return true;
+        if (!m_stop || ++m_steps % kStopEvery != 0) return false;
+        m_stopped = m_stop->stopped(m_stop->context) != 0;
+        return m_stopped;
+    }
+
+private:
+    const SnippetStop* m_stop;
+    unsigned m_steps = 0;
+    bool m_stopped = false;
+};
+
 // One match of a query phrase in the column: its phrase and its first and
 // last token.
 struct Match {
@@ -22,10 +45,12 @@ struct Match {
 // The matches of one column, in the order of their positions. FTS5 gives them
 // so already; the stable sort only makes that certain and keeps the order of
 // matches that start at one token.
-int column_matches(const Fts5ExtensionApi* api, Fts5Context* fts, int column, std::vector<Match>& out) {
+int column_matches(const Fts5ExtensionApi* api, Fts5Context* fts, int column, Stopper& stop,
+                   std::vector<Match>& out) {
     int count = 0;
     int rc = api->xInstCount(fts, &count);
     for (int i = 0; rc == SQLITE_OK && i < count; ++i) {
+        if (stop.step()) return SQLITE_INTERRUPT;
         int phrase = 0, col = 0, offset = 0;
         rc = api->xInst(fts, i, &phrase, &col, &offset);
         if (rc == SQLITE_OK && col == column)
@@ -65,11 +90,13 @@ int window_score(const std::vector<Match>& matches, std::vector<unsigned char>& 
 // that follows white space after a full stop or a colon.
 struct SentenceStarts {
     std::string_view text;
+    Stopper* stop;
     int position = 0;
     std::vector<int> starts;
 
     static int on_token(void* self, int flags, const char*, int, int start, int) {
         auto& s = *static_cast<SentenceStarts*>(self);
+        if (s.stop->step()) return SQLITE_INTERRUPT;
         if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
         if (s.position == 0) {
             s.starts.push_back(0);
@@ -114,6 +141,7 @@ struct Runs {
 // Copies the window's text with its runs marked. Tokenizing stops once the
 // window's last token is written.
 struct Marker {
+    Stopper* stop;
     std::string_view text;
     std::string_view open;
     std::string_view close;
@@ -132,6 +160,7 @@ struct Marker {
 
     static int on_token(void* self, int flags, const char*, int, int start, int end) {
         auto& m = *static_cast<Marker*>(self);
+        if (m.stop->step()) return SQLITE_INTERRUPT;
         if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
         int at = m.position++;
         if (at < m.range_first) return SQLITE_OK;
@@ -175,9 +204,9 @@ std::string_view value_text(sqlite3_value* value) {
 }
 
 int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, int column, std::string_view open,
-                 std::string_view close, std::string_view ellipsis, int tokens, std::string& out) {
+                 std::string_view close, std::string_view ellipsis, int tokens, Stopper& stop, std::string& out) {
     std::vector<Match> matches;
-    int rc = column_matches(api, fts, column, matches);
+    int rc = column_matches(api, fts, column, stop, matches);
     if (rc != SQLITE_OK) return rc;
     const char* text = nullptr;
     int bytes = 0;
@@ -189,7 +218,7 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, int column, std:
     rc = api->xColumnSize(fts, column, &size);
     if (rc != SQLITE_OK) return rc;
 
-    SentenceStarts sentences{doc};
+    SentenceStarts sentences{doc, &stop, 0, {}};
     rc = api->xTokenize(fts, text, bytes, &sentences, &SentenceStarts::on_token);
     if (rc != SQLITE_OK) return rc;
 
@@ -200,6 +229,7 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, int column, std:
     int best_score = 0, best_start = 0;
     const std::vector<int>& starts = sentences.starts;
     for (const Match& m : matches) {
+        if (stop.step()) return SQLITE_INTERRUPT;
         if (m.first > size) return SQLITE_CORRUPT_VTAB;
         int adjusted = 0;
         int score = window_score(matches, seen, size, m.first, tokens, &adjusted);
@@ -219,7 +249,7 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, int column, std:
         }
     }
 
-    Marker marker{doc, open, close, best_start, best_start + tokens - 1, Runs{&matches}};
+    Marker marker{&stop, doc, open, close, best_start, best_start + tokens - 1, Runs{&matches}, 0, 0, false, {}};
     marker.runs.advance();
     while (marker.runs.first >= 0 && marker.runs.first < best_start) marker.runs.advance();
     if (best_start > 0) marker.out.append(ellipsis);
@@ -247,8 +277,9 @@ void snippet_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_con
         return;
     }
     std::string out;
+    Stopper stop(static_cast<const SnippetStop*>(api->xUserData(fts)));
     int rc = make_snippet(api, fts, column, value_text(values[1]), value_text(values[2]), value_text(values[3]),
-                          sqlite3_value_int(values[4]), out);
+                          sqlite3_value_int(values[4]), stop, out);
     if (rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return;
@@ -258,7 +289,7 @@ void snippet_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_con
 
 }  // namespace
 
-std::string register_snippet(sqlite3* conn) {
+std::string register_snippet(sqlite3* conn, const SnippetStop* stop) {
     fts5_api* api = nullptr;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(conn, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK) {
@@ -270,7 +301,8 @@ std::string register_snippet(sqlite3* conn) {
     sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (!api) return "no FTS5 module";
-    if (api->xCreateFunction(api, kSnippetFunction, nullptr, &snippet_function, nullptr) != SQLITE_OK)
+    void* context = const_cast<SnippetStop*>(stop);
+    if (api->xCreateFunction(api, kSnippetFunction, context, &snippet_function, nullptr) != SQLITE_OK)
         return sqlite3_errmsg(conn);
     return {};
 }

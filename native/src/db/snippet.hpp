@@ -21,8 +21,17 @@ namespace vantel::store {
 // ellipsis and the number of tokens.
 inline constexpr const char* kSnippetFunction = "turn_snippet";
 
-// Adds the function to the connection's FTS5 module. Returns the error, or an
-// empty text.
-std::string register_snippet(sqlite3* conn);
+// Asked now and then while a snippet is made: a snippet of a long turn runs
+// inside one step of its statement, where the connection's progress handler
+// is never called. Non-zero stops the statement with SQLITE_INTERRUPT.
+struct SnippetStop {
+    int (*stopped)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// Adds the function to the connection's FTS5 module, with what it asks
+// whether to stop (nothing when `stop` names no function; it must outlive the
+// connection). Returns the error, or an empty text.
+std::string register_snippet(sqlite3* conn, const SnippetStop* stop = nullptr);
 
 }  // namespace vantel::store

@@ -43,8 +43,10 @@ void db_search_beside(DbState& db, const Args& args, Answer answer);
 // held only while the snapshot starts and the bounds are copied.
 Reply search_read(DbState& db, sqlite3* conn, std::string_view query, std::int64_t limit);
 
-// The FTS5 match expression for the operator's text: every word a quoted
-// phrase, so nothing in it reads as query syntax.
+// The FTS5 match expression for the operator's text as written: every word a
+// quoted phrase, so nothing in it reads as query syntax. The searches run its
+// bounded form, each different word once and at most kMaxSearchTokens tokens
+// (db/search_terms.hpp); the reference queries run this one.
 std::string match_expression(std::string_view query);
 
 // Runs a search statement that takes the match expression as ?1 and the limit

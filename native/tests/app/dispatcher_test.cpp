@@ -184,6 +184,59 @@ TEST_F(DispatcherTest, SynchronousCommandsOfOneStateAnswerInCallOrder) {
     for (int i = 0; i < n; ++i) EXPECT_EQ(order[i], i);
 }
 
+// A call that runs long holds its own lane only: the store's, the terminal's,
+// the applications' and the files' lanes each run beside the others and
+// beside the runtime. The slow call waits until the other call has run, so it
+// ends well only when the two run at once; the wait has an end only so that a
+// lane shared by mistake fails the test instead of hanging it.
+TEST_F(DispatcherTest, ASlowCallHoldsOnlyItsOwnLane) {
+    struct Named {
+        Lane lane;
+        const char* name;
+    };
+    const Named lanes[] = {{Lane::Store, "store"},
+                           {Lane::Terminal, "terminal"},
+                           {Lane::Apps, "apps"},
+                           {Lane::Files, "files"},
+                           {Lane::None, "runtime"}};
+    for (const Named& slow : lanes) {
+        if (slow.lane == Lane::None) continue;
+        for (const Named& other : lanes) {
+            if (other.lane == slow.lane) continue;
+            SCOPED_TRACE(std::string(slow.name) + " then " + other.name);
+            std::promise<void> started, ran;
+            std::shared_future<void> other_ran = ran.get_future().share();
+            SyncHandler wait = [&started, other_ran](CommandEnv&, const Args&) {
+                started.set_value();
+                if (other_ran.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                    return Reply::failure("the other call never ran");
+                return Reply::success(json("slow"));
+            };
+            Handler quick;
+            if (other.lane == Lane::None) {
+                quick = AsyncHandler([&ran](CommandEnv, Args, Answer answer) {
+                    ran.set_value();
+                    answer(Reply::success(json("quick")));
+                });
+            } else {
+                quick = SyncHandler([&ran](CommandEnv&, const Args&) {
+                    ran.set_value();
+                    return Reply::success(json("quick"));
+                });
+            }
+            Dispatcher dispatcher(shell, runtime,
+                                  {CommandRow{"slow", {}, slow.lane, std::move(wait)},
+                                   CommandRow{"quick", {}, other.lane, std::move(quick)}});
+            std::promise<Reply> slow_answer;
+            testing::dispatch_named(dispatcher, "slow", {}, [&](Reply r) { slow_answer.set_value(std::move(r)); });
+            // The slow call runs before the other one is sent.
+            started.get_future().wait();
+            EXPECT_EQ(call(dispatcher, "quick", {})->value, "\"quick\"");
+            EXPECT_EQ(slow_answer.get_future().get().value, "\"slow\"");
+        }
+    }
+}
+
 TEST_F(DispatcherTest, AsynchronousCommandsOverlap) {
     // Each call waits for the other; they finish only if both run at once.
     std::barrier meeting(2);

@@ -1,6 +1,7 @@
 // Searches beside the store: a search that runs holds no other store command,
 // a newer search of the same caller ends an older one, and the snippets are
 // those of FTS5's own snippet() at a cost that follows the text alone.
+#include <chrono>
 #include <future>
 #include <string>
 
@@ -61,6 +62,101 @@ TEST_F(SearchLinesTest, ARunningSearchHoldsNoOtherStoreCommand) {
     Reply superseded = running.get();
     EXPECT_FALSE(superseded.ok);
     EXPECT_EQ(superseded.value, store::kSuperseded);
+}
+
+// Queries that once cost the square of their length against a long turn that
+// holds their words often: many words repeated, many different words, and
+// one long word. Each answers the turns that hold its words (after the bound
+// of kMaxSearchTokens tokens, a word missing from the turn no longer counts);
+// an append sent behind it answers, and so does a second search of the same
+// caller. How long each took is recorded beside the test's result.
+TEST_F(SearchLinesTest, QueriesOfManyTermsAgainstALongTurnAnswerTheirHits) {
+    std::string conversation = create("Pasted");
+    std::string lorem;
+    for (int i = 0; i < 16000; ++i) lorem += "lorem ipsum dolor sit amet ";  // 432 kB
+    std::string paragraph, hyphenated;
+    for (int i = 0; i < 200; ++i) {
+        paragraph += (i ? " w" : "w") + std::to_string(i);
+        hyphenated += (i ? "-w" : "w") + std::to_string(i);
+    }
+    std::string often;
+    while (often.size() < lorem.size()) often += paragraph + ". ";
+    std::string lorem_turn = append(conversation, lorem)["id"];
+    std::string often_turn = append(conversation, often)["id"];
+    std::string repeated;
+    for (int i = 0; i < 40; ++i) repeated += "lorem ipsum dolor sit amet ";
+
+    struct Case {
+        const char* name;
+        std::string query;
+        std::string turn;
+    };
+    const Case cases[] = {
+        {"200 words repeated", repeated, lorem_turn},
+        {"200 different words", paragraph, often_turn},
+        {"200 different words and one missing after them", paragraph + " missing", often_turn},
+        {"one word of 200 tokens", hyphenated, often_turn},
+    };
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json args = {{"query", c.query}, {"caller", "list"}};
+        auto start = Clock::now();
+        std::promise<Reply> first, second;
+        testing::dispatch_named(*m_dispatcher, "db_search", args, [&](Reply r) { first.set_value(std::move(r)); });
+        EXPECT_EQ(append(conversation, "a turn sent behind the search")["role"], "user");
+        auto appended = ms(start);
+        testing::dispatch_named(*m_dispatcher, "db_search", args, [&](Reply r) { second.set_value(std::move(r)); });
+        Reply older = first.get_future().get();
+        Reply newer = second.get_future().get();
+        auto answered = ms(start);
+        if (older.ok) {
+            ordered_json hits = ordered_json::parse(older.value);
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits[0]["turn_id"], c.turn);
+        } else {
+            EXPECT_EQ(older.value, store::kSuperseded);
+        }
+        ASSERT_TRUE(newer.ok) << newer.value;
+        ordered_json hits = ordered_json::parse(newer.value);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0]["turn_id"], c.turn);
+        RecordProperty(c.name, std::to_string(appended) + " ms to the append, " + std::to_string(answered) +
+                                   " ms to both searches");
+    }
+}
+
+// A newer search stops an older one in the middle of a long turn's snippet,
+// which runs inside one step of its statement where the connection's
+// progress handler is never called.
+TEST_F(SearchLinesTest, ANewerSearchStopsAnOlderOneInsideItsSnippet) {
+    std::string conversation = create("Pasted");
+    std::string lorem;
+    for (int i = 0; i < 20000; ++i) lorem += "lorem ipsum dolor sit amet ";
+    append(conversation, lorem);
+    std::promise<Reply> older, newer;
+    db().searches().post(
+        "list",
+        [&](sqlite3* conn, const std::string& error) {
+            if (!conn) return Reply::failure(error);
+            // The newer search comes as this one starts: it is noted at once,
+            // and waits on the line behind this one.
+            db().searches().post(
+                "list",
+                [this](sqlite3* conn, const std::string&) { return store::search_read(db(), conn, "lantern", 5); },
+                [&](Reply r) { newer.set_value(std::move(r)); });
+            return store::search_read(db(), conn, "lorem amet", 5);
+        },
+        [&](Reply r) { older.set_value(std::move(r)); });
+    Reply stopped = older.get_future().get();
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.value, store::kSuperseded);
+    Reply answered = newer.get_future().get();
+    ASSERT_TRUE(answered.ok) << answered.value;
+    EXPECT_EQ(answered.value, "[]");
 }
 
 // A script's searches name no caller: each runs in its turn, none stops another.
