@@ -21,6 +21,7 @@ import { preloadViews } from "./registry";
 import { StatusBar } from "./StatusBar";
 import { startTabRule } from "./tabRule";
 import { TitleBar } from "./TitleBar";
+import { foldListDrawer, useListDrawerDismissal, useListPlace } from "./listDrawer";
 import { useListFold } from "./useListFold";
 import { Workspace, resizableLayout } from "./Workspace";
 import { AreaFault } from "../ui/AreaFault";
@@ -79,6 +80,9 @@ export function Shell({ painted }: { painted: boolean }) {
   const retry = useCallback(() => void retryLastPrompt(), []);
   const body = useRef<HTMLDivElement>(null);
   const listFolded = useListFold(body);
+  const listDrawer = useListPlace((state) => state.host);
+  const listFocus = useListPlace((state) => state.focusTicket);
+  useListDrawerDismissal();
 
   return (
     <MotionFeatures>
@@ -87,7 +91,7 @@ export function Shell({ painted }: { painted: boolean }) {
       {painted && <ErrorPillStack onRetry={retry} />}
       <div className="vantel-body" ref={body} data-list={listFolded ? "folded" : "shown"}>
         <Rail />
-        <ConversationList />
+        <ConversationList drawer={listDrawer} focusTicket={listFocus} onFold={foldListDrawer} />
         <main className="vantel-main">
           <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
             <Workspace />
