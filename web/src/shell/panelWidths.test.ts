@@ -29,9 +29,10 @@ describe("panel widths", () => {
     expect(listFolds(workspace, list, needed)).toBe(folds);
   });
 
-  // The workspace beside the list in a window of this width: the rail's 188 px
-  // and the main area's 48 px insets on each side go first.
-  const roomAt = (width: number) => width - 188 - 96 - LIST_WIDTH;
+  // The workspace beside the list in a window of this width: the rail (188 px,
+  // its icons alone 56 px at 1,024 px and less) and the main area's 48 px
+  // insets on each side go first.
+  const roomAt = (width: number) => width - (width <= 1024 ? 56 : 188) - 96 - LIST_WIDTH;
   const panels = (...types: string[]): Panel[] => types.map((type, i) => ({ id: `${type}-${i}`, type, focused: i === 0 }));
   const ONE = ["ai"];
   const TWO = ["ai", "terminal"];
@@ -39,7 +40,7 @@ describe("panel widths", () => {
   const FOUR = ["ai", "terminal", "code", "browser"];
 
   test.each([
-    [900, ONE, true],
+    [900, ONE, false],
     [900, TWO, true],
     [900, THREE, true],
     [900, FOUR, true],
