@@ -136,4 +136,18 @@ describe("the conversation list beside the Conversation and Terminal panels at 1
     expect(stored.find((c) => c.id === id)?.title).toBe("Keep me");
     await windowShot(program, "list-drawer-picked-1200");
   });
+
+  it("at 800 x 600, where the list never stands, shows it by the control as a drawer", async () => {
+    await program.driver.manage().window().setRect({ width: 800, height: 600 });
+    const narrow = await waitFor(screen, (s) => s.toggle?.expanded === "false" && s.ai !== null && s.ai.right < 800, "the control in the narrow window");
+    expect(narrow.columnShown).toBe(false);
+    await program.driver.findElement({ css: '.vantel-panel[data-panel-type="ai"] .vantel-panel-list-toggle' }).click();
+    const open = await waitFor(screen, (s) => s.titles.includes("Keep me"), "the drawer in the narrow window");
+    expect(open.drawer!.left).toBeGreaterThanOrEqual(open.ai!.left);
+    expect(open.drawer!.right).toBeLessThan(open.ai!.right);
+    expect(open.composer).toBeGreaterThanOrEqual(280);
+    await windowShot(program, "list-drawer-800");
+    await program.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor(screen, (s) => s.drawer === null, "the drawer folded");
+  });
 });
