@@ -44,6 +44,14 @@ function markFirstPaint() {
   );
 }
 
+/** The conversation list where the shell places it: in its column, or in the drawer open over a Conversation panel. */
+function PlacedConversationList() {
+  const drawer = useListPlace((state) => state.host);
+  const focusTicket = useListPlace((state) => state.focusTicket);
+  useListDrawerDismissal();
+  return <ConversationList drawer={drawer} focusTicket={focusTicket} onFold={foldListDrawer} />;
+}
+
 /** The shell; `painted` once the page's first frame is: closed dialogs, toasts and error pills mount after it. */
 export function Shell({ painted }: { painted: boolean }) {
   // The rule's first run opens the active tab's panel once per mount; the
@@ -80,9 +88,6 @@ export function Shell({ painted }: { painted: boolean }) {
   const retry = useCallback(() => void retryLastPrompt(), []);
   const body = useRef<HTMLDivElement>(null);
   const listFolded = useListFold(body);
-  const listDrawer = useListPlace((state) => state.host);
-  const listFocus = useListPlace((state) => state.focusTicket);
-  useListDrawerDismissal();
 
   return (
     <MotionFeatures>
@@ -91,7 +96,7 @@ export function Shell({ painted }: { painted: boolean }) {
       {painted && <ErrorPillStack onRetry={retry} />}
       <div className="vantel-body" ref={body} data-list={listFolded ? "folded" : "shown"}>
         <Rail />
-        <ConversationList drawer={listDrawer} focusTicket={listFocus} onFold={foldListDrawer} />
+        <PlacedConversationList />
         <main className="vantel-main">
           <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
             <Workspace />
