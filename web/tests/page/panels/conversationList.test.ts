@@ -263,13 +263,20 @@ describe("the drawer", () => {
       await shot(page, "list-drawer-800");
     }));
 
-  test("on another tab the control brings the Conversation tab back with the list beside the panels and the focus in its filter", () =>
-    withPage(browser, { storage: storage(TWO, "terminal"), viewport: { width: 1600, height: 800 }, answers: ANSWERS }, async ({ page }) => {
+  test.each([
+    ["beside the panels, the focus in its filter", 1600, { column: true, drawer: false, focus: "column" }],
+    ["as a drawer where it cannot stand beside them, the focus in the drawer's filter", 1200, { column: false, drawer: true, focus: "drawer filter" }],
+  ] as const)("on another tab the control brings the Conversation tab back with the list %s", (_name, width, expected) =>
+    withPage(browser, { storage: storage(TWO, "terminal"), viewport: { width, height: 800 }, answers: ANSWERS }, async ({ page }) => {
       await waitForWorkspace(page, TWO, "terminal");
       await expect.poll(async () => (await place(page)).toggle).toBe("Show conversation list (Ctrl+B)");
       await page.click(".vantel-panel-list-toggle");
-      await expect.poll(async () => (await place(page)).column).toBe(true);
-      expect(await place(page)).toMatchObject({ toggle: null, drawer: null, focus: "column" });
+      await page.waitForSelector(".vantel-clist .vantel-crow[data-id='conv_b']");
+      // The tab's panel would take the focus a frame later: the list keeps it.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const seen = await place(page);
+      expect({ column: seen.column, drawer: seen.drawer !== null, focus: seen.focus }).toEqual(expected);
       expect(await page.evaluate(() => JSON.parse(localStorage.getItem("vantel.tabs")!).state.active)).toBe("conversation");
-    }));
+    }),
+  );
 });
