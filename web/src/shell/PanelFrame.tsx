@@ -1,7 +1,13 @@
 // A panel as the layout shows it: its header (title, split and close) above
-// the slot its body is shown in.
+// the slot its body is shown in. A Conversation panel's header also holds the
+// control that shows the conversation list while the list is not beside the
+// panels, and the panel holds the list's drawer while it is open there.
+import { useCallback } from "react";
 import { usePanelsStore, type Panel } from "../stores/panels";
+import { useTabsStore } from "../stores/tabs";
+import { IconConversation } from "../ui/icons";
 import { tipOf } from "./actions";
+import { LIST_TOGGLE_ATTRIBUTE, setListDrawerHost, toggleConversationList, useListFolded, useListPlace } from "./listDrawer";
 import { PanelSlot } from "./panelHosts";
 import { panelTitle } from "./registry";
 
@@ -17,6 +23,7 @@ export function PanelFrame({ panel }: { panel: Panel }) {
       data-panel-type={panel.type}
     >
       <div className="vantel-panel-header" onMouseDown={() => focusPanel(panel.id)}>
+        {panel.type === "ai" && <ListToggle panelId={panel.id} />}
         <span className="vantel-panel-title">{title}</span>
         <span className="vantel-panel-actions">
           <button
@@ -43,6 +50,36 @@ export function PanelFrame({ panel }: { panel: Panel }) {
         </span>
       </div>
       <PanelSlot id={panel.id} />
+      {panel.type === "ai" && <ListDrawerHost panelId={panel.id} />}
     </div>
   );
+}
+
+/** The list's control: shown while the list is not beside the panels (folded, or on another tab), and while its drawer is open here. */
+function ListToggle({ panelId }: { panelId: string }) {
+  const open = useListPlace((state) => state.drawer === panelId);
+  const away = useTabsStore((state) => state.active !== "conversation");
+  const folded = useListFolded();
+  if (!open && !away && !folded) return null;
+  const label = `${open ? "Hide" : "Show"} conversation list`;
+  return (
+    <button
+      type="button"
+      className="vantel-panel-list-toggle"
+      title={`${label} (${tipOf("list:show")})`}
+      aria-label={label}
+      aria-expanded={open}
+      {...{ [LIST_TOGGLE_ATTRIBUTE]: "" }}
+      onClick={() => toggleConversationList(panelId)}
+    >
+      <IconConversation size={14} />
+    </button>
+  );
+}
+
+/** Where the list lies as a drawer over this panel's body, while it does. */
+function ListDrawerHost({ panelId }: { panelId: string }) {
+  const here = useListPlace((state) => state.drawer === panelId);
+  const ref = useCallback((el: HTMLDivElement | null) => setListDrawerHost(panelId, el), [panelId]);
+  return here ? <div className="vantel-clist-drawer" ref={ref} /> : null;
 }

@@ -22,6 +22,7 @@ import { preloadViews } from "./registry";
 import { StatusBar } from "./StatusBar";
 import { startTabRule } from "./tabRule";
 import { TitleBar } from "./TitleBar";
+import { foldListDrawer, useListDrawerDismissal, useListPlace } from "./listDrawer";
 import { useListFold } from "./useListFold";
 import { Workspace, resizableLayout } from "./Workspace";
 import { AreaFault } from "../ui/AreaFault";
@@ -42,6 +43,14 @@ function markFirstPaint() {
       if (performance.getEntriesByName(SHELL_PAINTED_MARK).length === 0) performance.mark(SHELL_PAINTED_MARK);
     }),
   );
+}
+
+/** The conversation list where the shell places it: in its column, or in the drawer open over a Conversation panel. */
+function PlacedConversationList() {
+  const drawer = useListPlace((state) => state.host);
+  const focusTicket = useListPlace((state) => state.focusTicket);
+  useListDrawerDismissal();
+  return <ConversationList drawer={drawer} focusTicket={focusTicket} onFold={foldListDrawer} />;
 }
 
 /** The shell; `painted` once the page's first frame is: closed dialogs, toasts and error pills mount after it. */
@@ -89,7 +98,7 @@ export function Shell({ painted }: { painted: boolean }) {
       {painted && <ErrorPillStack onRetry={retry} />}
       <div className="vantel-body" ref={body} data-list={listFolded ? "folded" : "shown"}>
         <Rail />
-        <ConversationList />
+        <PlacedConversationList />
         <main className="vantel-main">
           <ErrorBoundary name="workspace" fallback={(error, reset) => <AreaFault what="The workspace" error={error} reset={reset} />}>
             <Workspace />

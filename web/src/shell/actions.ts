@@ -21,6 +21,7 @@ import { useTabsStore } from "../stores/tabs";
 import { PANEL_TYPES, type PanelType, type TabId } from "../stores/workspaceTypes";
 import { toast } from "../ui/toastStore";
 import { usePaletteStore, useShortcutHelpStore } from "./palette/dialogStores";
+import { toggleConversationList } from "./listDrawer";
 import { focusFocusedPanel } from "./panelFocus";
 import { RAIL_TABS, railDigit } from "./registry";
 
@@ -102,6 +103,14 @@ defineAction({
   keys: ["n", "N"],
   category: "Conversation",
   run: newConversation,
+});
+
+defineAction({
+  id: "list:show",
+  label: "Show conversation list",
+  keys: ["b", "B"],
+  category: "Conversation",
+  run: () => toggleConversationList(),
 });
 
 // One per rail tab; the first ten take the digit keys 1 to 9 and 0.

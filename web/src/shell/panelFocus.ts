@@ -63,3 +63,8 @@ export function focusFocusedPanel(): void {
   };
   requestAnimationFrame(attempt);
 }
+
+/** Drops a focus request still waiting: something else (the conversation list) takes the focus instead. */
+export function cancelPanelFocus(): void {
+  request++;
+}

@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { keptLayout, listFolds, rowMinWidth, workspaceMinWidth } from "./panelWidths";
+import type { Panel } from "../stores/panels";
+import { LIST_WIDTH, keptLayout, listFoldedFor, listFolds, rowMinWidth, workspaceMinWidth } from "./panelWidths";
 
 describe("panel widths", () => {
   test.each([
@@ -26,5 +27,44 @@ describe("panel widths", () => {
     [500, 0, 861, false],
   ])("beside a workspace of %i px the list of %i px folds for panels needing %i px: %s", (workspace, list, needed, folds) => {
     expect(listFolds(workspace, list, needed)).toBe(folds);
+  });
+
+  // The workspace beside the list in a window of this width: the rail (188 px,
+  // its icons alone 56 px at 1,024 px and less) and the main area's 48 px
+  // insets on each side go first.
+  const roomAt = (width: number) => width - (width <= 1024 ? 56 : 188) - 96 - LIST_WIDTH;
+  const panels = (...types: string[]): Panel[] => types.map((type, i) => ({ id: `${type}-${i}`, type, focused: i === 0 }));
+  const ONE = ["ai"];
+  const TWO = ["ai", "terminal"];
+  const THREE = ["ai", "terminal", "code"];
+  const FOUR = ["ai", "terminal", "code", "browser"];
+
+  test.each([
+    [900, ONE, false],
+    [900, TWO, true],
+    [900, THREE, true],
+    [900, FOUR, true],
+    [1200, ONE, false],
+    [1200, TWO, true],
+    [1200, THREE, true],
+    [1200, FOUR, true],
+    [1600, ONE, false],
+    [1600, TWO, false],
+    [1600, THREE, true],
+    [1600, FOUR, true],
+    [1920, ONE, false],
+    [1920, TWO, false],
+    [1920, THREE, false],
+    [1920, FOUR, true],
+  ] as const)("at %i px beside %j the list folds: %s", (width, open, folds) => {
+    expect(listFoldedFor(roomAt(width), false, panels(...open))).toBe(folds);
+  });
+
+  test("the list folds for the widest row only, always in a narrow window, and not before the window is measured", () => {
+    const rows = panels(...TWO).map((panel, i) => ({ ...panel, row: i }));
+    expect(listFoldedFor(roomAt(1200), false, rows)).toBe(false);
+    expect(listFoldedFor(roomAt(1920), true, panels(...ONE))).toBe(true);
+    expect(listFoldedFor(null, false, panels(...FOUR))).toBe(false);
+    expect(listFoldedFor(roomAt(1200), false, [])).toBe(false);
   });
 });

@@ -3,8 +3,14 @@
 // folds first, then the workspace scrolls sideways by whole panels; no panel
 // is ever made narrower than its minimum. Also where the separators go when a
 // panel joins or leaves a row: the others keep the shares the operator gave them.
+import { groupRows } from "../stores/panelLayout";
 import type { Panel } from "../stores/panels";
 import { PANEL_TYPES, isPanelType } from "../stores/workspaceTypes";
+
+/** The conversation list's width in the style sheet (`.vantel-clist`). */
+export const LIST_WIDTH = 248;
+/** The window widths at and below which the list never stands beside the panels (a media query). */
+export const LIST_HIDDEN_QUERY = "(max-width: 820px)";
 
 /** A panel of a type this page does not know (a stored one from a later version) gets this much. */
 export const DEFAULT_MIN_WIDTH = 320;
@@ -27,6 +33,14 @@ export const workspaceMinWidth = (rows: readonly (readonly Pick<Panel, "type">[]
  */
 export const listFolds = (workspaceWidth: number, listWidth: number, needed: number): boolean =>
   listWidth > 0 && workspaceWidth < needed;
+
+/**
+ * Whether the list folds beside these panels: always in a narrow window,
+ * else when the workspace beside it (`room`, null before it is measured)
+ * would be narrower than the panels' widest row needs.
+ */
+export const listFoldedFor = (room: number | null, narrow: boolean, panels: Panel[]): boolean =>
+  narrow || (room !== null && listFolds(room, LIST_WIDTH, workspaceMinWidth(groupRows(panels))));
 
 /** A row's layout: each panel's share of the row, in percent, by panel id. */
 export type RowLayout = Record<string, number>;

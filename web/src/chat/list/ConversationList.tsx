@@ -2,9 +2,12 @@
 // day, a filter with a full-text content search, and the per-conversation
 // actions. It stays mounted whatever the tab and draws itself on the
 // Conversation tab only; the App starts the conversation services it uses.
+// Where the shell cannot stand it beside the panels, the shell gives it a
+// drawer to lie in: the same list, which folds again on a pick or Escape.
 // Only the rows in and near view are drawn: a store of thousands of
 // conversations costs the page what a screenful does.
-import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
 import { errorText } from "../../ipc/errors";
 import { shellApi } from "../../ipc/shell";
@@ -105,7 +108,16 @@ function useHomeDir(): string | null {
   return home;
 }
 
-export function ConversationList() {
+export interface ConversationListProps {
+  /** The element the list lies in as a drawer; null (or absent) while it stands in its column. */
+  drawer?: HTMLElement | null;
+  /** Grows each time the list is to take the keyboard focus: its filter field gets it. */
+  focusTicket?: number;
+  /** Folds the drawer: after a pick (a conversation opened or made) and on Escape. */
+  onFold?: () => void;
+}
+
+export function ConversationList({ drawer = null, focusTicket = 0, onFold }: ConversationListProps) {
   const list = useConversationsStore((state) => state.list);
   const activeId = useConversationsStore((state) => state.activeId);
   const ready = useConversationsStore((state) => state.ready);
@@ -116,10 +128,26 @@ export function ConversationList() {
   const home = useHomeDir();
   const homeRef = useRef(home);
   homeRef.current = home;
+  const onFoldRef = useRef(onFold);
+  onFoldRef.current = onFold;
+  const filterField = useRef<HTMLInputElement>(null);
+
+  // The filter field takes the focus when asked for it, once the list is
+  // drawn where the operator sees it (a drawer's element comes a render later).
+  const focused = useRef(0);
+  useEffect(() => {
+    const field = filterField.current;
+    if (!shown || focusTicket === focused.current || !field || field.getClientRects().length === 0) return;
+    focused.current = focusTicket;
+    field.focus();
+  }, [shown, focusTicket, drawer]);
 
   const actions = useMemo<RowActions>(
     () => ({
-      open: (id) => void openConversation(id),
+      open: (id) => {
+        void openConversation(id);
+        onFoldRef.current?.();
+      },
       rename: (c, title) =>
         useConversationsStore
           .getState()
@@ -203,12 +231,28 @@ export function ConversationList() {
       );
     // At once too: the operator may start typing before the store answers.
     focusComposer();
+    onFoldRef.current?.();
   }, []);
+
+  // Escape folds the drawer, and goes no further (not to a panel behind it);
+  // a field that takes Escape itself (a title being renamed) keeps it.
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "Escape" || event.defaultPrevented || drawer === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    onFoldRef.current?.();
+  };
 
   if (!shown) return null;
 
-  return (
-    <aside className="vantel-clist" aria-label="Conversations" data-ready={ready}>
+  const aside = (
+    <aside
+      className={drawer ? "vantel-clist vantel-clist-drawn" : "vantel-clist"}
+      aria-label="Conversations"
+      data-ready={ready}
+      data-place={drawer ? "drawer" : "column"}
+      onKeyDown={onKeyDown}
+    >
       <div className="vantel-clist-head">
         <Eyebrow>Threads · Conversations</Eyebrow>
         <button type="button" className="vantel-clist-new" title={`New conversation (${keyTip("N")})`} onClick={createNew}>
@@ -217,6 +261,7 @@ export function ConversationList() {
       </div>
       <div className="vantel-clist-filter">
         <TextInput
+          ref={filterField}
           leading={<IconSearch size={12} />}
           placeholder="Filter"
           value={filter}
@@ -243,6 +288,7 @@ export function ConversationList() {
       />
     </aside>
   );
+  return drawer ? createPortal(aside, drawer) : aside;
 }
 
 function ConversationRows({

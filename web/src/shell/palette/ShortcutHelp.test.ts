@@ -18,6 +18,7 @@ describe("the shortcut help's groups", () => {
           "Pin/unpin active conversation=Ctrl Shift P",
           "Previous conversation=Ctrl [",
           "Next conversation=Ctrl ]",
+          "Show conversation list=Ctrl B",
           "Send message=↵",
           "New line in message=⇧ ↵",
           "Stop running chat=Ctrl .",

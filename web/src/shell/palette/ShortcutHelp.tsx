@@ -51,6 +51,7 @@ export const SHORTCUT_GROUPS: readonly ShortcutGroup[] = [
       bindingOf("conv:pin"),
       bindingOf("conv:previous"),
       bindingOf("conv:next"),
+      bindingOf("list:show"),
       { keys: ["↵"], label: "Send message" },
       { keys: ["⇧", "↵"], label: "New line in message" },
       bindingOf("chat:stop"),

@@ -24,6 +24,7 @@ describe("the command list", () => {
       ["conv:conv_2", "Switch to · Thread 2", "2 turns", "Conversation"],
       ["conv:conv_3", "Switch to · Thread 3", "3 turns", "Conversation"],
       ["conv:conv_4", "Switch to · Thread 4", "4 turns", "Conversation"],
+      ["list:show", "Show conversation list", "Ctrl+B", "Conversation"],
       ["tab:conversation", "Go to Conversation", "Ctrl+1", "Navigate"],
       ["tab:terminal", "Go to Terminal", "Ctrl+2", "Navigate"],
       ["tab:code", "Go to Code", "Ctrl+3", "Navigate"],

@@ -70,6 +70,7 @@ const variantCommands: CommandSource = ({ variants }) =>
 export const PALETTE_ORDER: readonly (string | CommandSource)[] = [
   "conv:new",
   recentConversations,
+  "list:show",
   ...RAIL_TABS.map((tab) => tabActionId(tab.id)),
   ...PANEL_ORDERS.palette.map(panelOpenActionId),
   bookmarkCommands,

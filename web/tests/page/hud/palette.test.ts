@@ -230,8 +230,10 @@ describe("the shortcut help", () => {
       const rows = await page.$$eval(`${HELP} .vantel-help-row`, (els) =>
         els.map((el) => `${el.firstElementChild?.textContent}=${[...el.querySelectorAll(".vantel-keycap")].map((k) => k.textContent).join(" ")}`),
       );
-      expect(rows).toHaveLength(19);
-      expect(rows).toEqual(expect.arrayContaining(["Jump to nth tab in the rail=Ctrl 1..0", "Pin/unpin active conversation=Ctrl Shift P", "New line in message=⇧ ↵", "Close modal=Esc"]));
+      expect(rows).toHaveLength(20);
+      expect(rows).toEqual(
+        expect.arrayContaining(["Jump to nth tab in the rail=Ctrl 1..0", "Pin/unpin active conversation=Ctrl Shift P", "New line in message=⇧ ↵", "Show conversation list=Ctrl B", "Close modal=Esc"]),
+      );
       expect(await page.textContent(`${HELP} .vantel-help-footer`)).toBe("Press Esc to close, CtrlK for the command palette.");
       expect(await page.textContent(`${HELP} .vantel-eyebrow`)).toBe("Reference · Shortcuts");
       await shot(page, "shortcut-help");
