@@ -29,12 +29,14 @@ export function focusComposer(): void {
     if (mine !== request) return;
     const field = composerField();
     if (field) {
-      field.focus();
+      if (document.activeElement !== field) field.focus();
       if (document.activeElement === field) return;
     }
     if (--left > 0) requestAnimationFrame(attempt);
   };
-  requestAnimationFrame(attempt);
+  // At once when the composer stands already, so that the keys typed next
+  // reach it and not the button or key that asked for it.
+  attempt();
 }
 
 /**

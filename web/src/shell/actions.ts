@@ -9,7 +9,7 @@
 import { focusComposer } from "../chat/composerFocus";
 import { revealTurn } from "../chat/revealTurn";
 import { keysLabel } from "../ui/keyLabel";
-import { copyConversationMarkdown, openConversation } from "../chat/list/conversations";
+import { copyConversationMarkdown, openConversation, openNewConversation } from "../chat/list/conversations";
 import { engineApi } from "../ipc/engine";
 import { errorText } from "../ipc/errors";
 import { useConversationsStore, type Conversation } from "../stores/conversations";
@@ -75,10 +75,7 @@ const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 export function newConversation() {
   selectTab("conversation");
   focusComposer();
-  useConversationsStore
-    .getState()
-    .create()
-    .then(focusComposer, (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
+  openNewConversation().then(focusComposer, (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
 }
 
 defineAction({

@@ -22,7 +22,7 @@ import { focusComposer } from "../composerFocus";
 import { dialogs } from "../ConversationView";
 import { discardRunOf, pageStores } from "../session";
 import { stopChat } from "../stopChat";
-import { copyConversationMarkdown, openConversation } from "./conversations";
+import { copyConversationMarkdown, openConversation, openNewConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
 import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations, type FilterMatch, type GroupLabel } from "./listModel";
 
@@ -190,10 +190,7 @@ export function ConversationList() {
   );
 
   const createNew = useCallback(() => {
-    useConversationsStore
-      .getState()
-      .create()
-      .then(
+    openNewConversation().then(
         (fresh) => {
           toast.info(`New conversation · ${fresh.title}`);
           focusComposer();
@@ -210,7 +207,15 @@ export function ConversationList() {
     <aside className="vantel-clist" aria-label="Conversations" data-ready={ready}>
       <div className="vantel-clist-head">
         <Eyebrow>Threads · Conversations</Eyebrow>
-        <button type="button" className="vantel-clist-new" title={`New conversation (${keyLabel("N")})`} onClick={createNew}>
+        <button
+          type="button"
+          className="vantel-clist-new"
+          title={`New conversation (${keyLabel("N")})`}
+          // The focus stays where it was (the composer, most often): the
+          // keys typed next are the new conversation's question.
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={createNew}
+        >
           <IconPlus size={14} />
         </button>
       </div>
