@@ -52,8 +52,10 @@ export function subscribeDrafts(stores: DraftStores = pageDraftStores): () => vo
     const opened = next !== key && keyConversation(next) !== null && !isNewSlot(key) && (key === "" || (!ready && nowReady));
     ready = nowReady;
     if (next === key) return;
-    if (opened) stores.drafts.getState().carry(key, next);
+    const left = key;
+    // Noted first: the carry below changes the drafts, which calls this again.
     key = next;
+    if (opened) stores.drafts.getState().carry(left, next);
     bringBack();
   };
   const stopConversations = stores.conversations.subscribe(follow);

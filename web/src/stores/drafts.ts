@@ -186,11 +186,12 @@ export const createDraftsStore = (getStorage?: () => Storage | null) =>
         },
         settleNew: (slot, conversationId, fallback = null) =>
           set((state) => {
+            if (slot in state.moved) return state;
             const to = conversationId ?? resolveDraftKey(state, draftKey(fallback));
             return { drafts: carried(state.drafts, slot, to), moved: { ...state.moved, [slot]: conversationId } };
           }),
         closeNew: (slot) => set((state) => (state.opening === slot ? { opening: null } : state)),
-        carry: (from, to) => set((state) => (from === to ? state : { drafts: carried(state.drafts, from, to) })),
+        carry: (from, to) => set((state) => (from === to || !state.drafts[from] ? state : { drafts: carried(state.drafts, from, to) })),
         takeSent: (key, sent) =>
           set((state) => {
             const at = resolveDraftKey(state, key);
