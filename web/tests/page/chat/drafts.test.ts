@@ -120,9 +120,11 @@ describe("typed text belongs to the conversation it was typed in", () => {
       await page.keyboard.type("first ");
       await s.release("db_list_conversations", { value: [old] });
       await expect.poll(() => storeField(page, "conversations", "activeId")).toBe("conv_old");
-      await page.keyboard.type("question");
-      await page.keyboard.press("Enter");
+      await page.keyboard.type("ques");
       await s.release("db_get_turns", { value: [] });
+      await expect.poll(() => storeField(page, "run", "shownId")).toBe("conv_old");
+      await page.keyboard.type("tion");
+      await page.keyboard.press("Enter");
       await expect.poll(() => sentQuestions(s)).toEqual(["first question"]);
       expect(await storedUserTurns(s)).toEqual([["conv_old", "first question"]]);
       await expect.poll(() => field(page).inputValue()).toBe("");
