@@ -51,13 +51,27 @@ const mainWindow = () => execFileSync("xdotool", ["search", "--name", "^Draxe Va
 const typeKeys = (text: string) => execFileSync("xdotool", ["type", "--delay", "20", text]);
 const pressKey = (key: string) => execFileSync("xdotool", ["key", "--delay", "20", key]);
 
-/** A click through X at the middle of the element the selector names. */
-async function clickAt(selector: string) {
+/** The xdotool steps of a click at the middle of the element the selector names. */
+async function clickSteps(selector: string): Promise<string[]> {
   const rect = (await program.driver.executeScript(
     `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
     selector,
   )) as { x: number; y: number };
-  execFileSync("xdotool", ["mousemove", "--window", mainWindow(), String(Math.round(rect.x)), String(Math.round(rect.y)), "click", "1"]);
+  return ["mousemove", "--window", mainWindow(), String(Math.round(rect.x)), String(Math.round(rect.y)), "click", "1"];
+}
+
+/** A click through X at the middle of the element the selector names. */
+const clickAt = async (selector: string) => execFileSync("xdotool", await clickSteps(selector));
+
+/**
+ * Asks for a new conversation and types the question after it in one run of
+ * X input, the first key 20 ms after the ask, with no pause between.
+ */
+async function askAndType(how: "plus" | "ctrl+n", question: string) {
+  const ask = how === "plus" ? await clickSteps("button[title^='New conversation']") : ["key", "ctrl+n"];
+  // "type" takes every word after it as text: Return is a run of its own.
+  execFileSync("xdotool", [...ask, "sleep", "0.02", "type", "--delay", "20", question]);
+  pressKey("Return");
 }
 
 type Conversation = { id: string; title: string; turn_count: number };
@@ -99,10 +113,7 @@ describe("typed text lands where it was typed", () => {
     const made: string[] = [];
     for (const [round, question] of QUESTIONS.entries()) {
       const left = (await shown()).activeId;
-      if (round % 2 === 0) await clickAt("button[title^='New conversation']");
-      else pressKey("ctrl+n");
-      typeKeys(question);
-      pressKey("Return");
+      await askAndType(round % 2 === 0 ? "plus" : "ctrl+n", question);
       const done = await until(
         (s) => s.activeId !== left && !s.running && s.turns.length === 2 && s.inputEnabled,
         `the answer to question ${round + 1}`,
