@@ -20,8 +20,12 @@ export function composerField(root: ParentNode = document): HTMLTextAreaElement 
 
 let request = 0;
 
-/** Focuses the composer once it can take the focus; a newer request replaces an older one. */
-export function focusComposer(): void {
+/**
+ * Focuses the composer once it can take the focus; a newer request replaces
+ * an older one. With `now`, the first try is made at once rather than at the
+ * next frame, for an action after which the operator types straight on.
+ */
+export function focusComposer(options: { now?: boolean } = {}): void {
   if (typeof document === "undefined") return;
   const mine = ++request;
   let left = TRIES;
@@ -34,9 +38,10 @@ export function focusComposer(): void {
     }
     if (--left > 0) requestAnimationFrame(attempt);
   };
-  // At once when the composer stands already, so that the keys typed next
-  // reach it and not the button or key that asked for it.
-  attempt();
+  // At once when asked, so that the keys typed next reach the composer and
+  // not the button or key that asked for it.
+  if (options.now) attempt();
+  else requestAnimationFrame(attempt);
 }
 
 /**

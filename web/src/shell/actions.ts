@@ -74,8 +74,8 @@ const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 /** Selects the conversation tab and makes a new conversation; a failure is shown. */
 export function newConversation() {
   selectTab("conversation");
-  focusComposer();
-  openNewConversation().then(focusComposer, (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
+  focusComposer({ now: true });
+  openNewConversation().then(() => focusComposer(), (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
 }
 
 defineAction({
@@ -168,7 +168,7 @@ export function showConversation(id: string, turnId: string | null = null) {
   selectTab("conversation");
   // The operator goes there to write in it: the cursor goes to its composer.
   focusComposer();
-  openConversation(id).then(focusComposer, () => {});
+  openConversation(id).then(() => focusComposer(), () => {});
 }
 
 const activeConversation = (): Conversation | undefined => {

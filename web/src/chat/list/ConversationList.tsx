@@ -198,7 +198,7 @@ export function ConversationList() {
         (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
       );
     // At once too: the operator may start typing before the store answers.
-    focusComposer();
+    focusComposer({ now: true });
   }, []);
 
   if (!shown) return null;
