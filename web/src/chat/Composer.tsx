@@ -12,7 +12,7 @@ import { usePolicyStore } from "../stores/policy";
 import { IconClose } from "../ui/icons";
 import { motionDuration, motionEase, motionOffset } from "../ui/motion";
 import "./chat.css";
-import { useFocusAfterRun } from "./composerFocus";
+import { focusAtEnd, useFocusAfterRun } from "./composerFocus";
 import { composerKey, keyConversation } from "./draftSync";
 import { runInProgress } from "./reduce";
 import type { SendRequest } from "./sendPipeline";
@@ -157,7 +157,9 @@ export function Composer({ onSend }: { onSend: (text: string, request?: SendRequ
   const area = useRef<HTMLTextAreaElement>(null);
   const attached = pinned.length + pending.length;
 
-  useEffect(() => area.current?.focus(), []);
+  useEffect(() => {
+    if (area.current) focusAtEnd(area.current);
+  }, []);
   useFocusAfterRun(area, running);
   useLayoutEffect(() => {
     const el = area.current;

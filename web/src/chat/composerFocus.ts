@@ -18,6 +18,16 @@ export function composerField(root: ParentNode = document): HTMLTextAreaElement 
   return null;
 }
 
+/**
+ * Focuses the field with the caret after its text: a draft that comes back
+ * is typed on, not typed in front of.
+ */
+export function focusAtEnd(field: HTMLTextAreaElement): void {
+  field.focus();
+  const end = field.value.length;
+  field.setSelectionRange(end, end);
+}
+
 let request = 0;
 
 /**
@@ -33,7 +43,7 @@ export function focusComposer(options: { now?: boolean } = {}): void {
     if (mine !== request) return;
     const field = composerField();
     if (field) {
-      if (document.activeElement !== field) field.focus();
+      if (document.activeElement !== field) focusAtEnd(field);
       if (document.activeElement === field) return;
     }
     if (--left > 0) requestAnimationFrame(attempt);

@@ -131,6 +131,21 @@ describe("typed text belongs to the conversation it was typed in", () => {
       expect(await draftTexts(page)).toEqual({});
     }, opened);
   });
+
+  test("a draft kept from the last run comes back with the caret after it: keys typed at start go on from there", async () => {
+    const storage = {
+      "vantel.conversations": JSON.stringify({ state: { activeId: "conv_old" }, version: 0 }),
+      "vantel.drafts": JSON.stringify({ state: { drafts: { conv_old: { text: "kept from before,", attachments: [] } }, instruction: null }, version: 0 }),
+    };
+    const opened = await openPage(browser, { dist: CHAT_DIST, answers: answers([old], written), storage, waitFor: ".vantel-clist[data-ready='true']" });
+    await session({}, async (s) => {
+      const { page } = s;
+      await expect.poll(() => field(page).inputValue()).toBe("kept from before,");
+      await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains("vantel-composer-input"))).toBe(true);
+      await page.keyboard.type(" and after");
+      expect(await field(page).inputValue()).toBe("kept from before, and after");
+    }, opened);
+  });
 });
 
 describe("a send clears the composer only when it started", () => {
