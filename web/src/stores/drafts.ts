@@ -34,9 +34,8 @@ export interface DraftsState extends DraftsFields {
   /** The slot of the new conversation asked for last and not made yet; in memory only. */
   opening: string | null;
   /**
-   * Where the draft of a slot or of a conversation that never opened went:
-   * the conversation's id, or null for a new conversation that could not be
-   * made. In memory only.
+   * Where each settled slot's draft went: the conversation made for it, or
+   * null for a new conversation that could not be made. In memory only.
    */
   moved: Record<string, string | null>;
   setText(conversationId: string | null, text: string): void;
@@ -71,14 +70,7 @@ export const isNewSlot = (key: string) => key.startsWith(NEW_SLOT_PREFIX);
 
 /** Where a key's draft is now: the conversation a slot became, else the key itself. */
 export function resolveDraftKey(state: Pick<DraftsState, "moved">, key: string): string {
-  let current = key;
-  // A slot may have moved once, and a start-up key once after it; never more.
-  for (let hops = 0; hops < 4; hops += 1) {
-    const next = state.moved[current];
-    if (next === undefined || next === null) return current;
-    current = next;
-  }
-  return current;
+  return state.moved[key] ?? key;
 }
 
 const isAttachment = (value: unknown): value is Attachment => {
