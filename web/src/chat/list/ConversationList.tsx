@@ -191,12 +191,12 @@ export function ConversationList() {
 
   const createNew = useCallback(() => {
     openNewConversation().then(
-        (fresh) => {
-          toast.info(`New conversation · ${fresh.title}`);
-          focusComposer();
-        },
-        (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
-      );
+      (fresh) => {
+        toast.info(`New conversation · ${fresh.title}`);
+        focusComposer();
+      },
+      (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
+    );
     // At once too: the operator may start typing before the store answers.
     focusComposer({ now: true });
   }, []);
