@@ -81,10 +81,16 @@ export function useComposerKey(): string {
   return composerKey({ opening, moved }, activeId);
 }
 
-/** The conversation whose run is in progress when it is not the composer's; null otherwise. */
+/**
+ * The conversation whose run is in progress when it is not the composer's;
+ * null otherwise, and once that run's session has ended: a send then waits
+ * for its last events instead of being held back.
+ */
 function useRunElsewhere(conversation: string | null): string | null {
   return useChatRunStore((state) =>
-    runInProgress(state.run) && (state.run.conversationId !== conversation || state.run.discarded === true)
+    runInProgress(state.run) &&
+    (state.run.conversationId !== conversation || state.run.discarded === true) &&
+    !(state.run.finished && !state.run.discarded)
       ? (state.run.conversationId ?? "")
       : null,
   );

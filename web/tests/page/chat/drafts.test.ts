@@ -168,6 +168,24 @@ describe("a send clears the composer only when it started", () => {
       expect(await toasts(page)).toEqual([]);
     }));
 
+  test("a question for a new conversation, sent as the run before ends its session, waits for that run's end and goes to the new one", () =>
+    session({ db_create_conversation: { value: fresh } }, async (s) => {
+      const { page } = s;
+      await field(page).fill("one");
+      await field(page).press("Enter");
+      await emitAll(page, [{ type: "session.start" }, { type: "answer.delta", text_chunk: "first answer" }, { type: "session.end" }]);
+      await expect.poll(() => field(page).isDisabled()).toBe(false);
+      await page.click("button[title^='New conversation']");
+      await page.keyboard.type("for the new one");
+      await expect.poll(() => storeField(page, "run", "shownId")).toBe("conv_new");
+      await page.keyboard.press("Enter");
+      expect(await field(page).inputValue()).toBe("for the new one");
+      await s.emit("vrem://eof", null);
+      await expect.poll(() => sentQuestions(s)).toEqual(["one", "for the new one"]);
+      expect(await storedUserTurns(s)).toEqual([["conv_old", "one"], ["conv_new", "for the new one"]]);
+      await expect.poll(() => field(page).inputValue()).toBe("");
+    }));
+
   test("keys typed after Enter while the send waits stay in the composer for the next question", () =>
     session({}, async (s) => {
       const { page } = s;
