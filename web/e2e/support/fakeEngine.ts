@@ -71,17 +71,21 @@ export function sidecarPath(home: string): string {
   return path.join(home, "Projects", "ostrel-kestrane-draxelm-engine", ".venv", "bin", "python");
 }
 
-/** A sidecar that logs its arguments and writes each event as one frame. */
-export async function writeSidecar(home: string, events: Record<string, unknown>[]): Promise<string> {
+/** A sidecar that logs its arguments and writes each event as one frame; a `waitFor` entry pauses it until that file exists. */
+export async function writeSidecar(home: string, events: (Record<string, unknown> | { waitFor: string })[]): Promise<string> {
   const file = sidecarPath(home);
   await mkdir(path.dirname(file), { recursive: true });
   const script = `#!${PYTHON}
-import json, struct, sys, time
+import json, os, struct, sys, time
 LOG = ${JSON.stringify(`${file}.log`)}
 EVENTS = json.loads(${JSON.stringify(JSON.stringify(events))})
 with open(LOG, "a") as log:
     log.write(json.dumps({"argv": sys.argv[1:]}) + "\\n")
 for event in EVENTS:
+    if "waitFor" in event:
+        while not os.path.exists(event["waitFor"]):
+            time.sleep(0.05)
+        continue
     body = json.dumps(event).encode("utf-8")
     sys.stdout.buffer.write(struct.pack(">I", len(body)) + body)
     sys.stdout.buffer.flush()

@@ -2,9 +2,9 @@
 // sending through the send pipeline.
 import { Composer } from "./Composer";
 import { ConversationView } from "./ConversationView";
-import { sendChat } from "./sendPipeline";
+import { sendChat, type SendRequest } from "./sendPipeline";
 
-const send = (text: string) => sendChat(text);
+const send = (text: string, request?: SendRequest) => sendChat(text, undefined, request);
 
 export function ChatPanel() {
   return (

@@ -6,14 +6,16 @@ import { AnimatePresence, m } from "motion/react";
 import { useChatStore } from "../stores/chat";
 import { useChatRunStore } from "../stores/chatRun";
 import { DEFAULT_TITLE, useConversationsStore } from "../stores/conversations";
-import { draftKey, useDraftsStore } from "../stores/drafts";
+import { useDraftsStore } from "../stores/drafts";
 import { useChatContextStore, useFilePickerStore, type Attachment } from "../stores/chatContext";
 import { usePolicyStore } from "../stores/policy";
 import { IconClose } from "../ui/icons";
 import { motionDuration, motionEase, motionOffset } from "../ui/motion";
 import "./chat.css";
-import { useFocusAfterRun } from "./composerFocus";
+import { focusAtEnd, useFocusAfterRun } from "./composerFocus";
+import { composerKey, keyConversation } from "./draftSync";
 import { runInProgress } from "./reduce";
+import type { SendRequest } from "./sendPipeline";
 import { stopChat } from "./stopChat";
 
 export const COMPOSER_MAX_HEIGHT = 160;
@@ -71,10 +73,24 @@ const Arrow = () => (
   </svg>
 );
 
-/** The conversation whose run is in progress when it is not the one on screen; null otherwise. */
-function useRunElsewhere(): string | null {
+/** The draft the composer stands for: where what is typed now belongs. */
+export function useComposerKey(): string {
+  const opening = useDraftsStore((state) => state.opening);
+  const moved = useDraftsStore((state) => state.moved);
+  const activeId = useConversationsStore((state) => state.activeId);
+  return composerKey({ opening, moved }, activeId);
+}
+
+/**
+ * The conversation whose run is in progress when it is not the composer's;
+ * null otherwise, and once that run's session has ended: a send then waits
+ * for its last events instead of being held back.
+ */
+function useRunElsewhere(conversation: string | null): string | null {
   return useChatRunStore((state) =>
-    runInProgress(state.run) && (state.run.conversationId !== state.shownId || state.run.discarded === true)
+    runInProgress(state.run) &&
+    (state.run.conversationId !== conversation || state.run.discarded === true) &&
+    !(state.run.finished && !state.run.discarded)
       ? (state.run.conversationId ?? "")
       : null,
   );
@@ -109,17 +125,26 @@ function RunElsewhere({ conversationId }: { conversationId: string }) {
   );
 }
 
-export function Composer({ onSend }: { onSend: (text: string) => void | Promise<unknown> }) {
-  const screenRunning = useChatStore((state) => state.status === "running");
-  // The run sent from this conversation that has not started streaming yet
+export function Composer({ onSend }: { onSend: (text: string, request?: SendRequest) => void | Promise<unknown> }) {
+  // The composer stands for the conversation the operator asked for last,
+  // which the screen may not show yet: its text and its run are that one's.
+  const key = useComposerKey();
+  const conversation = keyConversation(key);
+  const shown = useChatRunStore((state) => state.shownId === conversation);
+  const screenRunning = useChatStore((state) => state.status === "running") && shown;
+  // The run sent from this conversation that has not ended its session yet
   // counts as running here too; one whose session has ended no longer does,
   // while its stream's last end is on its way.
-  const starting = useChatRunStore(
+  const ownRun = useChatRunStore(
     (state) =>
-      runInProgress(state.run) && state.run.conversationId === state.shownId && !state.run.streaming && !state.run.finished,
+      runInProgress(state.run) &&
+      conversation !== null &&
+      state.run.conversationId === conversation &&
+      !state.run.finished &&
+      (!state.run.streaming || !shown),
   );
-  const running = screenRunning || starting;
-  const elsewhere = useRunElsewhere();
+  const running = screenRunning || ownRun;
+  const elsewhere = useRunElsewhere(conversation);
   const history = useChatStore((state) => state.promptHistory);
   const pinned = useChatContextStore((state) => state.pinned);
   const pending = useChatContextStore((state) => state.pending);
@@ -128,14 +153,19 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
   const planMode = usePolicyStore((state) => state.planMode);
   const togglePlanMode = usePolicyStore((state) => state.togglePlanMode);
   const openPicker = useFilePickerStore((state) => state.set);
-  const shownId = useChatRunStore((state) => state.shownId);
-  const text = useDraftsStore((state) => state.drafts[draftKey(shownId)]?.text ?? "");
-  const setText = (value: string) => useDraftsStore.getState().setText(shownId, value);
+  const text = useDraftsStore((state) => state.drafts[key]?.text ?? "");
+  // A change is written to the draft this rendering showed, the one the field's
+  // text came from, whatever the composer stands for by the time it arrives.
+  const setText = (value: string) => useDraftsStore.getState().setText(key, value);
   const [index, setIndex] = useState(-1);
+  // A send pressed and not started yet: a second Enter does not send it again.
+  const sending = useRef(false);
   const area = useRef<HTMLTextAreaElement>(null);
   const attached = pinned.length + pending.length;
 
-  useEffect(() => area.current?.focus(), []);
+  useEffect(() => {
+    if (area.current) focusAtEnd(area.current);
+  }, []);
   useFocusAfterRun(area, running);
   useLayoutEffect(() => {
     const el = area.current;
@@ -146,10 +176,19 @@ export function Composer({ onSend }: { onSend: (text: string) => void | Promise<
 
   const send = () => {
     const trimmed = text.trim();
-    if (!trimmed || running || elsewhere !== null) return;
-    setText("");
-    setIndex(-1);
-    void onSend(trimmed);
+    if (!trimmed || running || elsewhere !== null || sending.current) return;
+    sending.current = true;
+    const typed = text;
+    // The text stays in the composer until the question is the
+    // conversation's; a send that does not start leaves it there.
+    const onAccepted = () => {
+      const drafts = useDraftsStore.getState();
+      drafts.takeSent(composerKey(drafts, useConversationsStore.getState().activeId), typed);
+      setIndex(-1);
+    };
+    void Promise.resolve(onSend(trimmed, { from: key, onAccepted })).finally(() => {
+      sending.current = false;
+    });
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {

@@ -20,10 +20,24 @@ export function composerField(root: ParentNode = document): HTMLTextAreaElement 
   return null;
 }
 
+/**
+ * Focuses the field with the caret after its text: a draft that comes back
+ * is typed on, not typed in front of.
+ */
+export function focusAtEnd(field: HTMLTextAreaElement): void {
+  field.focus();
+  const end = field.value.length;
+  field.setSelectionRange(end, end);
+}
+
 let request = 0;
 
-/** Focuses the composer once it can take the focus; a newer request replaces an older one. */
-export function focusComposer(): void {
+/**
+ * Focuses the composer once it can take the focus; a newer request replaces
+ * an older one. With `now`, the first try is made at once rather than at the
+ * next frame, for an action after which the operator types straight on.
+ */
+export function focusComposer(options: { now?: boolean } = {}): void {
   if (typeof document === "undefined") return;
   const mine = ++request;
   let left = TRIES;
@@ -31,12 +45,15 @@ export function focusComposer(): void {
     if (mine !== request) return;
     const field = keyboardHeld() ? null : composerField();
     if (field) {
-      field.focus();
+      if (document.activeElement !== field) focusAtEnd(field);
       if (document.activeElement === field) return;
     }
     if (--left > 0) requestAnimationFrame(attempt);
   };
-  requestAnimationFrame(attempt);
+  // At once when asked, so that the keys typed next reach the composer and
+  // not the button or key that asked for it.
+  if (options.now) attempt();
+  else requestAnimationFrame(attempt);
 }
 
 /**

@@ -280,7 +280,7 @@ describe("an answer that did not finish says so, also after a restart", () => {
 describe("what the operator typed survives", () => {
   test("drafts, text and attachments, follow their conversation across switches and a reload", async () => {
     const drafts = createDraftsStore(() => storage);
-    const stop = subscribeDrafts({ run: stores.run, context: stores.context, drafts });
+    const stop = subscribeDrafts({ conversations: stores.conversations, context: stores.context, drafts });
     drafts.getState().setText(a, "half a thought");
     stores.context.getState().add({ kind: "snippet", id: "snip_1", display: "snippet", content: "x = 1" });
     await show(b);

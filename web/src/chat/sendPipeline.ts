@@ -6,11 +6,13 @@ import type { StoreApi } from "zustand";
 import type { AttachmentSummary, ChatTurn } from "../stores/chat";
 import { useChatContextStore, type Attachment, type ChatContextState } from "../stores/chatContext";
 import { DEFAULT_TITLE } from "../stores/conversations";
+import { useDraftsStore } from "../stores/drafts";
 import { usePolicyStore, type PolicyState } from "../stores/policy";
 import { usePreferencesStore, type PreferencesState } from "../stores/preferences";
 import { engineApi, type Message } from "../ipc/engine";
 import { toast } from "../ui/toastStore";
-import { FALLBACK_CODE, newRun, runInProgress } from "./reduce";
+import { FALLBACK_CODE, newRun } from "./reduce";
+import { runBlockingTitle, sendVerdict, whenSendCanStart, type GateStores } from "./sendGate";
 import { addUserTurn, endStream, markRetried, pageStores, pushEvent, saveTurn, surfaceStoreFailure, type ChatStores } from "./session";
 
 export const PLAN_MODE_PREFIX =
@@ -109,7 +111,7 @@ export function userMeta(summaries: AttachmentSummary[], planPrompt: boolean): o
 
 type Api<S> = Pick<StoreApi<S>, "getState" | "setState" | "subscribe">;
 
-export interface SendStores extends ChatStores {
+export interface SendStores extends ChatStores, GateStores {
   context: Api<ChatContextState>;
   policy: Api<PolicyState>;
   preferences: Api<PreferencesState>;
@@ -120,7 +122,20 @@ export const pageSendStores: SendStores = {
   context: useChatContextStore,
   policy: usePolicyStore,
   preferences: usePreferencesStore,
+  drafts: useDraftsStore,
 };
+
+/** What a send from the composer says besides its text. */
+export interface SendRequest {
+  /** The draft the text was typed in: the send waits until that conversation is the one shown. */
+  from?: string;
+  /**
+   * Called in the same step as the operator's turn is shown: the question is
+   * now the conversation's (shown, and stored or waiting to be), so the
+   * composer lets go of it. Not called for a send that does not start.
+   */
+  onAccepted?: () => void;
+}
 
 /**
  * The conversation a send goes to: the active one, or, when none is left, a
@@ -147,10 +162,7 @@ async function targetConversation(stores: SendStores): Promise<string | null> {
  * progress (only one run exists at a time); null when it can.
  */
 export function sendBlockedBy(stores: ChatStores = pageStores): string | null {
-  const run = stores.run.getState().run;
-  if (!runInProgress(run)) return null;
-  const entry = stores.conversations.getState().list.find((conversation) => conversation.id === run.conversationId);
-  return entry?.title ?? DEFAULT_TITLE;
+  return runBlockingTitle(stores);
 }
 
 function refuseSend(stores: ChatStores): boolean {
@@ -170,10 +182,21 @@ async function endFailedStart(stores: SendStores, error: string): Promise<void> 
 /**
  * Sends the operator's text; answers whether it was sent. A send while a run
  * is in progress does not start (the operator is told where that run is), so
- * the caller keeps the text. Never rejects.
+ * the caller keeps the text; one pressed while that run's end is on its way,
+ * or while the conversation it was typed in is still opening, waits for it.
+ * Never rejects.
  */
-export async function sendChat(text: string, stores: SendStores = pageSendStores): Promise<boolean> {
-  if (refuseSend(stores)) return false;
+export async function sendChat(text: string, stores: SendStores = pageSendStores, request: SendRequest = {}): Promise<boolean> {
+  // The last check is made in the same step as the run is claimed below, so
+  // no other send comes between; while what the send needs is on its way, it waits.
+  for (;;) {
+    const verdict = sendVerdict(stores, request.from);
+    const settled = "wait" in verdict ? await whenSendCanStart(stores, request.from) : verdict;
+    if ("wait" in verdict && settled.go) continue;
+    if (settled.go) break;
+    toast.error(settled.reason);
+    return false;
+  }
   const { pinned, pending } = stores.context.getState();
   const attachments: Attachment[] = [...pinned, ...pending];
   const kind = sendKind(text, stores.policy.getState().planMode);
@@ -186,6 +209,7 @@ export async function sendChat(text: string, stores: SendStores = pageSendStores
   stores.run.setState({ run: newRun(stores.conversations.getState().activeId, text, planPrompt) });
   const conversationId = await targetConversation(stores);
   const provisionalId = addUserTurn(stores, text, summaries, planPrompt);
+  request.onAccepted?.();
   if (conversationId !== null) {
     // A failure shows at once and the turn waits, marked, for the next write.
     void saveTurn(stores, conversationId, "user", text, null, userMeta(summaries, planPrompt), provisionalId);

@@ -13,7 +13,7 @@ import { revealTurn } from "../chat/revealTurn";
 import { pageStores } from "../chat/session";
 import { stopChat } from "../chat/stopChat";
 import { keyTip, keysLabel } from "../ui/keyLabel";
-import { copyConversationMarkdown, openConversation } from "../chat/list/conversations";
+import { copyConversationMarkdown, openConversation, openNewConversation } from "../chat/list/conversations";
 import { errorText } from "../ipc/errors";
 import { useConversationsStore, type Conversation } from "../stores/conversations";
 import { usePanelsStore } from "../stores/panels";
@@ -90,11 +90,8 @@ const selectTab = (tab: TabId) => useTabsStore.getState().setActive(tab);
 /** Selects the conversation tab and makes a new conversation; a failure is shown. */
 export function newConversation() {
   selectTab("conversation");
-  focusComposer();
-  useConversationsStore
-    .getState()
-    .create()
-    .then(focusComposer, (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
+  focusComposer({ now: true });
+  openNewConversation().then(() => focusComposer(), (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`));
 }
 
 defineAction({
@@ -195,7 +192,7 @@ export function showConversation(id: string, turnId: string | null = null) {
   selectTab("conversation");
   // The operator goes there to write in it: the cursor goes to its composer.
   focusComposer();
-  openConversation(id).then(focusComposer, () => {});
+  openConversation(id).then(() => focusComposer(), () => {});
 }
 
 const activeConversation = (): Conversation | undefined => {

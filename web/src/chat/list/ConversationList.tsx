@@ -25,7 +25,7 @@ import { focusComposer } from "../composerFocus";
 import { dialogs } from "../ConversationView";
 import { discardRunOf, pageStores } from "../session";
 import { stopChat } from "../stopChat";
-import { copyConversationMarkdown, openConversation } from "./conversations";
+import { copyConversationMarkdown, openConversation, openNewConversation } from "./conversations";
 import { ConversationRow, type RowActions } from "./ConversationRow";
 import { OUTSIDE_HOME, codeRootFor, filterMatch, filterText, groupConversations, type FilterMatch, type GroupLabel } from "./listModel";
 
@@ -219,18 +219,15 @@ export function ConversationList({ drawer = null, focusTicket = 0, onFold }: Con
   );
 
   const createNew = useCallback(() => {
-    useConversationsStore
-      .getState()
-      .create()
-      .then(
-        (fresh) => {
-          toast.info(`New conversation · ${fresh.title}`);
-          focusComposer();
-        },
-        (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
-      );
+    openNewConversation().then(
+      (fresh) => {
+        toast.info(`New conversation · ${fresh.title}`);
+        focusComposer();
+      },
+      (error: unknown) => toast.error(`New conversation failed: ${errorText(error)}`),
+    );
     // At once too: the operator may start typing before the store answers.
-    focusComposer();
+    focusComposer({ now: true });
     onFoldRef.current?.();
   }, []);
 
@@ -255,7 +252,15 @@ export function ConversationList({ drawer = null, focusTicket = 0, onFold }: Con
     >
       <div className="vantel-clist-head">
         <Eyebrow>Threads · Conversations</Eyebrow>
-        <button type="button" className="vantel-clist-new" title={`New conversation (${keyTip("N")})`} onClick={createNew}>
+        <button
+          type="button"
+          className="vantel-clist-new"
+          title={`New conversation (${keyTip("N")})`}
+          // The focus stays where it was (the composer, most often): the
+          // keys typed next are the new conversation's question.
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={createNew}
+        >
           <IconPlus size={14} />
         </button>
       </div>

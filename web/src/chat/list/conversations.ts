@@ -5,8 +5,10 @@
 // put the same text on the clipboard and say the same thing about it.
 import { errorText } from "../../ipc/errors";
 import { useConversationsStore, type Conversation } from "../../stores/conversations";
+import { draftKey } from "../../stores/drafts";
 import { toast } from "../../ui/toastStore";
 import { copyText } from "../clipboard";
+import { pageDraftStores, type DraftStores } from "../draftSync";
 import { startConversationLoader, type ConversationLoader } from "./conversationLoader";
 
 // One hydration per page: a failure is not tried again until the page loads anew.
@@ -21,6 +23,28 @@ export function startConversations(): void {
       .getState()
       .hydrate()
       .catch((error) => toast.error(`Conversation store: ${errorText(error)}`));
+  }
+}
+
+/**
+ * Asks the store for a new conversation, which becomes active when made. The
+ * composer stands for it from this moment, so what the operator types while
+ * the store answers is the new conversation's; when it cannot be made, that
+ * text joins the draft of the conversation still active.
+ */
+export async function openNewConversation(
+  stores: Pick<DraftStores, "conversations" | "drafts"> = pageDraftStores,
+): Promise<Conversation> {
+  const slot = stores.drafts.getState().openNew();
+  try {
+    return await stores.conversations
+      .getState()
+      .create(null, null, null, (fresh) => stores.drafts.getState().settleNew(slot, fresh.id));
+  } catch (error) {
+    stores.drafts.getState().settleNew(slot, null, draftKey(stores.conversations.getState().activeId));
+    throw error;
+  } finally {
+    stores.drafts.getState().closeNew(slot);
   }
 }
 

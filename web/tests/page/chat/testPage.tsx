@@ -11,12 +11,14 @@ import { useChatStore } from "../../../src/stores/chat";
 import { useChatContextStore } from "../../../src/stores/chatContext";
 import { useChatRunStore } from "../../../src/stores/chatRun";
 import { useConversationsStore } from "../../../src/stores/conversations";
+import { useDraftsStore } from "../../../src/stores/drafts";
 import { usePolicyStore } from "../../../src/stores/policy";
 import { usePreferencesStore } from "../../../src/stores/preferences";
 import { useTabsStore } from "../../../src/stores/tabs";
 import { ToastStack } from "../../../src/ui/ToastStack";
 import { useToastStore } from "../../../src/ui/toastStore";
 import { ChatPanel } from "../../../src/chat/ChatPanel";
+import { subscribeDrafts } from "../../../src/chat/draftSync";
 import { subscribeChat } from "../../../src/chat/engineFeed";
 import { ErrorPillStack } from "../../../src/chat/ErrorPillStack";
 import { FilePicker } from "../../../src/chat/FilePicker";
@@ -36,6 +38,7 @@ const useStatusBarShown = create<{ shown: boolean }>(() => ({ shown: false }));
   chat: useChatStore,
   run: useChatRunStore,
   conversations: useConversationsStore,
+  drafts: useDraftsStore,
   context: useChatContextStore,
   policy: usePolicyStore,
   preferences: usePreferencesStore,
@@ -48,6 +51,7 @@ const retry = () => void retryLastPrompt();
 
 function Page() {
   useEffect(() => startConversations(), []);
+  useEffect(() => subscribeDrafts(), []);
   useEffect(() => subscribeChat(), []);
   useEffect(() => watchCompletion(), []);
   const tab = useTabsStore((state) => state.active);
