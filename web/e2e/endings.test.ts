@@ -63,7 +63,7 @@ const storedIn = (id: string) => okCall<StoredTurn[]>(program, "db_get_turns", {
 
 async function newConversation(): Promise<string> {
   const before = await activeId();
-  await program.driver.findElement({ css: 'button[title="New conversation (Ctrl+N)"]' }).click();
+  await program.driver.findElement({ css: 'button[title="New conversation (Ctrl+N; Ctrl+Shift+N in the terminal)"]' }).click();
   return waitFor(activeId, (id) => id !== null && id !== before, "the new conversation") as Promise<string>;
 }
 
