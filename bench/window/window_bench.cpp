@@ -18,7 +18,8 @@
 // unless given), without the idle minute, the slow run or the memory runs;
 // --idle-seconds N measures idle over N seconds instead; --runs N sends N runs
 // instead of 500. The memory readings also give the page's JavaScript heap
-// and the program's malloc figures; with --detail, what grew by class of the
+// and the program's malloc figures and the count of the page's animations
+// still alive; with --detail, what grew by class of the
 // page's objects and by mapping of each process; with --release, a second
 // reading once the web process has answered memory pressure (dropping its
 // caches) and the program has trimmed its malloc, which tells what is kept
@@ -833,6 +834,9 @@ struct MemoryPoint {
     double sqlite_mb = 0;
     int arenas = 0;
     std::map<std::string, long> classes, web_mappings, program_mappings;
+    // The animations the page made that are still alive, and of them those
+    // whose element is no longer in the page (or gone).
+    long animations = 0, animations_off_page = 0;
     // With --release: the web process once it has answered memory pressure.
     double released_web_mb = 0, released_program_mb = 0;
 };
@@ -868,7 +872,27 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
             return;
         }
         if (kind == "animations") {
-            if (detail) std::printf("window:   animations alive: %s\n", name.c_str());
+            // RUN, then the count of each kind: target, play state, where the
+            // target is ("connected", "detached" or "gone"), keyframes, caller.
+            int run = 0;
+            std::istringstream fields(name);
+            fields >> run;
+            std::string rest;
+            std::getline(fields, rest);
+            json tally = json::parse(rest, nullptr, false);
+            if (points.empty() || points.back().run != run || !tally.is_object()) return;
+            auto& point = points.back();
+            for (auto& [key, count] : tally.items()) {
+                if (!count.is_number()) continue;
+                std::istringstream words(key);
+                std::string tag, state, where;
+                words >> tag >> state >> where;
+                point.animations += count.get<long>();
+                if (where != "connected") point.animations_off_page += count.get<long>();
+            }
+            std::printf("window:   after run %d the page's animations alive: %ld, %ld of them on elements no longer in the page\n",
+                        run, point.animations, point.animations_off_page);
+            if (detail) std::printf("window:   animations alive: %s\n", rest.c_str());
             return;
         }
         if (kind == "released") {
@@ -930,6 +954,7 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
     curve("web process private MB", [](auto& p) { return p.memory.web_mb; });
     curve("program private MB", [](auto& p) { return p.memory.program_mb; });
     curve("page's JS heap live MB", [](auto& p) { return p.heap_mb; });
+    curve("page's animations alive", [](auto& p) { return double(p.animations); });
     curve("program's malloc in use MB", [](auto& p) { return p.malloc_used_mb; });
     curve("program's malloc in use less SQLite's MB", [](auto& p) { return p.malloc_used_mb - p.sqlite_mb; });
     curve("program's malloc free MB", [](auto& p) { return p.malloc_free_mb; });
@@ -937,15 +962,28 @@ bool memory_over_runs(const char* program_binary, int runs, const std::vector<in
         curve("web process private MB once it has answered memory pressure", [](auto& p) { return p.released_web_mb; });
         curve("program private MB once its malloc is trimmed", [](auto& p) { return p.released_program_mb; });
     }
-    const MemoryPoint* from = nullptr;
-    for (auto& point : points)
-        if (point.run == from_run) from = &point;
+    auto at_run = [&](int run) -> const MemoryPoint* {
+        for (auto& point : points)
+            if (point.run == run) return &point;
+        return nullptr;
+    };
+    // The figure the page's memory is held to: what the web process grows
+    // from run 20, once the page's first caches are filled, to run 100.
+    const MemoryPoint *twentieth = at_run(20), *hundredth = at_run(100);
+    if (twentieth && hundredth)
+        std::printf("window: after run 100 minus after run 20: web process %+.1f MB (goal at most 10); JS heap %+.1f MB; "
+                    "the page's animations alive %+ld (goal 0), on elements no longer in the page %+ld (goal 0)\n",
+                    hundredth->memory.web_mb - twentieth->memory.web_mb, hundredth->heap_mb - twentieth->heap_mb,
+                    hundredth->animations - twentieth->animations,
+                    hundredth->animations_off_page - twentieth->animations_off_page);
+    const MemoryPoint* from = at_run(from_run);
     if (from && !points.empty() && points.back().run == runs) {
         auto& last = points.back();
         std::printf("window: after run %d minus after run %d: web process %+.1f MB (goal within 10), program %+.1f MB (goal within 5); "
-                    "JS heap %+.1f MB, %+ld objects; program's malloc %+.1f MB in use\n",
+                    "JS heap %+.1f MB, %+ld objects; program's malloc %+.1f MB in use; the page's animations alive %+ld\n",
                     runs, from_run, last.memory.web_mb - from->memory.web_mb, last.memory.program_mb - from->memory.program_mb,
-                    last.heap_mb - from->heap_mb, last.objects - from->objects, last.malloc_used_mb - from->malloc_used_mb);
+                    last.heap_mb - from->heap_mb, last.objects - from->objects, last.malloc_used_mb - from->malloc_used_mb,
+                    last.animations - from->animations);
         if (detail) {
             std::printf("window:   the page's objects by class, most changed (change, now):%s\n",
                         growth(from->classes, last.classes, 16, 1, "%s %+.0f (%.0f)").c_str());
@@ -1012,10 +1050,11 @@ int main(int argc, char** argv) {
     // Memory: 500 runs with readings along the way (8 in the quick form).
     // --runs N: another number of them. The figures compare the last reading
     // with the one after run 50 (in the quick form, or under 100 runs, the
-    // second reading).
+    // second reading); with 100 runs or more, the reading after run 100 is
+    // also set against the one after run 20, the page's memory goal.
     const int memory_runs = runs_override > 0 ? runs_override : quick ? 8 : 500;
     std::vector<int> readings;
-    for (int run : quick ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 10, 25, 50})
+    for (int run : quick ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 10, 20, 25, 50})
         if (run <= memory_runs) readings.push_back(run);
     if (!quick)
         for (int run = 100; run <= memory_runs; run += 50) readings.push_back(run);

@@ -26,8 +26,9 @@
 //                            FREE bytes kept free in ARENAS arenas, SQLITE of
 //                            the bytes in use SQLite's)
 //   classes RUN JSON         (the page's live objects by class at that reading)
-//   animations RUN JSON      (with "track" in the orders: the animations the
-//                            page made that are alive, by target and caller)
+//   animations RUN JSON      (the animations the page made that are alive,
+//                            counted by target, state and keyframes, and with
+//                            "track" in the orders by caller too)
 //   released RUN EPOCH_MS    (with "release" in the orders: the web process has
 //                            answered memory pressure after that reading)
 #include <dlfcn.h>
@@ -183,11 +184,12 @@ constexpr const char* kProbeScript = R"js((function () {
   var drive = @DRIVE@;
   if (!drive) return;
   var tracked = [];
-  // With the benchmark's --detail, the animations the page makes, to tell at
-  // each reading which of them are still alive (WebKit keeps some).
-  if (drive.mode === "memory" && drive.track && window.WeakRef) {
+  // In the memory runs, the animations the page makes, to tell at each
+  // reading how many of them are still alive (WebKit keeps some); with the
+  // benchmark's --detail, also which they are, by caller.
+  if (drive.mode === "memory" && window.WeakRef) {
     var track = function (a, target, keyframes) {
-      var where = (new Error().stack || "").split("\n").slice(2, 7).join(" < ");
+      var where = drive.track ? (new Error().stack || "").split("\n").slice(2, 7).join(" < ") : "";
       var cls = target && (target.className && target.className.baseVal !== undefined ? target.className.baseVal : target.className);
       tracked.push({ ref: new WeakRef(a), target: target ? new WeakRef(target) : { deref: function () {} }, where: where,
                      tag: target ? target.tagName + "." + String(cls).split(" ")[0] : "?", kf: JSON.stringify(keyframes).slice(0, 80) });
@@ -309,7 +311,7 @@ constexpr const char* kProbeScript = R"js((function () {
              document.querySelectorAll('[data-panel-type="ai"] article[data-turn-id]').length + " " +
              heap.heapSize + " " + heap.heapCapacity + " " + heap.extraMemorySize + " " + heap.objectCount);
         post("classes " + n + " " + JSON.stringify(heap.objectTypeCounts || {}));
-        if (drive.track) post("animations " + n + " " + JSON.stringify(animationTally()));
+        post("animations " + n + " " + JSON.stringify(animationTally()));
         if (drive.release) {
           // What is left once the web process has answered memory pressure.
           window.__windowProbeRelease();
