@@ -41,6 +41,14 @@ void touch(sqlite3* conn, const std::string& conversation_id, std::int64_t now) 
     stmt.run();
 }
 
+// The conversation a stored turn belongs to; no such turn fails the command.
+std::string conversation_of_turn(sqlite3* conn, const std::string& turn_id) {
+    Statement find(conn, "SELECT conversation_id FROM turns WHERE id = ?1");
+    find.bind(1, std::string_view(turn_id));
+    if (!find.step()) throw DbError(kNoRows);
+    return find.raw_text(0);
+}
+
 }  // namespace
 
 Reply db_get_turns(DbState& db, const Args& args) {
@@ -94,13 +102,7 @@ Reply db_delete_turn(DbState& db, const Args& args) {
     const std::string& turn_id = args.text("turnId");
     return run_command(db, [&](sqlite3* conn) {
         Transaction tx(conn);
-        std::string conversation_id;
-        {
-            Statement find(conn, "SELECT conversation_id FROM turns WHERE id = ?1");
-            find.bind(1, std::string_view(turn_id));
-            if (!find.step()) throw DbError(kNoRows);
-            conversation_id = find.raw_text(0);
-        }
+        const std::string conversation_id = conversation_of_turn(conn, turn_id);
         {
             Statement del(conn, "DELETE FROM turns WHERE id = ?1");
             del.bind(1, std::string_view(turn_id));
@@ -137,13 +139,7 @@ Reply db_update_turn(DbState& db, const Args& args) {
         // then, its time and its conversation's time of change both now.
         std::int64_t now = epoch_ms_now();
         Transaction tx(conn);
-        std::string conversation_id;
-        {
-            Statement find(conn, "SELECT conversation_id FROM turns WHERE id = ?1");
-            find.bind(1, std::string_view(turn_id));
-            if (!find.step()) throw DbError(kNoRows);
-            conversation_id = find.raw_text(0);
-        }
+        const std::string conversation_id = conversation_of_turn(conn, turn_id);
         {
             Statement update(conn, "UPDATE turns SET content = ?1, reasoning = ?2, meta_json = ?3, ts = ?4 WHERE id = ?5");
             update.bind(1, std::string_view(content))
