@@ -4,20 +4,15 @@
 // page went mid-run), a Retry's earlier attempts shown once after a restart,
 // and a stop by any control said as "Stopped".
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { create } from "zustand";
-import { chatInitial, type ChatState } from "../stores/chat";
-import { createChatContextStore } from "../stores/chatContext";
-import { createChatRunStore } from "../stores/chatRun";
-import { conversationMarkdown, createConversationsStore } from "../stores/conversations";
-import { createPolicyStore } from "../stores/policy";
-import { createPreferencesStore } from "../stores/preferences";
+import { type ChatState } from "../stores/chat";
+import { conversationMarkdown } from "../stores/conversations";
 import { useToastStore } from "../ui/toastStore";
 import { FakeIpc } from "../../tests/support/fakeIpc";
 import { FakeStore } from "../../tests/support/fakeStore";
 import { MemoryStorage } from "../../tests/support/memoryStorage";
-import { chatTurnsFromStored } from "./list/listModel";
+import { pageStoresOn, showConversation } from "../../tests/support/chatStores";
 import { retryLastPrompt, sendChat, type SendStores } from "./sendPipeline";
-import { endStream, loadTurns, PROGRESS_WRITE_MS, pushEvents } from "./session";
+import { endStream, PROGRESS_WRITE_MS, pushEvents } from "./session";
 import { stopChat } from "./stopChat";
 
 let ipc: FakeIpc;
@@ -26,21 +21,7 @@ let stores: SendStores;
 let a: string;
 let b: string;
 
-function pageStoresOn(memory: MemoryStorage): SendStores {
-  return {
-    chat: create<ChatState>()(() => ({ ...chatInitial, setEngineConnected() {} })),
-    run: createChatRunStore(),
-    conversations: createConversationsStore(() => memory),
-    context: createChatContextStore(() => memory),
-    policy: createPolicyStore(() => memory),
-    preferences: createPreferencesStore(() => memory),
-  };
-}
-
-async function show(id: string, on: SendStores = stores): Promise<void> {
-  const stored = await on.conversations.getState().activate(id);
-  loadTurns(on, id, chatTurnsFromStored(stored));
-}
+const show = (id: string, on: SendStores = stores): Promise<void> => showConversation(on, id);
 
 /** A new page on the same store, as after a restart or a reload: what it shows of the conversation, and its export. */
 async function afterRestart(id: string) {

@@ -2,21 +2,15 @@
 // sends, switches, stops and deletes through the page's own stores, with the
 // store and the engine link answered by fakes, and read back as after a restart.
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { create } from "zustand";
-import { chatInitial, type ChatState } from "../stores/chat";
-import { createChatContextStore } from "../stores/chatContext";
-import { createChatRunStore } from "../stores/chatRun";
-import { conversationMarkdown, createConversationsStore, unfinishedLabel } from "../stores/conversations";
+import { conversationMarkdown, unfinishedLabel } from "../stores/conversations";
 import { createDraftsStore } from "../stores/drafts";
-import { createPolicyStore } from "../stores/policy";
-import { createPreferencesStore } from "../stores/preferences";
 import { FakeIpc, settle } from "../../tests/support/fakeIpc";
 import { FakeStore } from "../../tests/support/fakeStore";
 import { MemoryStorage } from "../../tests/support/memoryStorage";
+import { pageStoresOn, showConversation } from "../../tests/support/chatStores";
 import { subscribeDrafts } from "./draftSync";
-import { chatTurnsFromStored } from "./list/listModel";
 import { PREVIOUS_RUN_WAIT_MS, RUN_IN_PROGRESS, sendBlockedBy, sendChat, retryLastPrompt, type SendStores } from "./sendPipeline";
-import { discardRunOf, endStream, loadTurns, pushEvents, storeUnsavedTurns } from "./session";
+import { discardRunOf, endStream, pushEvents, storeUnsavedTurns } from "./session";
 import { stopChat } from "./stopChat";
 
 let ipc: FakeIpc;
@@ -26,22 +20,7 @@ let stores: SendStores;
 let a: string;
 let b: string;
 
-function pageStoresOn(memory: MemoryStorage): SendStores {
-  return {
-    chat: create<ChatState>()(() => ({ ...chatInitial, setEngineConnected() {} })),
-    run: createChatRunStore(),
-    conversations: createConversationsStore(() => memory),
-    context: createChatContextStore(() => memory),
-    policy: createPolicyStore(() => memory),
-    preferences: createPreferencesStore(() => memory),
-  };
-}
-
-/** Makes a conversation active and shows its stored turns, as the conversation list does. */
-async function show(id: string, on: SendStores = stores): Promise<void> {
-  const stored = await on.conversations.getState().activate(id);
-  loadTurns(on, id, chatTurnsFromStored(stored));
-}
+const show = (id: string, on: SendStores = stores): Promise<void> => showConversation(on, id);
 
 const stored = (id: string) => db.turns.filter((turn) => turn.conversation_id === id).map((turn) => [turn.role, turn.content]);
 
