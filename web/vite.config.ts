@@ -1,5 +1,7 @@
-import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
+import { createServer, defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { createElement, type FunctionComponent } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 
 // The program's web view reads WOFF2, so the WOFF fallbacks that the font
 // packages list would only add dead files to the embedded asset set.
@@ -48,11 +50,94 @@ function preloadFirstScreenFaces(): Plugin {
   };
 }
 
+// Where the page document holds its first screen, inside the root element.
+const FIRST_SCREEN_MARK = "<!--vantel:first-screen-->";
+const SPLASH_GATE = "assets/splash-gate.js";
+
+// What the build reads of the page's modules (this configuration is checked without JSX).
+interface AppModule {
+  App: FunctionComponent;
+}
+interface SplashModule {
+  SPLASH_KEY: string;
+}
+
+// The page document carries the App's first render (the splash), so the
+// first frame shows it as soon as the style sheet is read, without waiting
+// for the entry script, which then takes that markup over (hydrates it). A
+// reload in the same session shows no splash: a tiny classic script, run
+// before the body is read, marks the document from the splash flag, and the
+// document's own style hides the drawn splash until the entry replaces it.
+// The policy allows scripts only from the page's origin, hence a file rather
+// than an inline script. The entry module loads asynchronously at the end
+// of the body: the document is then complete without it.
+function firstScreen(): Plugin {
+  let ours = false;
+  let markup = "";
+  let hints = "";
+  let gate = "";
+  return {
+    name: "vantel-first-screen",
+    apply: "build",
+    configResolved(config) {
+      // Only the program's page; the test pages built from this configuration have roots of their own.
+      ours = config.root === import.meta.dirname;
+    },
+    async buildStart() {
+      if (!ours) return;
+      const server = await createServer({
+        configFile: false,
+        root: import.meta.dirname,
+        plugins: [react()],
+        server: { middlewareMode: true, hmr: false, ws: false },
+        appType: "custom",
+        logLevel: "silent",
+      });
+      let app: AppModule;
+      let splash: SplashModule;
+      try {
+        app = (await server.ssrLoadModule("/src/App.tsx")) as AppModule;
+        splash = (await server.ssrLoadModule("/src/shell/Splash.tsx")) as SplashModule;
+      } finally {
+        await server.close();
+      }
+      // The App's first render where the session has not shown the splash
+      // (the build has no session storage) and no frame is painted yet.
+      const drawn = renderToStaticMarkup(createElement(app.App));
+      // The renderer puts its resource hints (the lockup's image) first; they belong in the head.
+      const lead = /^(?:<link [^>]*\/>)*/.exec(drawn)![0];
+      hints = lead.replace(/\/>/g, ">");
+      markup = drawn.slice(lead.length);
+      gate =
+        "// Before the body is read: a session that has shown the splash marks the document, whose style then hides the drawn splash.\n" +
+        `try { if (sessionStorage.getItem(${JSON.stringify(splash.SPLASH_KEY)}) === "1") document.documentElement.dataset.splash = "seen"; } catch (e) {}\n`;
+    },
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        if (!ours) return html;
+        if (!html.includes(FIRST_SCREEN_MARK)) throw new Error("the page document has no place for its first screen");
+        const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
+        if (!entry) throw new Error("the page document has no entry script");
+        return html
+          .replace(entry[0], "")
+          .replace(FIRST_SCREEN_MARK, markup)
+          .replace("</title>", `</title>\n    <script src="./${SPLASH_GATE}"></script>`)
+          .replace("</head>", `  ${hints}\n  </head>`)
+          .replace("</body>", `  <script type="module" crossorigin async src="${entry[1]}"></script>\n  </body>`);
+      },
+    },
+    generateBundle() {
+      if (ours) this.emitFile({ type: "asset", fileName: SPLASH_GATE, source: gate });
+    },
+  };
+}
+
 export default defineConfig({
   // The page is served from "vantel://app/" and, in tests, from an https
   // origin: every URL the build writes must be relative.
   base: "./",
-  plugins: [woff2Only(), react(), preloadFirstScreenFaces()],
+  plugins: [woff2Only(), react(), preloadFirstScreenFaces(), firstScreen()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -59,6 +59,8 @@ export interface PageOptions {
   dist?: string;
   /** Paths answered with a server error, to stand for a missing asset. */
   failPath?: (pathname: string) => boolean;
+  /** How far the first load goes before the session is handed over (default: its load event). */
+  loadState?: "commit" | "domcontentloaded" | "load";
   /** Called before a path is served; the answer waits until it settles. */
   hold?: (pathname: string) => Promise<void> | void;
   /** Answers a request that leaves the test origin (an outside page in a frame); unanswered ones are refused. */
@@ -314,7 +316,7 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
-  await page.goto(`${ORIGIN}/`);
+  await page.goto(`${ORIGIN}/`, { waitUntil: options.loadState ?? "load" });
   const waitFor = options.waitFor === undefined ? "#root > *" : options.waitFor;
   if (waitFor) await page.waitForSelector(waitFor, { state: "attached" });
 
