@@ -2,6 +2,8 @@ import { createServer, defineConfig, type HtmlTagDescriptor, type Plugin } from 
 import react from "@vitejs/plugin-react";
 import { createElement, type FunctionComponent } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
+import { createHash } from "node:crypto";
+import { readFileSync } from "node:fs";
 
 // The program's web view reads WOFF2, so the WOFF fallbacks that the font
 // packages list would only add dead files to the embedded asset set.
@@ -52,7 +54,12 @@ function preloadFirstScreenFaces(): Plugin {
 
 // Where the page document holds its first screen, inside the root element.
 const FIRST_SCREEN_MARK = "<!--vantel:first-screen-->";
-const SPLASH_GATE = "assets/splash-gate.js";
+// The entry module keeps a fixed name, which the loader names.
+const ENTRY = "assets/index.js";
+// A view that draws no frames still loads the page soon.
+const NO_FRAME_LIMIT_MS = 250;
+// Where the policy is written: the program's, and the page tests' copy of it.
+const POLICIES = ["../native/src/app/page_policy.hpp", "tests/page/harness.ts"];
 
 // What the build reads of the page's modules (this configuration is checked without JSX).
 interface AppModule {
@@ -63,19 +70,19 @@ interface SplashModule {
 }
 
 // The page document carries the App's first render (the splash), so the
-// first frame shows it as soon as the style sheet is read, without waiting
-// for the entry script, which then takes that markup over (hydrates it). A
-// reload in the same session shows no splash: a tiny classic script, run
-// before the body is read, marks the document from the splash flag, and the
-// document's own style hides the drawn splash until the entry replaces it.
-// The policy allows scripts only from the page's origin, hence a file rather
-// than an inline script. The entry module loads asynchronously at the end
-// of the body: the document is then complete without it.
+// first frame shows it as soon as the style sheet and faces are read. The
+// entry module is not in the document: WebKit holds the first frame while a
+// script is still loading, so a small inline loader in the head asks for it
+// once that frame is painted, and the entry then takes the drawn markup over
+// (hydrates it). Before the body is read, the same loader marks the document
+// in a session that has shown the splash, and the document's own style then
+// hides the drawn splash until the entry replaces it. The policy allows
+// scripts from the page's origin and this loader by its hash.
 function firstScreen(): Plugin {
   let ours = false;
   let markup = "";
   let hints = "";
-  let gate = "";
+  let loader = "";
   return {
     name: "vantel-first-screen",
     apply: "build",
@@ -108,9 +115,14 @@ function firstScreen(): Plugin {
       const lead = /^(?:<link [^>]*\/>)*/.exec(drawn)![0];
       hints = lead.replace(/\/>/g, ">");
       markup = drawn.slice(lead.length);
-      gate =
-        "// Before the body is read: a session that has shown the splash marks the document, whose style then hides the drawn splash.\n" +
-        `try { if (sessionStorage.getItem(${JSON.stringify(splash.SPLASH_KEY)}) === "1") document.documentElement.dataset.splash = "seen"; } catch (e) {}\n`;
+      // Kept to one line: the policy allows it by the hash of exactly this text.
+      loader =
+        `try{if(sessionStorage.getItem(${JSON.stringify(splash.SPLASH_KEY)})==="1")document.documentElement.dataset.splash="seen"}catch(e){}` +
+        `(function(){var load=function(){import("./${ENTRY}")};requestAnimationFrame(function(){setTimeout(load)});setTimeout(load,${NO_FRAME_LIMIT_MS})})()`;
+      const hash = `'sha256-${createHash("sha256").update(loader).digest("base64")}'`;
+      for (const file of POLICIES)
+        if (!readFileSync(`${import.meta.dirname}/${file}`, "utf8").includes(hash))
+          throw new Error(`the page's loader changed: script-src in web/${file} must allow it by its hash, ${hash}`);
     },
     transformIndexHtml: {
       order: "post",
@@ -122,13 +134,10 @@ function firstScreen(): Plugin {
         return html
           .replace(entry[0], "")
           .replace(FIRST_SCREEN_MARK, markup)
-          .replace("</title>", `</title>\n    <script src="./${SPLASH_GATE}"></script>`)
+          .replace("</title>", `</title>\n    <script>${loader}</script>`)
           .replace("</head>", `  ${hints}\n  </head>`)
-          .replace("</body>", `  <script type="module" crossorigin async src="${entry[1]}"></script>\n  </body>`);
+          ;
       },
-    },
-    generateBundle() {
-      if (ours) this.emitFile({ type: "asset", fileName: SPLASH_GATE, source: gate });
     },
   };
 }
@@ -146,5 +155,6 @@ export default defineConfig({
     // keep assets as files so the asset set stays inspectable.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rolldownOptions: { output: { entryFileNames: ENTRY } },
   },
 });

@@ -85,7 +85,7 @@ test("what the first screen leaves out is fetched while the page is idle, before
 test("the document shows the splash before the entry script has run, which takes it over, and hides it on a reload", async () => {
   // The entry script is held until the test lets it go.
   let release = () => {};
-  const hold = (path: string) => (/^\/assets\/index-[\w-]+\.js$/.test(path) ? new Promise<void>((r) => (release = r)) : undefined);
+  const hold = (path: string) => (path === "/assets/index.js" ? new Promise<void>((r) => (release = r)) : undefined);
   const session = await openPage(browser, { splash: true, hold, loadState: "commit", waitFor: null });
   const { page } = session;
   await page.locator(".vantel-splash").waitFor({ state: "visible" });
