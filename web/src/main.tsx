@@ -18,7 +18,7 @@ const page = (
 );
 
 // The built document already shows the splash, as the App first renders it,
-// so the first frame does not wait for this script: the App takes that
+// and asks for this script once that frame is painted: the App takes that
 // markup over where it will show the splash, and otherwise (a reload in the
 // same session, whose document hides it) starts from an empty root.
 if (root.firstElementChild && !splashAlreadyShown()) {
