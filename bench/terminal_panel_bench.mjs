@@ -179,6 +179,13 @@ const PAGE_HELPERS = `
     },
     // Resolves with the milliseconds until a row passes the test: checked on every change of the
     // rows, or every 20 ms during a flood, where checking every change would slow the page itself.
+    // Counts the emulator's renders of its rows (each one changes them in one task) until stopped.
+    renders() {
+      let count = 0;
+      const observer = new MutationObserver(() => count++);
+      observer.observe(document.querySelector(".vantel-terminal .xterm-rows"), { subtree: true, childList: true });
+      return () => { observer.disconnect(); return count; };
+    },
     until(test, timeout, poll = false) {
       return new Promise((resolve) => {
         const start = performance.now();
@@ -277,12 +284,13 @@ async function main() {
     // From the Enter key to the marker's own row on the screen, timed in the page as the bare window times itself.
     const timed = async (command, marker) => {
       await (await driver.findElement({ css: ".vantel-terminal .xterm-helper-textarea" })).sendKeys(command);
-      const ms = await run(`
+      const { ms, frames } = await run(`
         const seen = __bench.until((r) => r === ${JSON.stringify(marker)}, ${FLOOD_LIMIT_MS}, true);
+        const renders = __bench.renders();
         const start = performance.now();
         __bench.key("Enter");
         const ms = await seen;
-        return ms < 0 ? -1 : performance.now() - start;`);
+        return { ms: ms < 0 ? -1 : performance.now() - start, frames: renders() };`);
       if (ms < 0) {
         // Stop it, so what follows starts at a prompt.
         await driver.executeScript('__bench.key("c", true);');
@@ -290,7 +298,7 @@ async function main() {
       }
       await driver.executeScript('__bench.key("l", true);');
       await new Promise((r) => setTimeout(r, 300));
-      return ms;
+      return { ms, frames };
     };
     const rate = (bytes, ms) => bytes / 1e6 / (ms / 1000);
     const panelRuns = [];
@@ -300,14 +308,14 @@ async function main() {
       [`yes | head -c ${FLOOD}`, `yes | head -c ${FLOOD}; echo DONE-YES`, "DONE-YES", FLOOD],
     ]) {
       const cpuBefore = await cpuBelow(driverProcess.pid);
-      const ms = await timed(command, marker);
+      const { ms, frames } = await timed(command, marker);
       // Less the Control+L and settling after the run, which are short.
       const cpu = (await cpuBelow(driverProcess.pid)) - cpuBefore;
-      panelRuns.push({ label, ms, bytes, cpu });
+      panelRuns.push({ label, ms, bytes, cpu, frames });
       console.log(
         ms < 0
           ? `terminal: ${label}: timed out after ${FLOOD_LIMIT_MS / 1000} s (under ${(bytes / 1e6 / (FLOOD_LIMIT_MS / 1000)).toFixed(2)} MB/s)`
-          : `terminal: ${label}: ${(ms / 1000).toFixed(2)} s, ${rate(bytes, ms).toFixed(1)} MB/s end to end (${load()})`,
+          : `terminal: ${label}: ${(ms / 1000).toFixed(2)} s, ${rate(bytes, ms).toFixed(1)} MB/s end to end, ${frames} frames (${load()})`,
       );
     }
     // The same bytes through the same emulator build in a bare window, with a terminal of the panel's size.
@@ -327,7 +335,8 @@ async function main() {
         const ratio = panelRate / bareRate;
         console.log(
           `terminal: ${panel.label}: panel ${panelRate.toFixed(1)} MB/s, bare window ${bareRate.toFixed(1)} MB/s, ` +
-            `ratio ${ratio.toFixed(2)} (goal ${RATIO_GOAL}: ${ratio >= RATIO_GOAL ? "met" : "not met"}; ${load()})`,
+            `ratio ${ratio.toFixed(2)} (goal ${RATIO_GOAL}: ${ratio >= RATIO_GOAL ? "met" : "not met"}; ${load()}); ` +
+            `frames: panel ${panel.frames}, bare window ${run.frames}`,
         );
         // CPU per megabyte depends less on how loaded the machine is than the rates do.
         if (run.cpu !== undefined && panel.ms >= 0) {
