@@ -8,10 +8,8 @@
 
 namespace vantel {
 
-// Scripts come from the page's origin, plus the page document's one inline
-// loader by the hash of its text (the page's build fails while it is not here).
 inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'sha256-lBomJ0sOu5BsnJMvjg2GtSXpldZhlCV7/YZTeYeDz+c='; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
     "img-src 'self' data: blob: http: https:; frame-src http: https:; connect-src 'self'; "
     "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 

@@ -18,19 +18,9 @@ export function alreadyShown(): boolean {
 type Phase = "shown" | "fading" | "gone";
 
 /**
- * How long the splash has been on screen when it mounts. The built page
- * document draws it in the page's first contentful paint, before the entry
- * script has run; without such a paint it appears with this mount.
- */
-function splashShownForMs(): number {
-  const paint = performance.getEntriesByName("first-contentful-paint")[0];
-  return paint ? Math.max(0, performance.now() - paint.startTime) : 0;
-}
-
-/**
- * Shown once per web-view session, for 900 ms from when it appeared, then
- * faded out. Its motion is the style sheet's (the lockup rises in, the whole
- * fades out), so the first frame needs no animation library.
+ * Shown once per web-view session, for 900 ms, then faded out. Its motion is
+ * the style sheet's (the lockup rises in, the whole fades out), so the first
+ * frame needs no animation library.
  */
 export function Splash() {
   const [phase, setPhase] = useState<Phase>(() => (alreadyShown() ? "gone" : "shown"));
@@ -45,7 +35,7 @@ export function Splash() {
             } catch {
               // a session that cannot remember shows the splash again next load
             }
-          }, Math.max(0, SPLASH_MS - splashShownForMs()))
+          }, SPLASH_MS)
         : setTimeout(() => setPhase("gone"), SPLASH_FADE_MS);
     return () => clearTimeout(timer);
   }, [phase]);

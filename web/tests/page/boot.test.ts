@@ -82,34 +82,6 @@ test("what the first screen leaves out is fetched while the page is idle, before
   await session.close();
 });
 
-test("the document shows the splash before the entry script has run, which takes it over, and hides it on a reload", async () => {
-  // The entry script is held until the test lets it go.
-  let release = () => {};
-  const hold = (path: string) => (path === "/assets/index.js" ? new Promise<void>((r) => (release = r)) : undefined);
-  const session = await openPage(browser, { splash: true, hold, loadState: "commit", waitFor: null });
-  const { page } = session;
-  await page.locator(".vantel-splash").waitFor({ state: "visible" });
-  await expect.poll(() => page.getByRole("img", { name: "Draxe Vantel" }).isVisible()).toBe(true);
-  const entryRan = () => page.evaluate(() => Object.keys(document.getElementById("root")!).some((key) => key.startsWith("__reactContainer")));
-  expect(await entryRan()).toBe(false);
-  await page.evaluate(() => ((document.querySelector(".vantel-splash") as HTMLElement & { drawn?: boolean }).drawn = true));
-  release();
-  // The shell mounts behind the splash the document drew, which stays the same element.
-  await page.waitForSelector(".vantel-titlebar", { state: "attached" });
-  expect(await entryRan()).toBe(true);
-  expect(await page.evaluate(() => (document.querySelector(".vantel-splash") as HTMLElement & { drawn?: boolean }).drawn)).toBe(true);
-  await page.waitForSelector(".vantel-splash", { state: "detached" });
-
-  await page.reload({ waitUntil: "domcontentloaded" });
-  await page.waitForSelector("#root .vantel-splash", { state: "attached" });
-  expect(await page.locator(".vantel-splash").isVisible()).toBe(false);
-  release();
-  await page.waitForSelector(".vantel-titlebar");
-  expect(await page.locator(".vantel-splash").count()).toBe(0);
-  expect(await session.collectProblems()).toEqual([]);
-  await session.close();
-});
-
 test("the page icon and brand mark are served from the asset set", async () => {
   const session = await openPage(browser);
   const { page } = session;

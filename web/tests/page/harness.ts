@@ -11,7 +11,7 @@ export const DIST = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 
 /** The policy the native side sends with every page response. */
 export const CSP =
-  "default-src 'self'; script-src 'self' 'sha256-lBomJ0sOu5BsnJMvjg2GtSXpldZhlCV7/YZTeYeDz+c='; style-src 'self' 'unsafe-inline'; font-src 'self' data:; " +
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; " +
   "img-src 'self' data: blob: http: https:; frame-src http: https:; connect-src 'self'; " +
   "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 
@@ -50,7 +50,7 @@ export interface PageOptions {
   /** Keep the splash flag unset so the splash shows (default: mark it shown). */
   splash?: boolean;
   viewport?: { width: number; height: number };
-  /** Wait for this selector after loading (default: the shell's title bar, or a test page's filled root). */
+  /** Wait for this selector after loading (default: the app's root element). */
   waitFor?: string | null;
   reducedMotion?: "reduce" | "no-preference";
   /** A script run in the page before its own, after the fake bridge. */
@@ -59,8 +59,6 @@ export interface PageOptions {
   dist?: string;
   /** Paths answered with a server error, to stand for a missing asset. */
   failPath?: (pathname: string) => boolean;
-  /** How far the first load goes before the session is handed over (default: its load event). */
-  loadState?: "commit" | "domcontentloaded" | "load";
   /** Called before a path is served; the answer waits until it settles. */
   hold?: (pathname: string) => Promise<void> | void;
   /** Answers a request that leaves the test origin (an outside page in a frame); unanswered ones are refused. */
@@ -316,11 +314,8 @@ export async function openPage(browser: Browser, options: PageOptions = {}): Pro
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
-  await page.goto(`${ORIGIN}/`, { waitUntil: options.loadState ?? "load" });
-  // The program's document holds the splash before its script runs, and its
-  // load event no longer waits for that script: its page is ready once the
-  // shell's title bar has mounted. A test page is ready once its root is filled.
-  const waitFor = options.waitFor === undefined ? (options.dist ? "#root > *" : ".vantel-titlebar") : options.waitFor;
+  await page.goto(`${ORIGIN}/`);
+  const waitFor = options.waitFor === undefined ? "#root > *" : options.waitFor;
   if (waitFor) await page.waitForSelector(waitFor, { state: "attached" });
 
   return {
