@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { Panel } from "../stores/panels";
 import { LIST_WIDTH, keptLayout, listFoldedFor, listFolds, rowMinWidth, workspaceMinWidth } from "./panelWidths";
+import { FOUR, LIST_FOLD_CASES, ONE, TWO } from "../../tests/support/listFoldCases";
 
 describe("panel widths", () => {
   test.each([
@@ -34,29 +35,8 @@ describe("panel widths", () => {
   // insets on each side go first.
   const roomAt = (width: number) => width - (width <= 1024 ? 56 : 188) - 96 - LIST_WIDTH;
   const panels = (...types: string[]): Panel[] => types.map((type, i) => ({ id: `${type}-${i}`, type, focused: i === 0 }));
-  const ONE = ["ai"];
-  const TWO = ["ai", "terminal"];
-  const THREE = ["ai", "terminal", "code"];
-  const FOUR = ["ai", "terminal", "code", "browser"];
 
-  test.each([
-    [900, ONE, false],
-    [900, TWO, true],
-    [900, THREE, true],
-    [900, FOUR, true],
-    [1200, ONE, false],
-    [1200, TWO, true],
-    [1200, THREE, true],
-    [1200, FOUR, true],
-    [1600, ONE, false],
-    [1600, TWO, false],
-    [1600, THREE, true],
-    [1600, FOUR, true],
-    [1920, ONE, false],
-    [1920, TWO, false],
-    [1920, THREE, false],
-    [1920, FOUR, true],
-  ] as const)("at %i px beside %j the list folds: %s", (width, open, folds) => {
+  test.each(LIST_FOLD_CASES)("at %i px beside %j the list folds: %s", (width, open, folds) => {
     expect(listFoldedFor(roomAt(width), false, panels(...open))).toBe(folds);
   });
 

@@ -9,6 +9,7 @@ import type { Browser, Dialog, Page } from "playwright-core";
 import { ORIGIN, launch, shot } from "../harness";
 import { conversationRecord } from "../../support/records.mjs";
 import { envelope, withPage } from "./support";
+import { LIST_FOLD_CASES, ONE, TWO } from "../../support/listFoldCases";
 
 let browser: Browser;
 beforeAll(async () => {
@@ -92,30 +93,9 @@ const waitForWorkspace = async (page: Page, types: readonly string[], tab = "con
   if (tab === "conversation") await page.waitForSelector(".vantel-clist[data-ready='true']", { state: "attached" });
 };
 
-const ONE = ["ai"];
-const TWO = ["ai", "terminal"];
-const THREE = ["ai", "terminal", "code"];
-const FOUR = ["ai", "terminal", "code", "browser"];
 
 describe("the list beside one to four panels", () => {
-  test.each([
-    [900, ONE, false],
-    [900, TWO, true],
-    [900, THREE, true],
-    [900, FOUR, true],
-    [1200, ONE, false],
-    [1200, TWO, true],
-    [1200, THREE, true],
-    [1200, FOUR, true],
-    [1600, ONE, false],
-    [1600, TWO, false],
-    [1600, THREE, true],
-    [1600, FOUR, true],
-    [1920, ONE, false],
-    [1920, TWO, false],
-    [1920, THREE, false],
-    [1920, FOUR, true],
-  ] as const)("at %i px beside %j: folded %s, and then shown by the panel's control as a drawer with every row action in reach", (width, types, folded) =>
+  test.each(LIST_FOLD_CASES)("at %i px beside %j: folded %s, and then shown by the panel's control as a drawer with every row action in reach", (width, types, folded) =>
     withPage(browser, { storage: storage([...types]), viewport: { width, height: 800 }, answers: ANSWERS }, async ({ page }) => {
       await waitForWorkspace(page, types);
       await expect.poll(async () => (await place(page)).column).toBe(!folded);
