@@ -246,6 +246,26 @@ Reply must(Reply reply, const char* what) {
     return reply;
 }
 
+// The store at `file`, opened (made when missing); null, with the error on
+// standard error, when it cannot be.
+std::shared_ptr<DbState> open_store(const fs::path& file) {
+    auto opened = DbState::open(file);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        std::fprintf(stderr, "open: %s\n", error->c_str());
+        return nullptr;
+    }
+    return std::get<std::shared_ptr<DbState>>(opened);
+}
+
+// A new conversation of that title, with no workspace or variant; its id.
+std::string create_conversation(DbState& db, const std::string& title) {
+    Args create;
+    create.set("title", title);
+    create.set("workspacePath", std::monostate{});
+    create.set("variant", std::monostate{});
+    return json::parse(must(store::db_create_conversation(db, create), "create").value)["id"];
+}
+
 std::int64_t scalar(DbState& db, const char* sql) {
     DbState::Lock lock(db);
     store::Statement stmt(lock.conn(), sql);
@@ -396,12 +416,9 @@ int seed_folder(const fs::path& folder, const Options& o) {
         std::fprintf(stderr, "%s already holds a vantel.db\n", folder.c_str());
         return 1;
     }
-    auto opened = DbState::open(folder / "vantel.db");
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        std::fprintf(stderr, "open: %s\n", error->c_str());
-        return 1;
-    }
-    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+    std::shared_ptr<DbState> opened = open_store(folder / "vantel.db");
+    if (!opened) return 1;
+    DbState& db = *opened;
     auto start = Clock::now();
     std::string long_id = seed(db, o);
     {
@@ -446,17 +463,10 @@ int pathological_figures(const fs::path& dir, bool quick) {
     int n = 0;
     for (const Case& c : cases) {
         fs::path file = dir / ("frequent-" + std::to_string(n++) + ".db");
-        auto opened = DbState::open(file);
-        if (auto* error = std::get_if<std::string>(&opened)) {
-            std::fprintf(stderr, "open: %s\n", error->c_str());
-            return 1;
-        }
-        DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
-        Args create;
-        create.set("title", std::string("Pasted log"));
-        create.set("workspacePath", std::monostate{});
-        create.set("variant", std::monostate{});
-        std::string id = json::parse(must(store::db_create_conversation(db, create), "create").value)["id"];
+        std::shared_ptr<DbState> opened = open_store(file);
+        if (!opened) return 1;
+        DbState& db = *opened;
+        std::string id = create_conversation(db, "Pasted log");
         std::string text;
         for (long i = 0; i < c.occurrences; ++i) text += phrase;
         auto append = [&](const std::string& content) {
@@ -541,17 +551,10 @@ Reply search_beside(DbState& db, const std::string& query, const char* caller, s
 // stopped by a newer one while it makes the snippet of a long turn: when the
 // newer one answers, against the older one's own time.
 int many_terms_figures(const fs::path& dir, bool quick) {
-    auto opened = DbState::open(dir / "many-terms.db");
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        std::fprintf(stderr, "open: %s\n", error->c_str());
-        return 1;
-    }
-    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
-    Args create;
-    create.set("title", std::string("Pasted"));
-    create.set("workspacePath", std::monostate{});
-    create.set("variant", std::monostate{});
-    std::string id = json::parse(must(store::db_create_conversation(db, create), "create").value)["id"];
+    std::shared_ptr<DbState> opened = open_store(dir / "many-terms.db");
+    if (!opened) return 1;
+    DbState& db = *opened;
+    std::string id = create_conversation(db, "Pasted");
     auto append = [&](const std::string& content) {
         Args args;
         args.set("conversationId", id);
@@ -706,12 +709,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no kept store at %s\n", file.c_str());
         return 1;
     }
-    auto opened = DbState::open(file);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        std::fprintf(stderr, "open: %s\n", error->c_str());
-        return 1;
-    }
-    DbState& db = *std::get<std::shared_ptr<DbState>>(opened);
+    std::shared_ptr<DbState> opened = open_store(file);
+    if (!opened) return 1;
+    DbState& db = *opened;
 
     std::string long_id;
     if (kept.empty()) {
